@@ -1,0 +1,93 @@
+#pragma once
+// The one emulated AY-3-8910/YM2149 chip and its renderer state. Everything lives here, in one
+// place, as module-level state: the sequencer writes registers, the renderers advance the
+// generators and mix, and the engine resets and configures it. Nothing here knows of songs.
+
+#include <cstdint>
+
+namespace CYmGlobals {
+
+using Routine = void (*)();
+
+// ---- Registers and generators ------------------------------------------------------------
+
+extern std::uint8_t Regs[14];  // R0..R13 as the writer gave them
+
+extern std::uint32_t ToneCount[3];  // 16.16: ticks since channel A, B, C last flipped
+extern std::uint8_t ToneOut[3];     // 0 or 1
+extern std::uint32_t NoiseCount;    // 16.16
+extern std::uint16_t NoiseOut;      // 0 or 1
+extern std::uint64_t EnvCount;      // 32.32
+extern std::int16_t EnvPos;         // 0..31 (-1 or 32 only between a restart and its first step)
+extern bool EnvFlag;
+extern Routine EnvStep;
+
+extern bool ToneOnA, ToneOnB, ToneOnC;
+extern bool NoiseOnA, NoiseOnB, NoiseOnC;
+extern bool FixedVolA, FixedVolB, FixedVolC;
+
+extern std::uint32_t TicksPerSample;  // 16.16 chip ticks per output sample
+
+void WriteMixer(std::uint8_t value);
+void WriteVolA(std::uint8_t value);
+void WriteVolB(std::uint8_t value);
+void WriteVolC(std::uint8_t value);
+void WriteEnvShape(std::uint8_t value);
+
+void EnvDownHoldLow();
+void EnvUpHoldLow();
+void EnvSawDown();
+void EnvTriangleDown();
+void EnvDownHoldHigh();
+void EnvSawUp();
+void EnvUpHoldHigh();
+void EnvTriangleUp();
+
+void TickChip();
+void AdvanceChip();
+
+// The noise bit: a fast uniform generator; tests seed it to repeat a run.
+std::uint16_t NoiseBit();
+void SeedNoise(std::uint64_t seed);
+
+// ---- Renderers, buffer cursor and frame countdown ----------------------------------------
+
+extern Routine SampleRenderer;
+
+extern void* OutPtr;                  // the buffer being filled
+extern std::uint16_t SamplesInBuffer; // values written so far
+extern std::uint32_t BufferCapacity;  // values that make a full buffer
+
+extern std::int32_t SumLeft;
+extern std::int32_t SumRight;
+extern std::uint8_t TicksInSample;
+extern std::uint32_t SampleClock;  // 16.16
+
+extern std::uint64_t FrameDue;   // 32.32
+extern std::uint32_t FrameDone;
+extern bool FramePending;
+
+void RenderTick16Stereo();
+void RenderTick8Stereo();
+void RenderTick16Mono();
+void RenderTick8Mono();
+void RenderSample16Stereo();
+void RenderSample8Stereo();
+void RenderSample16Mono();
+void RenderSample8Mono();
+
+// ---- Level tables ------------------------------------------------------------------------
+
+enum LevelTableIndex { ALeft, ARight, BLeft, BRight, CLeft, CRight };
+
+struct LevelTableSet {
+    std::int32_t Table[6][32];  // indexed by LevelTableIndex, then level index 0..31
+};
+
+// Hands a finished set to the renderers as a whole; a renderer on another thread sees either the
+// previous set or this one, never a mix.
+void PublishLevelTables(const LevelTableSet& tables);
+// The set most recently published (a copy, for tests and for the engine).
+LevelTableSet CurrentLevelTables();
+
+}  // namespace CYmGlobals

@@ -1,0 +1,10 @@
+# Adds every direct child folder of the current folder that has a CMakeLists.txt, in name order.
+macro(vx_add_child_folders)
+  file(GLOB _vx_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _vx_children)
+  foreach(_vx_child IN LISTS _vx_children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_vx_child}/CMakeLists.txt)
+      add_subdirectory(${_vx_child})
+    endif()
+  endforeach()
+endmacro()

@@ -1,0 +1,3 @@
+#include "player/CYmDecruncher.h"
+
+bool CYmDecruncher::LoadFromResource(const std::string&) { return false; }

@@ -1,0 +1,129 @@
+#pragma once
+// The player engine and the records the whole playback side shares. The engine's fields are
+// read and written directly by the loader, the sequencer and effects, the chip-facing
+// operations, the level tables and the streaming; each group below names who uses it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/WaveOut.h"
+
+class CYmDecruncher;
+
+struct DigiDrum {
+    std::int32_t Size = 0;          // sample bytes
+    std::uint8_t* Data = nullptr;   // first sample byte, inside the decruncher's Image
+};
+
+class CYmSong {
+public:
+    CYmSong() { Clear(); }
+    virtual ~CYmSong() = default;
+
+    void Clear();
+
+    std::string Author;
+    std::string Title;
+    std::string FileName;
+    std::string Comment;
+    std::uint32_t PlayFrames;
+    std::int32_t LoopStart;
+    std::uint8_t Kind;
+    std::int32_t MasterClock;
+    std::int32_t FrameRateMilli;
+};
+
+class CYmEngine {
+public:
+    using FillRoutine = void (CYmEngine::*)();
+
+    CYmEngine();
+    virtual ~CYmEngine();
+    CYmEngine(const CYmEngine&) = delete;
+    CYmEngine& operator=(const CYmEngine&) = delete;
+
+    // ---- Public operations -----------------------------------------------------------------
+    bool LoadSong(const std::string& name);
+    void Play();
+    void Stop();
+    void SetChipClock(std::int32_t clock);
+    void SetStereoLayout(std::uint8_t mode);
+    void SetVolume(std::uint8_t volume);
+    void SetLoop(bool enabled);
+
+    // ---- Chip-facing operations, level tables, defaults --------------------------------------
+    void SetDefaults();
+    void ResetChip();
+    void ResetGenerators();
+    void SetChipTimeBase(bool chipTicks);
+    void BuildLevelTables();
+
+    // ---- Song data: loader, sequencer, effects ---------------------------------------------
+    bool ParseSong();
+    static std::uint32_t SwapBytes(std::uint32_t value, int count);
+    void FillPlain();
+    void FillYm5();
+    void FillYm6();
+
+    // ---- Streaming -------------------------------------------------------------------------
+
+    // ---- Fields ----------------------------------------------------------------------------
+    std::unique_ptr<CYmSong> Song;
+    std::unique_ptr<CYmDecruncher> Decruncher;
+    bool ChipTimeBase = false;  // the defaults switch it to true
+    bool Loaded = false;
+    WaveOut::DeviceHandle WaveOut = nullptr;
+    std::uint16_t SampleRate = 44100;
+    std::uint32_t ChipClock = 1773400;
+    std::atomic<bool> Playing{false};
+    std::atomic<bool> SongEnded{false};
+    std::uint8_t* Buffer1 = nullptr;
+    std::uint8_t* Buffer2 = nullptr;
+    WaveOut::WaveHeader Header1;
+    WaveOut::WaveHeader Header2;
+    std::uint8_t SongKind = 0;
+    std::uint16_t ChipTicksPerFrame = 4434;
+    std::uint16_t SamplesPerFrame = 882;
+    std::uint32_t FrameRate = 50000;
+    std::uint8_t YmHeader[34] = {};
+    std::uint32_t FramePos = 0;
+    std::uint32_t FrameCount = 0;
+    std::uint32_t FrameData = 0;
+    std::int32_t LoopFrame = 0;
+    std::atomic<bool> LoopEnabled{false};
+    std::uint8_t PanAL = 255, PanAR = 13, PanBL = 170, PanBR = 170, PanCL = 13, PanCR = 255;
+    std::uint8_t BitsPerSample = 16;
+    std::int32_t Channels = 2;
+    std::uint32_t FramesPlayed = 0;
+    std::uint32_t FramesTotal = 0;
+    std::uint8_t Volume = 255;
+    std::uint8_t VolumeMax = 255;
+    std::vector<DigiDrum> DigiDrums;
+    // Effect voices 1 and 2 of YM5!/YM6! songs.
+    std::uint8_t FxChannel[2] = {};
+    std::uint8_t FxPrescaler[2] = {};
+    std::uint8_t FxKind[2] = {};
+    std::int32_t FxSamplePos[2] = {};
+    std::uint8_t FxValue[2] = {};
+    std::uint8_t FxPhase[2] = {};
+    double FxElapsed[2] = {};
+    double FxPeriod[2] = {};
+    double FrameLenTicks = 4433.5;
+    double FrameElapsed = 0.0;
+    double FrameLenSamples = 882.0;
+    std::uint8_t SinusTable[16][8] = {};
+    std::int32_t FxSinePos[2] = {};
+    std::uint64_t NextStep = 0;  // 32.32
+    std::uint32_t TimerClock = 2216750;
+    FillRoutine FillBuffer = nullptr;
+
+    static constexpr std::uint32_t BufferBytes = 65280;
+};
+
+namespace CYmPlayer {
+// The one current engine; the wave-out callback reaches the engine only through it.
+extern std::atomic<CYmEngine*> ActiveEngine;
+}  // namespace CYmPlayer

@@ -1,0 +1,4 @@
+#include "player/CYmPlayer.h"
+
+void CYmEngine::Play() {}
+void CYmEngine::Stop() {}
