@@ -1,0 +1,114 @@
+#include "about/GuiCommon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBitmap>
+#include <QMessageBox>
+#include <QPalette>
+#include <QWidget>
+
+#include <climits>
+#include <mutex>
+
+#include "platform/Resources.h"
+
+namespace GuiCommon {
+
+namespace {
+
+void InstallFontSubstitutes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
+    });
+}
+
+}  // namespace
+
+QFont PixelFont(const QString& family, int pixels, bool bold, bool italic) {
+    InstallFontSubstitutes();
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void SetFont(QWidget* widget, const QString& family, int pixels, bool bold) {
+    widget->setFont(PixelFont(family, pixels, bold));
+}
+
+void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    if (background.isValid()) {
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Base, background);
+        widget->setAutoFillBackground(true);
+    }
+    widget->setPalette(palette);
+}
+
+QPixmap LoadBitmap(const char* name) {
+    QPixmap pixmap;
+    Resources::ResourceHandle found = Resources::FindResource("BITMAP", name);
+    if (!found) return pixmap;
+    Resources::ResourceHandle loaded = Resources::LoadResource(found);
+    if (!loaded) return pixmap;
+    const std::uint8_t* bytes = Resources::LockResource(loaded);
+    const std::size_t size = Resources::SizeofResource(loaded);
+    if (bytes && size > 0 && size <= static_cast<std::size_t>(INT_MAX))
+        pixmap.loadFromData(bytes, static_cast<uint>(size), "BMP");
+    Resources::FreeResource(loaded);
+    return pixmap;
+}
+
+QIcon LoadGlyph(const char* name) {
+    const QPixmap bitmap = LoadBitmap(name);
+    if (bitmap.isNull()) return QIcon();
+    QImage image = bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = image.pixel(0, image.height() - 1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] == transparent) line[x] = qRgba(0, 0, 0, 0);
+    }
+    const int half = image.width() / 2;
+    QIcon icon;
+    if (half > 0 && image.width() == 2 * half) {
+        icon.addPixmap(QPixmap::fromImage(image.copy(0, 0, half, image.height())), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(image.copy(half, 0, half, image.height())), QIcon::Disabled);
+    } else {
+        icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
+    }
+    return icon;
+}
+
+void SetGlyph(QAbstractButton* button, const char* name) {
+    button->setIcon(LoadGlyph(name));
+    button->setProperty("glyph", QString::fromLatin1(name));
+}
+
+QString ApplicationTitle() {
+    return QCoreApplication::applicationName();
+}
+
+QString ErrorText(const QString& message) {
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.'))) return message;
+    return message + QLatin1Char('.');
+}
+
+void ShowErrorMessage(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorText(message), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+void ShowException(const std::exception& error) {
+    ShowErrorMessage(QString::fromUtf8(error.what()));
+}
+
+}  // namespace GuiCommon

@@ -1,0 +1,54 @@
+#pragma once
+// What every window of the program shares: fonts given by pixel size (with free substitutes for
+// the fonts the layouts name), colours, bitmaps and button glyphs from the embedded resources,
+// and the application's error box.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+#include <exception>
+
+class QAbstractButton;
+class QWidget;
+
+namespace GuiCommon {
+
+// A font of the given family and pixel height. The first call maps "MS Sans Serif", "Arial" and
+// "Courier" to the metric-compatible Liberation fonts, which carry Cyrillic.
+QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
+void SetFont(QWidget* widget, const QString& family, int pixels, bool bold = false);
+
+// Sets the text colour and, when valid, the background colour (the widget then paints it).
+void SetColours(QWidget* widget, const QColor& text, const QColor& background = QColor());
+
+// A bitmap resource (type "BITMAP") as a pixmap; a null pixmap when there is none.
+QPixmap LoadBitmap(const char* name);
+
+// A button glyph: the bitmap's left half is the normal image, its right half the greyed image a
+// disabled button shows. The colour of the bottom-left pixel is transparent.
+QIcon LoadGlyph(const char* name);
+// Puts the glyph on the button and remembers its name in the property "glyph".
+void SetGlyph(QAbstractButton* button, const char* name);
+
+// The title of the application's boxes (the application name).
+QString ApplicationTitle();
+// The message as the error box shows it: a full stop is added when it does not end in one.
+QString ErrorText(const QString& message);
+// The application's error box: a modal critical box titled with the application title.
+void ShowErrorMessage(const QString& message);
+void ShowException(const std::exception& error);
+
+// Runs a handler; an exception ends the handler there and is shown in the error box.
+template <class Handler>
+void RunGuarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+}
+
+}  // namespace GuiCommon
