@@ -20,7 +20,7 @@ extern std::uint16_t NoiseOut;      // 0 or 1
 extern std::uint64_t EnvCount;      // 32.32
 extern std::int16_t EnvPos;         // 0..31 (-1 or 32 only between a restart and its first step)
 extern bool EnvFlag;
-extern Routine EnvStep;
+extern Routine EnvStep;  // the routine of shape 0 until the first WriteEnvShape
 
 extern bool ToneOnA, ToneOnB, ToneOnC;
 extern bool NoiseOnA, NoiseOnB, NoiseOnC;
@@ -45,6 +45,10 @@ void EnvTriangleUp();
 
 void TickChip();
 void AdvanceChip();
+
+// Start state of the registers: R0..R12 zero, shape 0, mixer 0, fixed volumes 0, and the
+// envelope parked at level index 0 so that its routine no longer moves it.
+void ResetRegisters();
 
 // The noise bit: a fast uniform generator; tests seed it to repeat a run.
 std::uint16_t NoiseBit();
@@ -76,6 +80,18 @@ void RenderSample8Stereo();
 void RenderSample16Mono();
 void RenderSample8Mono();
 
+// The renderer for a time base and output format: 8 bits only for 8 (16 otherwise), stereo only
+// for 2 channels (mono otherwise).
+Routine RendererFor(bool chipTicks, std::uint8_t bitsPerSample, std::int32_t channels);
+
+// Counters, outputs, frame countdown and tick accumulation back to their start; the cursor to
+// firstBuffer and SampleClock to TicksPerSample.
+void ClearGenerators(void* firstBuffer);
+
+// Rescales the open frame for a change of time unit: x becomes x / divisor * multiplier,
+// rounded to nearest (ties to even), FrameDone as it is and FrameDue as one 64-bit number.
+void RescaleCountdown(double divisor, double multiplier);
+
 // ---- Level tables ------------------------------------------------------------------------
 
 enum LevelTableIndex { ALeft, ARight, BLeft, BRight, CLeft, CRight };
@@ -89,5 +105,8 @@ struct LevelTableSet {
 void PublishLevelTables(const LevelTableSet& tables);
 // The set most recently published (a copy, for tests and for the engine).
 LevelTableSet CurrentLevelTables();
+// For the renderers: the current set, held for reading until the next call. Call it once per
+// render call on the one thread that renders.
+const LevelTableSet& AcquireLevelTables();
 
 }  // namespace CYmGlobals

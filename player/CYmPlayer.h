@@ -60,6 +60,10 @@ public:
     void ResetGenerators();
     void SetChipTimeBase(bool chipTicks);
     void BuildLevelTables();
+    // For the command-line player: frame rate in millihertz (10,000..1,000,000), and output
+    // format (8 or 16 bits, 1 or 2 channels). Values outside these ranges are ignored.
+    void SetFrameRate(std::uint32_t milliHz);
+    void SetOutputFormat(std::uint8_t bits, std::int32_t channels);
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
     bool ParseSong();

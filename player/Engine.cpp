@@ -1,3 +1,9 @@
+// Construction and destruction of the engine, its defaults with the values derived from them,
+// and the settings that are not about level tables.
+
+#include <cmath>
+
+#include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 
@@ -5,16 +11,123 @@ namespace CYmPlayer {
 std::atomic<CYmEngine*> ActiveEngine{nullptr};
 }
 
-void CYmSong::Clear() {}
+void CYmSong::Clear() {
+    Author.clear();
+    Title.clear();
+    FileName.clear();
+    Comment.clear();
+    PlayFrames = 0;
+    LoopStart = -1;
+    Kind = 0;
+    MasterClock = -2;
+    FrameRateMilli = -2;
+}
 
-CYmEngine::CYmEngine() {}
-CYmEngine::~CYmEngine() {}
-void CYmEngine::SetDefaults() {}
-void CYmEngine::SetChipClock(std::int32_t) {}
-void CYmEngine::SetLoop(bool) {}
-void CYmEngine::SetStereoLayout(std::uint8_t) {}
-void CYmEngine::SetVolume(std::uint8_t) {}
-void CYmEngine::ResetChip() {}
-void CYmEngine::ResetGenerators() {}
-void CYmEngine::SetChipTimeBase(bool) {}
-void CYmEngine::BuildLevelTables() {}
+namespace {
+
+// Rounds to nearest, ties to even (the default rounding mode).
+template <typename T>
+T Rounded(double x) {
+    return static_cast<T>(std::nearbyint(x));
+}
+
+// The values that follow from ChipClock: one copy of each formula for every setter.
+void DeriveTimerClock(CYmEngine& e) { e.TimerClock = Rounded<std::uint32_t>(e.ChipClock * 1.25); }
+
+void DeriveTicksPerSample(CYmEngine& e) {
+    CYmGlobals::TicksPerSample = Rounded<std::uint32_t>(8192.0 / e.SampleRate * e.ChipClock);
+    CYmGlobals::SampleClock = CYmGlobals::TicksPerSample;
+}
+
+void DeriveFrameTicks(CYmEngine& e) {
+    e.FrameLenTicks = e.ChipClock / (e.FrameRate / 1000.0 * 8.0);
+    e.ChipTicksPerFrame = Rounded<std::uint16_t>(e.FrameLenTicks);
+}
+
+void DeriveFrameSamples(CYmEngine& e) {
+    e.FrameLenSamples = static_cast<double>(e.SampleRate) / e.FrameRate * 1000.0;
+    e.SamplesPerFrame = Rounded<std::uint16_t>(e.FrameLenSamples);
+}
+
+void DeriveBufferCapacity(CYmEngine& e) {
+    CYmGlobals::BufferCapacity = Rounded<std::uint32_t>(CYmEngine::BufferBytes / (e.BitsPerSample / 8.0));
+}
+
+}  // namespace
+
+CYmEngine::CYmEngine() {
+    CYmPlayer::ActiveEngine.store(this);
+    Song = std::make_unique<CYmSong>();
+    Decruncher = std::make_unique<CYmDecruncher>();
+    Buffer1 = new std::uint8_t[BufferBytes];
+    Buffer2 = new std::uint8_t[BufferBytes];
+    SetDefaults();
+}
+
+CYmEngine::~CYmEngine() {
+    Stop();
+    delete[] Buffer1;
+    delete[] Buffer2;
+    Buffer1 = Buffer2 = nullptr;
+    Song.reset();
+    Decruncher.reset();
+    // A later engine may already have taken over; only this engine's own reference is cleared.
+    CYmEngine* self = this;
+    CYmPlayer::ActiveEngine.compare_exchange_strong(self, nullptr);
+}
+
+void CYmEngine::SetDefaults() {
+    ResetChip();
+    Volume = 255;
+    VolumeMax = 255;
+    SampleRate = 44100;
+    ChipClock = 1773400;
+    DeriveTimerClock(*this);
+    FrameRate = 50000;
+    DeriveTicksPerSample(*this);
+    DeriveFrameTicks(*this);
+    DeriveFrameSamples(*this);
+    BitsPerSample = 16;
+    DeriveBufferCapacity(*this);
+    Channels = 2;
+    PanAL = 255;
+    PanAR = 13;
+    PanBL = 170;
+    PanBR = 170;
+    PanCL = 13;
+    PanCR = 255;
+    CYmGlobals::SampleRenderer = CYmGlobals::RenderTick16Stereo;
+    SetChipTimeBase(true);
+    BuildLevelTables();
+    Playing.store(false);
+    Loaded = false;
+    LoopEnabled.store(false);
+    Song->Clear();
+}
+
+void CYmEngine::SetChipClock(std::int32_t clock) {
+    if (clock < 1000000 || clock > 3000000) return;
+    ChipClock = static_cast<std::uint32_t>(clock);
+    DeriveTimerClock(*this);
+    DeriveTicksPerSample(*this);
+    DeriveFrameTicks(*this);
+}
+
+void CYmEngine::SetFrameRate(std::uint32_t milliHz) {
+    // The bounds keep both frame lengths within their 16-bit fields at every allowed clock.
+    if (milliHz < 10000 || milliHz > 1000000) return;
+    FrameRate = milliHz;
+    DeriveFrameTicks(*this);
+    DeriveFrameSamples(*this);
+}
+
+void CYmEngine::SetOutputFormat(std::uint8_t bits, std::int32_t channels) {
+    if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return;
+    BitsPerSample = bits;
+    Channels = channels;
+    DeriveBufferCapacity(*this);
+    CYmGlobals::SampleRenderer = CYmGlobals::RendererFor(ChipTimeBase, BitsPerSample, Channels);
+    BuildLevelTables();
+}
+
+void CYmEngine::SetLoop(bool enabled) { LoopEnabled.store(enabled); }

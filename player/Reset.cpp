@@ -1,0 +1,34 @@
+// Rewinding the song and bringing the chip to its silent start state.
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmPlayer.h"
+
+void CYmEngine::ResetChip() {
+    switch (SongKind) {
+    case 0:
+    case 1:
+        FramePos = 0;
+        break;
+    case 2:
+    case 3:
+        FramePos = 0;
+        for (int v = 0; v < 2; ++v) {
+            FxChannel[v] = 0;
+            FxElapsed[v] = 0.0;
+            FxPhase[v] = 0;
+            FxSinePos[v] = 0;
+        }
+        // The first frame is then decoded at once.
+        FrameElapsed = ChipTimeBase ? FrameLenTicks : FrameLenSamples;
+        break;
+    default:
+        break;
+    }
+    CYmGlobals::ResetRegisters();
+    if (Playing.load()) return;  // a running playback keeps its generators and frame count
+    ResetGenerators();
+    FramesPlayed = 0;
+    SongEnded.store(false);
+}
+
+void CYmEngine::ResetGenerators() { CYmGlobals::ClearGenerators(Buffer1); }

@@ -1,0 +1,21 @@
+// Switching between stepping the chip tick by tick and once per output sample.
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmPlayer.h"
+
+void CYmEngine::SetChipTimeBase(bool chipTicks) {
+    if (chipTicks == ChipTimeBase) return;
+    ChipTimeBase = chipTicks;
+    const double ticksPerSecond = static_cast<double>(ChipClock / 8);
+    const double samplesPerSecond = static_cast<double>(SampleRate);
+    // An open frame and the effect timers keep their length in time, now counted in the new unit.
+    const double divisor = chipTicks ? samplesPerSecond : ticksPerSecond;
+    const double multiplier = chipTicks ? ticksPerSecond : samplesPerSecond;
+    for (int v = 0; v < 2; ++v) {
+        FxPeriod[v] = FxPeriod[v] / divisor * multiplier;
+        FxElapsed[v] = FxElapsed[v] / divisor * multiplier;
+    }
+    FrameElapsed = FrameElapsed / divisor * multiplier;
+    CYmGlobals::RescaleCountdown(divisor, multiplier);
+    CYmGlobals::SampleRenderer = CYmGlobals::RendererFor(ChipTimeBase, BitsPerSample, Channels);
+}
