@@ -1,29 +1,158 @@
 #pragma once
 // The wave-out device layer: the operations the engine streams through, with the guarantees of
-// the platform's wave-out interface. Backends: the real default device, a virtual device for
-// tests and a WAV-file sink.
+// the platform's wave-out interface. Backends: the real default device (PortAudio), a virtual
+// device for tests and a WAV-file sink for offline rendering.
 //
-// (First cut of the interface: the device-handle and header types the engine record needs.
-// The sound work fills in the operations and backends.)
+// What a caller may rely on:
+// - Open succeeds (0) or returns an error code and leaves nothing open. After a successful Open
+//   the callback gets WOM_OPEN, then WOM_DONE once for every played header, in the order the
+//   headers were written, and WOM_CLOSE when Close succeeds. Every call comes from the device's
+//   own callback thread, one call at a time.
+// - Queued headers play in order without a gap; a played header has WHDR_DONE set before its
+//   callback is made.
+// - Reset stops playback and hands every queued header back through the callback at once; once it
+//   returns the device no longer reads any buffer.
+// - UnprepareHeader of a header that is not prepared leaves it alone and returns 0.
+// - Close returns WAVERR_STILLPLAYING while a header is queued. Reset and Close called from the
+//   callback thread would wait on themselves, so there they return MMSYSERR_HANDLEBUSY.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace WaveOut {
 
 struct Device;
 using DeviceHandle = Device*;
+using MMRESULT = std::uint32_t;
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
+constexpr MMRESULT MMSYSERR_BADERRNUM = 9;
+constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT MMSYSERR_HANDLEBUSY = 12;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+constexpr std::uint32_t WAVE_MAPPER = 0xFFFFFFFFu;  // the default device
+constexpr std::uint32_t CALLBACK_FUNCTION = 0x00030000u;
+constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+
+constexpr std::uint32_t WOM_OPEN = 955;
+constexpr std::uint32_t WOM_CLOSE = 956;
+constexpr std::uint32_t WOM_DONE = 957;
 
 constexpr std::uint32_t WHDR_DONE = 0x1;
 constexpr std::uint32_t WHDR_PREPARED = 0x2;
+constexpr std::uint32_t WHDR_INQUEUE = 0x10;
 
-// The header that carries one buffer to the device. dwUser is the engine's retired flag.
+// The 16-byte PCM wave format record.
+struct WaveFormat {
+    std::uint16_t wFormatTag = WAVE_FORMAT_PCM;
+    std::uint16_t nChannels = 2;
+    std::uint32_t nSamplesPerSec = 44100;
+    std::uint32_t nAvgBytesPerSec = 176400;
+    std::uint16_t nBlockAlign = 4;
+    std::uint16_t wBitsPerSample = 16;
+};
+
+// The header that carries one buffer to the device. dwUser is the engine's retired flag; lpNext
+// belongs to the device while the header is queued or on its way back.
 struct WaveHeader {
     std::uint8_t* lpData = nullptr;
     std::uint32_t dwBufferLength = 0;
     std::atomic<std::uint32_t> dwFlags{0};
     std::atomic<std::uintptr_t> dwUser{0};
     std::uint32_t dwLoops = 0;
+    WaveHeader* lpNext = nullptr;
 };
+
+// The capabilities record of a device: 52 bytes, as the platform lays it out.
+struct WaveOutCaps {
+    std::uint16_t wMid = 0;
+    std::uint16_t wPid = 0;
+    std::uint32_t vDriverVersion = 0;
+    char szPname[32] = {};
+    std::uint32_t dwFormats = 0;
+    std::uint16_t wChannels = 0;
+    std::uint16_t wReserved1 = 0;
+    std::uint32_t dwSupport = 0;
+};
+static_assert(sizeof(WaveOutCaps) == 52);
+
+using Callback = void (*)(DeviceHandle device, std::uint32_t message, std::uintptr_t instance,
+                          std::uintptr_t param1, std::uintptr_t param2);
+
+// Device 0 is the only device: the query succeeds when the selected backend has an output device.
+MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size);
+// deviceId is 0 or WAVE_MAPPER; flags must be CALLBACK_FUNCTION with a callback (or 0 without).
+MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
+              std::uintptr_t instance, std::uint32_t flags);
+MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size);
+MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size);
+MMRESULT Reset(DeviceHandle device);
+MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size);
+MMRESULT Close(DeviceHandle device);
+// Writes a readable English text for the code, cut to size - 1 characters and terminated.
+MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size);
+
+// Which backend the next GetDevCaps and Open use. The program uses the real device; tests and
+// offline renderers choose another. Devices already open keep their backend.
+enum class Backend { PortAudio, Virtual, WavFile };
+void SelectBackend(Backend backend);
+Backend SelectedBackend();
+
+// The file that the next Open of the WAV-file backend writes (replacing it). The file is complete
+// when the device is closed.
+void SetWavFilePath(const std::string& path);
+
+// Controls of the virtual device, for tests. Its state is process-wide.
+namespace Virtual {
+
+enum class Pace {
+    AsFastAsItCan,  // a queued buffer is played at once
+    RealTime,       // a buffer takes its play time at the open format
+    Held,           // buffers wait until Release lets them through
+};
+
+enum class Call { GetDevCaps, Open, PrepareHeader, Write, Reset, UnprepareHeader, Close };
+
+struct CallCounts {
+    int GetDevCaps = 0, Open = 0, PrepareHeader = 0, Write = 0, Reset = 0, UnprepareHeader = 0, Close = 0;
+};
+
+// Back to the start state: a device present, pace AsFastAsItCan, no failures armed, empty
+// recording, zero counts. Devices still open are not touched.
+void Restore();
+void SetPace(Pace pace);
+void SetDevicePresent(bool present);
+// Whether played bytes are kept for Recorded (on after Restore).
+void SetRecording(bool on);
+// The occurrence-th call of that kind from now on (1 = the next one) returns code and does nothing.
+void FailCall(Call call, MMRESULT code, int occurrence = 1);
+// In pace Held: lets that many more buffers finish playing.
+void Release(int buffers);
+// Blocks until the device has finished `buffers` buffers in all since Restore, or the timeout
+// (milliseconds) passes; returns whether it got there.
+bool WaitPlayed(int buffers, int timeoutMs);
+
+std::vector<std::uint8_t> Recorded();  // every byte played since Restore, in order
+std::size_t RecordedSize();
+CallCounts Counts();      // successful and failed calls since Restore
+int OpenDevices();        // virtual devices open now
+int QueuedHeaders();      // headers queued at open virtual devices now
+int PlayedBuffers();      // buffers played since Restore
+
+}  // namespace Virtual
 
 }  // namespace WaveOut

@@ -1,0 +1,196 @@
+// The virtual wave-out device for tests: plays at real time, as fast as it can, or only when the
+// test lets buffers through; keeps what it played; fails any one call on request.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/WaveOut.h"
+#include "platform/WaveOutSink.h"
+
+namespace WaveOut {
+
+namespace {
+
+constexpr int CallKinds = 7;
+
+struct ArmedFailure {
+    int remaining = 0;  // 0: nothing armed
+    MMRESULT code = MMSYSERR_NOERROR;
+};
+
+struct VirtualState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Virtual::Pace pace = Virtual::Pace::AsFastAsItCan;
+    bool present = true;
+    bool recording = true;
+    ArmedFailure armed[CallKinds];
+    Virtual::CallCounts counts;
+    std::vector<std::uint8_t> recorded;
+    int played = 0;
+    int credits = 0;
+};
+
+VirtualState& State() {
+    static VirtualState state;
+    return state;
+}
+
+class VirtualSink : public Detail::Sink {
+public:
+    explicit VirtualSink(const WaveFormat& format) : bytesPerSecond_(format.nAvgBytesPerSec), blockAlign_(format.nBlockAlign) {}
+
+    void Play(const std::uint8_t* data, std::size_t bytes, const std::atomic<bool>& abort) override {
+        VirtualState& s = State();
+        std::unique_lock lock(s.mutex);
+        if (s.pace == Virtual::Pace::Held) {
+            s.changed.wait(lock, [&] { return abort.load() || s.credits > 0 || s.pace != Virtual::Pace::Held; });
+            if (abort.load()) return;
+            if (s.pace == Virtual::Pace::Held) --s.credits;
+            Keep(s, data, bytes);
+        } else if (s.pace == Virtual::Pace::AsFastAsItCan) {
+            Keep(s, data, bytes);
+        } else {
+            // Real time in steps of about 10 ms, so that a Reset cuts the buffer short promptly.
+            const std::size_t step = std::max<std::size_t>(blockAlign_, bytesPerSecond_ / 100 / blockAlign_ * blockAlign_);
+            const auto start = std::chrono::steady_clock::now();
+            for (std::size_t done = 0; done < bytes;) {
+                const std::size_t chunk = std::min(step, bytes - done);
+                const auto due = start + std::chrono::microseconds((done + chunk) * 1000000ull / bytesPerSecond_);
+                if (s.changed.wait_until(lock, due, [&] { return abort.load(); })) return;
+                Keep(s, data + done, chunk);
+                done += chunk;
+            }
+        }
+        ++s.played;
+        s.changed.notify_all();
+    }
+
+    void Interrupt() override {
+        std::lock_guard lock(State().mutex);
+        State().changed.notify_all();
+    }
+
+private:
+    static void Keep(VirtualState& s, const std::uint8_t* data, std::size_t bytes) {
+        if (s.recording) s.recorded.insert(s.recorded.end(), data, data + bytes);
+    }
+
+    std::size_t bytesPerSecond_;
+    std::size_t blockAlign_;
+};
+
+int& CountOf(Virtual::CallCounts& counts, Virtual::Call call) {
+    switch (call) {
+    case Virtual::Call::GetDevCaps: return counts.GetDevCaps;
+    case Virtual::Call::Open: return counts.Open;
+    case Virtual::Call::PrepareHeader: return counts.PrepareHeader;
+    case Virtual::Call::Write: return counts.Write;
+    case Virtual::Call::Reset: return counts.Reset;
+    case Virtual::Call::UnprepareHeader: return counts.UnprepareHeader;
+    case Virtual::Call::Close: break;
+    }
+    return counts.Close;
+}
+
+}  // namespace
+
+namespace Detail {
+
+MMRESULT VirtualDevicePresent() {
+    std::lock_guard lock(State().mutex);
+    return State().present ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT OpenVirtualSink(const WaveFormat& format, std::unique_ptr<Sink>& sink) {
+    if (VirtualDevicePresent() != MMSYSERR_NOERROR) return MMSYSERR_BADDEVICEID;
+    sink = std::make_unique<VirtualSink>(format);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT VirtualCallHook(Virtual::Call call) {
+    VirtualState& s = State();
+    std::lock_guard lock(s.mutex);
+    ++CountOf(s.counts, call);
+    ArmedFailure& armed = s.armed[static_cast<int>(call)];
+    if (armed.remaining > 0 && --armed.remaining == 0) return armed.code;
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace Detail
+
+namespace Virtual {
+
+void Restore() {
+    VirtualState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.pace = Pace::AsFastAsItCan;
+    s.present = true;
+    s.recording = true;
+    for (ArmedFailure& armed : s.armed) armed = ArmedFailure{};
+    s.counts = CallCounts{};
+    s.recorded.clear();
+    s.recorded.shrink_to_fit();
+    s.played = 0;
+    s.credits = 0;
+    s.changed.notify_all();
+}
+
+void SetPace(Pace pace) {
+    std::lock_guard lock(State().mutex);
+    State().pace = pace;
+    State().changed.notify_all();
+}
+
+void SetDevicePresent(bool present) {
+    std::lock_guard lock(State().mutex);
+    State().present = present;
+}
+
+void SetRecording(bool on) {
+    std::lock_guard lock(State().mutex);
+    State().recording = on;
+}
+
+void FailCall(Call call, MMRESULT code, int occurrence) {
+    std::lock_guard lock(State().mutex);
+    State().armed[static_cast<int>(call)] = ArmedFailure{std::max(occurrence, 1), code};
+}
+
+void Release(int buffers) {
+    std::lock_guard lock(State().mutex);
+    State().credits += std::max(buffers, 0);
+    State().changed.notify_all();
+}
+
+bool WaitPlayed(int buffers, int timeoutMs) {
+    VirtualState& s = State();
+    std::unique_lock lock(s.mutex);
+    return s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.played >= buffers; });
+}
+
+std::vector<std::uint8_t> Recorded() {
+    std::lock_guard lock(State().mutex);
+    return State().recorded;
+}
+
+std::size_t RecordedSize() {
+    std::lock_guard lock(State().mutex);
+    return State().recorded.size();
+}
+
+CallCounts Counts() {
+    std::lock_guard lock(State().mutex);
+    return State().counts;
+}
+
+int PlayedBuffers() {
+    std::lock_guard lock(State().mutex);
+    return State().played;
+}
+
+}  // namespace Virtual
+
+}  // namespace WaveOut
