@@ -73,6 +73,15 @@ public:
     void FillYm6();
 
     // ---- Streaming -------------------------------------------------------------------------
+    // The callback cannot release the device of a song that has played out (the device may not be
+    // reset or closed from its own thread); this completes it on the controlling thread. Play, Stop,
+    // and through Stop LoadSong and the destructor, do it first; a GUI polls it. Returns whether it did.
+    bool FinishIfEnded();
+    static void WaveOutCallback(WaveOut::DeviceHandle device, std::uint32_t message, std::uintptr_t instance,
+                                std::uintptr_t param1, std::uintptr_t param2) noexcept;
+    [[noreturn]] static void RaiseWaveError(WaveOut::MMRESULT code, const char* label);
+    void ReleaseDevice();
+    std::atomic<bool> SongFinished{false};  // both headers came back after the song's end
 
     // ---- Fields ----------------------------------------------------------------------------
     std::unique_ptr<CYmSong> Song;
