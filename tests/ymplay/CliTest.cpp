@@ -1,0 +1,275 @@
+// Runs the built ymplay program as a user would and checks what it prints, writes and returns.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+#include <sndfile.h>
+
+#include "YmplayTestSupport.h"
+
+extern char** environ;
+
+using namespace ymtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{YMPLAY_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.Out = Slurp(out);
+    outcome.Err = Slurp(err);
+    return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct AudioFile {
+    SF_INFO Info{};
+    std::vector<short> Values;
+};
+
+AudioFile ReadAudio(const fs::path& path)
+{
+    AudioFile file;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &file.Info);
+    if (!f)
+        return file;
+    file.Values.resize(static_cast<std::size_t>(file.Info.frames * file.Info.channels));
+    sf_read_short(f, file.Values.data(), static_cast<sf_count_t>(file.Values.size()));
+    sf_close(f);
+    return file;
+}
+
+YmSpec Song(const std::string& magic, std::size_t frames)
+{
+    YmSpec spec;
+    spec.Magic = magic;
+    spec.Frames = ToneFrames(frames);
+    return spec;
+}
+
+}  // namespace
+
+TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt)
+{
+    fs::path dir = ScratchDir("wav");
+    YmSpec spec = Song("YM6!", 30);
+    spec.Title = "Wav";
+    auto raw = BuildYm(spec);
+    WriteFile(dir / "song.lzh", Pack(raw));
+
+    Outcome r = RunYmplay(dir, {"--timebase", "sample", "--layout", "2", "-o", (dir / "out.wav").string(),
+                                (dir / "song.lzh").string()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("out.wav"), std::string::npos);
+
+    AudioFile wav = ReadAudio(dir / "out.wav");
+    EXPECT_EQ(wav.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(wav.Info.channels, 2);
+    EXPECT_EQ(wav.Info.samplerate, 44100);
+    EXPECT_EQ(wav.Info.frames, 30 * 882);
+
+    ymplay::Options o;
+    o.TickTimeBase = false;
+    o.Layout = 2;
+    auto expected = As16(RenderBytes(raw, o).Bytes);
+    EXPECT_EQ(std::vector<short>(expected.begin(), expected.end()), wav.Values);
+    // Nothing but the result is left in the folder.
+    int files = 0;
+    for (auto& entry : fs::directory_iterator(dir))
+        files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0);
+}
+
+TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach)
+{
+    fs::path dir = ScratchDir("folder");
+    WriteFile(dir / "a.ym", BuildYm(Song("YM3!", 10)));
+    WriteFile(dir / "b.lha", Pack(BuildYm(Song("YM5!", 12))));
+    WriteFile(dir / "bad-magic.ym", BuildYm(Song("YMX!", 10)));
+    auto cut = Pack(BuildYm(Song("YM6!", 40)));
+    cut.resize(cut.size() / 2);
+    WriteFile(dir / "cut.lzh", cut);
+    WriteFile(dir / "empty.ym", {});
+    fs::create_directories(dir / "folder.ym");
+
+    fs::path out = dir / "out";
+    Outcome r = RunYmplay(dir, {"--bits", "8", "--channels", "1", "--format", "flac", "--timebase", "sample",
+                                "-o", out.string(), (dir / "a.ym").string(), (dir / "bad-magic.ym").string(),
+                                (dir / "missing.ym").string(), (dir / "cut.lzh").string(),
+                                (dir / "empty.ym").string(), (dir / "folder.ym").string(),
+                                (dir / "b.lha").string()});
+    EXPECT_EQ(r.Status, 1);
+    auto errors = Lines(r.Err);
+    ASSERT_EQ(errors.size(), 5u) << r.Err;
+    const char* named[] = {"bad-magic.ym: ", "missing.ym: no such file", "cut.lzh: ", "empty.ym: empty file",
+                           "folder.ym: is a folder"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(errors[i].rfind("ymplay: ", 0), 0u) << errors[i];
+        EXPECT_NE(errors[i].find(named[i]), std::string::npos) << errors[i];
+        EXPECT_GT(errors[i].size(), errors[i].find(": ", 8) + 3) << "a reason is given: " << errors[i];
+    }
+
+    for (auto [name, frames] : {std::pair{"a.flac", 10}, std::pair{"b.flac", 12}}) {
+        AudioFile flac = ReadAudio(out / name);
+        EXPECT_EQ(flac.Info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8) << name;
+        EXPECT_EQ(flac.Info.channels, 1);
+        EXPECT_EQ(flac.Info.frames, frames * 882);
+    }
+    // 8-bit values survive the trip through the file exactly.
+    ymplay::Options o;
+    o.Bits = 8;
+    o.Channels = 1;
+    o.TickTimeBase = false;
+    auto expected = RenderBytes(BuildYm(Song("YM3!", 10)), o).Bytes;
+    AudioFile flac = ReadAudio(out / "a.flac");
+    ASSERT_EQ(flac.Values.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(flac.Values[i], (expected[i] - 128) * 256) << i;
+    EXPECT_EQ(fs::exists(out / "bad-magic.flac"), false);
+}
+
+TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything)
+{
+    fs::path dir = ScratchDir("refuse");
+    WriteFile(dir / "a.ym", BuildYm(Song("YM3!", 10)));
+    const std::string song = (dir / "a.ym").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--volume", "300", song}, "ymplay: --volume must be a whole number from 0 to 255 (got \"300\")\n"},
+        {{"--clock", "100", song}, "ymplay: --clock must be"},
+        {{"--loop", song}, "ymplay: --loop needs --seconds"},
+        {{"-o", (dir / "x.mp3").string(), song}, "the name must end in .wav or .flac"},
+        {{"--format", "flac", "-o", (dir / "x.wav").string(), song}, "--format does not match"},
+        {{}, "ymplay: no input file\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = RunYmplay(dir, c.args);
+        EXPECT_EQ(r.Status, 2) << c.message;
+        EXPECT_EQ(r.Err.rfind("ymplay: ", 0), 0u) << r.Err;
+        EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("Try 'ymplay --help'."), std::string::npos);
+        EXPECT_EQ(r.Out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+
+    Outcome help = RunYmplay(dir, {"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("Usage: ymplay [options] FILE..."), std::string::npos);
+}
+
+TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing)
+{
+    fs::path dir = ScratchDir("info");
+    YmSpec spec;
+    spec.Magic = "YM5!";
+    spec.Frames.assign(100, EffectsFrame());
+    spec.Interleaved = false;
+    spec.Drums = {Ramp(40), Ramp(7)};
+    spec.Clock = 1000000;
+    spec.Rate = 200;
+    spec.Loop = 60;
+    spec.Title = "Caf\xE9";
+    spec.Author = "\x1B]0;pwned\x07Someone";
+    spec.Comment = "  kept  ";
+    WriteFile(dir / "fx.ym", BuildYm(spec));
+    YmSpec plain = Song("YM3b", 16);
+    plain.Loop = 16;
+    WriteFile(dir / "plain.ym", BuildYm(plain));
+
+    Outcome r = RunYmplay(dir, {"--info", (dir / "fx.ym").string(), (dir / "plain.ym").string()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const char* expected[] = {
+        "  Format:     YM5!, frames not interleaved\n",
+        "  Frames:     100 (0:00.50 at 200 Hz)\n",
+        "  Loop frame: 60\n",
+        "  Clock:      1000000 Hz stated\n",
+        "  Frame rate: 200 Hz stated\n",
+        "  Effects:    SID, DigiDrum\n",
+        "  DigiDrums:  2 (sample counts 40 7)\n",
+        "  Title:      Caf\u00E9\n",
+        "  Author:     \uFFFD]0;pwned\uFFFDSomeone\n",
+        "  Comment:    kept\n",
+        "  Format:     YM3b\n",
+        "  Frames:     16 (0:00.32 at 50 Hz)\n",
+        "  Loop frame: 16\n",
+        "  Clock:      not stated (plays at 2000000 Hz)\n",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\nin:\n" << r.Out;
+    EXPECT_EQ(r.Out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // two songs, two captures
+}
+
+TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput)
+{
+    fs::path dir = ScratchDir("clash");
+    fs::create_directories(dir / "x");
+    fs::create_directories(dir / "y");
+    auto song = BuildYm(Song("YM3!", 5));
+    WriteFile(dir / "x" / "tune.ym", song);
+    WriteFile(dir / "y" / "tune.ym", song);
+    WriteFile(dir / "same.wav", song);  // a YM file with an unlucky name
+
+    Outcome r = RunYmplay(dir, {"-o", (dir / "out").string(), (dir / "x" / "tune.ym").string(),
+                                (dir / "y" / "tune.ym").string()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("y/tune.ym: output"), std::string::npos) << r.Err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "tune.wav"));
+
+    r = RunYmplay(dir, {"-o", (dir / "same.wav").string(), (dir / "same.wav").string()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("refusing to overwrite the input"), std::string::npos) << r.Err;
+    std::ifstream in(dir / "same.wav", std::ios::binary);
+    std::vector<std::uint8_t> kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, song);
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "ymplay/Options.h"
+
+using ymplay::FileType;
+using ymplay::ParseOptions;
+
+namespace {
+
+ymplay::ParseResult Parse(std::vector<std::string> args) { return ParseOptions(args); }
+
+}  // namespace
+
+TEST(YmplayOptions, DefaultsAreTheEnginesOwn)
+{
+    auto r = Parse({"song.ym"});
+    ASSERT_EQ(r.Error, "");
+    const auto& o = r.Opts;
+    EXPECT_FALSE(o.Clock);
+    EXPECT_FALSE(o.FrameRateMilli);
+    EXPECT_TRUE(o.TickTimeBase);
+    EXPECT_EQ(o.Bits, 16);
+    EXPECT_EQ(o.Channels, 2);
+    EXPECT_EQ(o.Layout, 1);
+    EXPECT_EQ(o.Volume, 255);
+    EXPECT_FALSE(o.Loop);
+    EXPECT_FALSE(o.SampleLimit);
+    EXPECT_FALSE(o.FrameLimit);
+    EXPECT_EQ(o.Files, std::vector<std::string>{"song.ym"});
+}
+
+TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits)
+{
+    auto r = Parse({"--clock", "1000000", "--rate=1000", "--timebase", "sample", "--bits", "8",
+                    "--channels=1", "--layout", "6", "--volume", "0", "--seconds", "0.5", "--loop",
+                    "-o", "out.flac", "a.ym", "--", "-b.ym"});
+    ASSERT_EQ(r.Error, "");
+    const auto& o = r.Opts;
+    EXPECT_EQ(*o.Clock, 1000000);
+    EXPECT_EQ(*o.FrameRateMilli, 1000000u);
+    EXPECT_FALSE(o.TickTimeBase);
+    EXPECT_EQ(o.Bits, 8);
+    EXPECT_EQ(o.Channels, 1);
+    EXPECT_EQ(o.Layout, 6);
+    EXPECT_EQ(o.Volume, 0);
+    EXPECT_EQ(*o.SampleLimit, 22050u);
+    EXPECT_TRUE(o.Loop);
+    EXPECT_EQ(o.Output, "out.flac");
+    EXPECT_EQ(o.Files, (std::vector<std::string>{"a.ym", "-b.ym"}));
+
+    auto high = Parse({"--clock=3000000", "--rate", "10", "--layout=0", "--volume=255",
+                       "--frames", "4294967295", "--seconds", "86400", "x.ym"});
+    ASSERT_EQ(high.Error, "");
+    EXPECT_EQ(*high.Opts.Clock, 3000000);
+    EXPECT_EQ(*high.Opts.FrameRateMilli, 10000u);
+    EXPECT_EQ(*high.Opts.FrameLimit, 4294967295u);
+    EXPECT_EQ(*high.Opts.SampleLimit, 86400u * 44100u);
+}
+
+TEST(YmplayOptions, FractionalRateAndSecondsRoundToWholeUnits)
+{
+    auto r = Parse({"--rate", "50.08", "--seconds", "1.00001", "x.ym"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(*r.Opts.FrameRateMilli, 50080u);
+    EXPECT_EQ(*r.Opts.SampleLimit, 44100u);  // 44,100.44 samples
+}
+
+TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--clock", "999999", "x"}, "--clock must be a whole number from 1000000 to 3000000 (got \"999999\")"},
+        {{"--clock", "3000001", "x"}, "--clock must be a whole number from 1000000 to 3000000"},
+        {{"--clock", "2e6", "x"}, "(got \"2e6\")"},
+        {{"--clock", "-2000000", "x"}, "--clock must be"},
+        {{"--clock", " 2000000", "x"}, "--clock must be"},
+        {{"--rate", "9.999", "x"}, "--rate must be a number of hertz from 10 to 1000"},
+        {{"--rate", "1000.1", "x"}, "--rate must be"},
+        {{"--rate", "inf", "x"}, "--rate must be"},
+        {{"--rate", "nan", "x"}, "--rate must be"},
+        {{"--rate", "1.2.3", "x"}, "--rate must be"},
+        {{"--timebase", "ticks", "x"}, "--timebase must be tick or sample (got \"ticks\")"},
+        {{"--bits", "24", "x"}, "--bits must be 8 or 16 (got \"24\")"},
+        {{"--channels", "0", "x"}, "--channels must be 1 or 2"},
+        {{"--layout", "7", "x"}, "--layout must be a whole number from 0 to 6 (got \"7\")"},
+        {{"--volume", "256", "x"}, "--volume must be a whole number from 0 to 255 (got \"256\")"},
+        {{"--volume", "99999999999999999999999", "x"}, "--volume must be"},
+        {{"--seconds", "0", "x"}, "--seconds must be a number of seconds above 0 and up to 86400"},
+        {{"--seconds", "0.00001", "x"}, "--seconds must be"},  // rounds to no sample at all
+        {{"--seconds", "86401", "x"}, "--seconds must be"},
+        {{"--seconds", "-1", "x"}, "--seconds must be"},
+        {{"--frames", "0", "x"}, "--frames must be a whole number from 1 to 4294967295"},
+        {{"--frames", "4294967296", "x"}, "--frames must be"},
+        {{"--format", "mp3", "-o", "d", "x"}, "--format must be wav or flac"},
+        {{"--volume"}, "--volume needs a value"},
+        {{"--loop=1", "x"}, "--loop takes no value"},
+        {{"--speed", "2", "x"}, "unknown option \"--speed\""},
+        {{"-o", "", "x"}, "-o needs a file or folder name"},
+        {{}, "no input file"},
+        {{"--loop", "x"}, "--loop needs --seconds"},
+        {{"--loop", "--seconds", "5", "--frames", "9", "x"}, "--frames cannot be combined with --loop"},
+        {{"--info", "-o", "a.wav", "x"}, "--info renders nothing"},
+        {{"--format", "flac", "x"}, "--format applies only to an output folder"},
+    };
+    for (const Case& c : cases) {
+        auto r = ParseOptions(c.args);
+        EXPECT_NE(r.Error.find(c.message), std::string::npos)
+            << "args starting " << (c.args.empty() ? "" : c.args[0]) << ": got \"" << r.Error << "\"";
+    }
+}
+
+TEST(YmplayOptions, HelpStopsParsing)
+{
+    auto r = Parse({"--volume", "9999", "--help"});
+    EXPECT_NE(r.Error, "");  // the bad value comes first
+    EXPECT_TRUE(Parse({"-h", "--volume", "9999"}).Help);
+}
+
+TEST(YmplayOptions, OutputTypeFollowsTheEnding)
+{
+    EXPECT_EQ(ymplay::FileTypeForName("a.wav"), FileType::Wav);
+    EXPECT_EQ(ymplay::FileTypeForName("dir/A.WAV"), FileType::Wav);
+    EXPECT_EQ(ymplay::FileTypeForName("a.FlAc"), FileType::Flac);
+    EXPECT_FALSE(ymplay::FileTypeForName("a.mp3"));
+    EXPECT_FALSE(ymplay::FileTypeForName(".wav"));
+    EXPECT_FALSE(ymplay::FileTypeForName("wav"));
+}

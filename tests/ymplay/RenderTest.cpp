@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "YmplayTestSupport.h"
+
+using namespace ymtest;
+using ymplay::Options;
+using ymplay::RenderEnd;
+
+namespace {
+
+YmSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved = true)
+{
+    YmSpec spec;
+    spec.Magic = magic;
+    spec.Frames = ToneFrames(frames);
+    spec.Interleaved = interleaved;
+    return spec;
+}
+
+Options SampleBase()
+{
+    Options o;
+    o.TickTimeBase = false;
+    return o;
+}
+
+// Upward crossings of the mean per second of the left (or only) channel: the tone's frequency.
+double ToneHz(const Rendered& r, int channels)
+{
+    auto values = As16(r.Bytes);
+    std::vector<double> left;
+    for (std::size_t i = 0; i < values.size(); i += channels)
+        left.push_back(values[i]);
+    double mean = 0;
+    for (double v : left)
+        mean += v;
+    mean /= left.size();
+    int crossings = 0;
+    for (std::size_t i = 1; i < left.size(); ++i)
+        crossings += left[i - 1] < mean && left[i] >= mean;
+    return crossings * 44100.0 / left.size();
+}
+
+double Rms(const std::vector<std::int16_t>& values, int channel, int channels)
+{
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = channel; i < values.size(); i += channels, ++n)
+        sum += double(values[i]) * values[i];
+    return std::sqrt(sum / n);
+}
+
+}  // namespace
+
+TEST(YmplayRender, EveryFormatRawOrPackedPlaysWholeFrames)
+{
+    struct Case {
+        const char* magic;
+        bool interleaved;
+    };
+    const Case cases[] = {{"YM2!", true}, {"YM3!", true}, {"YM3b", true},
+                          {"YM5!", true}, {"YM5!", false}, {"YM6!", true}, {"YM6!", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.magic) + (c.interleaved ? " interleaved" : " not interleaved"));
+        auto raw = BuildYm(ToneSong(c.magic, 25, c.interleaved));
+        Rendered plain = RenderBytes(raw, SampleBase());
+        ASSERT_TRUE(plain.Loaded) << plain.Reason;
+        EXPECT_EQ(plain.End, RenderEnd::SongEnded);
+        // In the per-sample base a 50 Hz frame is 882 samples, whichever fill routine plays it.
+        EXPECT_EQ(plain.Values, 25u * 882 * 2);
+        EXPECT_NEAR(ToneHz(plain, 2), 440.0, 4.0);
+
+        Rendered packed = RenderBytes(Pack(raw), SampleBase());
+        ASSERT_TRUE(packed.Loaded) << packed.Reason;
+        EXPECT_EQ(packed.Bytes, plain.Bytes);
+    }
+}
+
+TEST(YmplayRender, LimitsStopExactly)
+{
+    auto raw = BuildYm(ToneSong("YM6!", 25));
+    for (bool tick : {true, false}) {
+        SCOPED_TRACE(tick ? "tick" : "sample");
+        Options o;
+        o.TickTimeBase = tick;
+        o.SampleLimit = 4410;  // 0.1 s: inside the song
+        Rendered r = RenderBytes(raw, o);
+        EXPECT_EQ(r.End, RenderEnd::LimitReached);
+        EXPECT_EQ(r.Values, 4410u * 2);
+
+        // Looping carries the 0.5-second song on to the exact limit, and it keeps sounding.
+        o.Loop = true;
+        o.SampleLimit = 44100 * 2;
+        Rendered looped = RenderBytes(raw, o);
+        EXPECT_EQ(looped.End, RenderEnd::LimitReached);
+        ASSERT_EQ(looped.Values, 44100u * 2 * 2);
+        auto values = As16(looped.Bytes);
+        std::vector<std::int16_t> tail(values.end() - 8820, values.end());
+        EXPECT_GT(Rms(tail, 0, 2), 1000.0);
+    }
+
+    Options frames = SampleBase();
+    frames.FrameLimit = 10;
+    EXPECT_EQ(RenderBytes(raw, frames).Values, 10u * 882 * 2);
+    frames.FrameLimit = 1000;  // beyond the song: the song's own end comes first
+    EXPECT_EQ(RenderBytes(raw, frames).Values, 25u * 882 * 2);
+
+    Options both = SampleBase();
+    both.FrameLimit = 10;
+    both.SampleLimit = 100;
+    EXPECT_EQ(RenderBytes(raw, both).Values, 200u);
+}
+
+TEST(YmplayRender, OutputFormatFollowsBitsAndChannels)
+{
+    auto raw = BuildYm(ToneSong("YM3!", 5));
+    struct Case {
+        int bits, channels;
+    };
+    for (Case c : {Case{16, 2}, Case{16, 1}, Case{8, 2}, Case{8, 1}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels");
+        Options o = SampleBase();
+        o.Bits = c.bits;
+        o.Channels = c.channels;
+        Rendered r = RenderBytes(raw, o);
+        ASSERT_EQ(r.Values, 5u * 882 * c.channels);
+        ASSERT_EQ(r.Bytes.size(), r.Values * c.bits / 8);
+        if (c.bits == 8) {
+            auto [lo, hi] = std::minmax_element(r.Bytes.begin(), r.Bytes.end());
+            EXPECT_EQ(*lo, 128);  // unsigned: level 0 is 128, the tone rises above it
+            EXPECT_GT(*hi, 160);
+        } else {
+            EXPECT_NEAR(ToneHz(r, c.channels), 440.0, 5.0);
+        }
+    }
+}
+
+TEST(YmplayRender, VolumeAndLayoutShapeTheLevels)
+{
+    auto raw = BuildYm(ToneSong("YM5!", 10));
+    auto render = [&](int volume, int layout, int bits = 16) {
+        Options o = SampleBase();
+        o.Volume = volume;
+        o.Layout = layout;
+        o.Bits = bits;
+        return RenderBytes(raw, o);
+    };
+    Rendered silent = render(0, 1);
+    auto zero = As16(silent.Bytes);
+    EXPECT_TRUE(std::all_of(zero.begin(), zero.end(), [](std::int16_t v) { return v == 0; }));
+    Rendered silent8 = render(0, 1, 8);
+    EXPECT_TRUE(std::all_of(silent8.Bytes.begin(), silent8.Bytes.end(), [](std::uint8_t v) { return v == 128; }));
+
+    auto full = As16(render(255, 1).Bytes);
+    auto half = As16(render(128, 1).Bytes);
+    EXPECT_LT(Rms(half, 0, 2), Rms(full, 0, 2) * 0.9);
+
+    // Only channel A sounds: layout 1 puts it left, 4 right, 0 in the centre.
+    EXPECT_GT(Rms(full, 0, 2), 5 * Rms(full, 1, 2));
+    auto right = As16(render(255, 4).Bytes);
+    EXPECT_GT(Rms(right, 1, 2), 5 * Rms(right, 0, 2));
+    auto centre = As16(render(255, 0).Bytes);
+    EXPECT_DOUBLE_EQ(Rms(centre, 0, 2), Rms(centre, 1, 2));
+}
+
+TEST(YmplayRender, ClockAndRateComeFromOptionsThenFileThenDefaults)
+{
+    for (bool tick : {true, false}) {
+        SCOPED_TRACE(tick ? "tick" : "sample");
+        YmSpec spec = ToneSong("YM5!", 60);
+        Options o;
+        o.TickTimeBase = tick;
+        spec.Clock = 1000000;  // stated and usable
+        EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 220.0, 3.0);
+        spec.Clock = 500000;   // stated but outside the chip's range: 2 MHz
+        EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 440.0, 4.0);
+        o.Clock = 3000000;     // the option wins
+        EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 660.0, 5.0);
+    }
+
+    YmSpec spec = ToneSong("YM6!", 20);
+    spec.Rate = 100;
+    EXPECT_EQ(RenderBytes(BuildYm(spec), SampleBase()).Values, 20u * 441 * 2);
+    spec.Rate = 5;  // unusable: 50 Hz
+    EXPECT_EQ(RenderBytes(BuildYm(spec), SampleBase()).Values, 20u * 882 * 2);
+    Options o = SampleBase();
+    o.FrameRateMilli = 25000;
+    EXPECT_EQ(RenderBytes(BuildYm(spec), o).Values, 20u * 1764 * 2);
+    // A plain song plays at 50 Hz unless told otherwise.
+    EXPECT_EQ(RenderBytes(BuildYm(ToneSong("YM3!", 20)), o).Values, 20u * 1764 * 2);
+}
+
+TEST(YmplayRender, EffectSongsRenderAndAreDescribed)
+{
+    YmSpec spec;
+    spec.Magic = "YM6!";
+    spec.Frames.assign(50, EffectsFrame());
+    spec.Drums.push_back(Ramp(3000));
+    spec.Title = "Effects \x96 test";
+    spec.Author = "Us";
+    auto raw = BuildYm(spec);
+    Rendered r = RenderBytes(raw);
+    ASSERT_TRUE(r.Loaded) << r.Reason;
+    EXPECT_EQ(r.End, RenderEnd::SongEnded);
+    EXPECT_GT(Rms(As16(r.Bytes), 0, 2), 1000.0);
+
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "fx.ym", raw, reason));
+    auto use = ymplay::ScanEffects(engine);
+    EXPECT_TRUE(use.Sid);
+    EXPECT_TRUE(use.DigiDrum);
+    EXPECT_FALSE(use.SinusSid);
+    EXPECT_FALSE(use.SyncBuzzer);
+    EXPECT_FALSE(use.MissingDrum);
+    std::string info = ymplay::DescribeSong(engine, "fx.ym", true);
+    EXPECT_NE(info.find("Format:     YM6!, frames interleaved"), std::string::npos) << info;
+    EXPECT_NE(info.find("Frames:     50 (0:01.00 at 50 Hz)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Effects:    SID, DigiDrum\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("DigiDrums:  1 (sample counts 3000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:      Effects \u2013 test"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author:     Us"), std::string::npos) << info;
+
+    // Sinus-SID and Sync-Buzzer on voice 1, a drum number the file lacks on voice 2.
+    spec.Frames[3][1] = (1 << 4) | (2 << 6);
+    spec.Frames[4][1] = (1 << 4) | (3 << 6);
+    spec.Frames[5][9] = 7;
+    CYmEngine other;
+    ASSERT_TRUE(ymplay::LoadInto(other, "fx.ym", BuildYm(spec), reason));
+    use = ymplay::ScanEffects(other);
+    EXPECT_TRUE(use.SinusSid && use.SyncBuzzer && use.MissingDrum);
+    // Rendering a song that names a missing drum stays inside its data.
+    EXPECT_TRUE(RenderBytes(BuildYm(spec)).Loaded);
+}
+
+TEST(YmplayRender, DamagedFilesAreRefusedWithAReason)
+{
+    auto good = BuildYm(ToneSong("YM6!", 30));
+    auto packed = Pack(good);
+    auto cut = [](std::vector<std::uint8_t> v, std::size_t size) {
+        v.resize(size);
+        return v;
+    };
+    YmSpec overstated = ToneSong("YM5!", 30);
+    overstated.StatedFrames = 40;  // header promises more frames than the file holds
+    YmSpec badDrum = ToneSong("YM6!", 30);
+    badDrum.Drums.push_back(Ramp(10));
+    auto drumRunsOff = BuildYm(badDrum);
+    drumRunsOff[34 + 3] = 0xFF;  // drum size far past the end
+    std::vector<std::uint8_t> methodLh1 = packed;
+    std::memcpy(&methodLh1[2], "-lh1-", 5);
+    std::vector<std::uint8_t> garbledData = packed;
+    for (std::size_t i = 30; i < garbledData.size(); i += 3)
+        garbledData[i] ^= 0x5A;
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"other magic", BuildYm(ToneSong("YM7!", 10))},
+        {"text file", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"header cut short", cut(good, 20)},
+        {"frames cut short", cut(good, good.size() - 100)},
+        {"frame count overstated", BuildYm(overstated)},
+        {"drum runs off the end", drumRunsOff},
+        {"archive cut short", cut(packed, packed.size() / 2)},
+        {"archive header only", cut(packed, 24)},
+        {"other LHA method", methodLh1},
+        {"garbled packed data", garbledData},
+        {"four bytes", std::vector<std::uint8_t>{'Y', 'M', '3', '!'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered r = RenderBytes(c.bytes);
+        EXPECT_FALSE(r.Loaded);
+        EXPECT_FALSE(r.Reason.empty());
+    }
+}

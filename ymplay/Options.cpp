@@ -1,0 +1,218 @@
+#include "ymplay/Options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace ymplay {
+namespace {
+
+// Plain decimal digits only: no sign, no spaces, no hex, so "-1" or "2e6" never slip through.
+std::optional<std::uint64_t> ParseWhole(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Digits with at most one decimal point ("2", "2.5", ".5").
+std::optional<double> ParseDecimal(const std::string& text)
+{
+    if (text.empty() || text.size() > 24 || text == "." ||
+        std::count(text.begin(), text.end(), '.') > 1 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isdigit(c) || c == '.'; }))
+        return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string WholeRange(const std::string& option, const std::string& text, std::uint64_t low,
+                       std::uint64_t high, std::uint64_t& out)
+{
+    auto value = ParseWhole(text);
+    if (!value || *value < low || *value > high)
+        return option + " must be a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high) + " (got " + Quoted(text) + ")";
+    out = *value;
+    return {};
+}
+
+}  // namespace
+
+std::optional<FileType> FileTypeForName(const std::string& path)
+{
+    auto endsWith = [&](const std::string& ending) {
+        if (path.size() <= ending.size())
+            return false;
+        return std::equal(ending.rbegin(), ending.rend(), path.rbegin(),
+                          [](char a, char b) { return a == std::tolower((unsigned char)b); });
+    };
+    if (endsWith(".wav"))
+        return FileType::Wav;
+    if (endsWith(".flac"))
+        return FileType::Flac;
+    return std::nullopt;
+}
+
+const char* FileTypeEnding(FileType type) { return type == FileType::Flac ? ".flac" : ".wav"; }
+
+std::string UsageText()
+{
+    return "Usage: ymplay [options] FILE...\n"
+           "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or LHA -lh5- packed)\n"
+           "on the default sound device, or renders them to WAV or FLAC files.\n"
+           "\n"
+           "  -o OUT               render to OUT instead of playing (.wav or .flac by its\n"
+           "                       ending); with several files, or a folder, OUT is a folder\n"
+           "  --format wav|flac    file type for an output folder (default wav)\n"
+           "  --info               describe each file and render nothing\n"
+           "  --clock HZ           chip clock, 1000000..3000000 (default: the file's, or 2000000)\n"
+           "  --rate HZ            frame rate, 10..1000 (default: the file's, or 50)\n"
+           "  --timebase tick|sample  step the chip per tick or per output sample (default tick)\n"
+           "  --bits 8|16          bits per sample (default 16)\n"
+           "  --channels 1|2       mono or stereo (default 2)\n"
+           "  --layout 0-6         stereo layout (default 1: A left, B centre, C right)\n"
+           "  --volume 0-255       master volume (default 255)\n"
+           "  --seconds S          stop after S seconds (S x 44100 samples), up to 86400\n"
+           "  --frames N           stop once N frames have been played\n"
+           "  --loop               loop the song; needs --seconds\n"
+           "  -h, --help           show this text\n";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args)
+{
+    ParseResult result;
+    Options& o = result.Opts;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.Files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            result.Help = true;
+            return result;
+        }
+
+        std::string name = arg, value;
+        bool hasInlineValue = false;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasInlineValue = true;
+        }
+
+        if (name == "--loop" || name == "--info") {
+            if (hasInlineValue) {
+                result.Error = name + " takes no value";
+                return result;
+            }
+            (name == "--loop" ? o.Loop : o.Info) = true;
+            continue;
+        }
+
+        static const char* const valued[] = {"-o",       "--output",  "--format", "--clock",
+                                             "--rate",   "--timebase", "--bits",  "--channels",
+                                             "--layout", "--volume",  "--seconds", "--frames"};
+        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
+            result.Error = "unknown option " + Quoted(arg);
+            return result;
+        }
+        if (!hasInlineValue) {
+            if (i + 1 >= args.size()) {
+                result.Error = name + " needs a value";
+                return result;
+            }
+            value = args[++i];
+        }
+
+        std::string& err = result.Error;
+        std::uint64_t whole = 0;
+        if (name == "-o" || name == "--output") {
+            if (value.empty())
+                err = name + " needs a file or folder name";
+            o.Output = value;
+        } else if (name == "--format") {
+            if (value == "wav")
+                o.Format = FileType::Wav;
+            else if (value == "flac")
+                o.Format = FileType::Flac;
+            else
+                err = "--format must be wav or flac (got " + Quoted(value) + ")";
+        } else if (name == "--clock") {
+            err = WholeRange(name, value, 1000000, 3000000, whole);
+            o.Clock = static_cast<std::int32_t>(whole);
+        } else if (name == "--rate") {
+            auto hz = ParseDecimal(value);
+            if (!hz || *hz < 10.0 || *hz > 1000.0)
+                err = "--rate must be a number of hertz from 10 to 1000 (got " + Quoted(value) + ")";
+            else
+                o.FrameRateMilli = static_cast<std::uint32_t>(std::nearbyint(*hz * 1000.0));
+        } else if (name == "--timebase") {
+            if (value == "tick" || value == "sample")
+                o.TickTimeBase = value == "tick";
+            else
+                err = "--timebase must be tick or sample (got " + Quoted(value) + ")";
+        } else if (name == "--bits") {
+            if (value == "8" || value == "16")
+                o.Bits = std::stoi(value);
+            else
+                err = "--bits must be 8 or 16 (got " + Quoted(value) + ")";
+        } else if (name == "--channels") {
+            if (value == "1" || value == "2")
+                o.Channels = std::stoi(value);
+            else
+                err = "--channels must be 1 or 2 (got " + Quoted(value) + ")";
+        } else if (name == "--layout") {
+            err = WholeRange(name, value, 0, 6, whole);
+            o.Layout = static_cast<int>(whole);
+        } else if (name == "--volume") {
+            err = WholeRange(name, value, 0, 255, whole);
+            o.Volume = static_cast<int>(whole);
+        } else if (name == "--seconds") {
+            auto seconds = ParseDecimal(value);
+            double samples = seconds ? std::nearbyint(*seconds * OutputRate) : 0.0;
+            if (!seconds || *seconds > 86400.0 || samples < 1.0)
+                err = "--seconds must be a number of seconds above 0 and up to 86400 (got " +
+                      Quoted(value) + ")";
+            else
+                o.SampleLimit = static_cast<std::uint64_t>(samples);
+        } else if (name == "--frames") {
+            err = WholeRange(name, value, 1, 4294967295u, whole);
+            o.FrameLimit = static_cast<std::uint32_t>(whole);
+        }
+        if (!err.empty())
+            return result;
+    }
+
+    if (o.Files.empty())
+        result.Error = "no input file";
+    else if (o.Loop && !o.SampleLimit)
+        result.Error = "--loop needs --seconds: a looping song never ends by itself";
+    else if (o.Loop && o.FrameLimit)
+        result.Error = "--frames cannot be combined with --loop: a looping song is limited by "
+                       "--seconds";
+    else if (o.Info && !o.Output.empty())
+        result.Error = "--info renders nothing and cannot be combined with -o";
+    else if (o.Format && o.Output.empty())
+        result.Error = "--format applies only to an output folder given with -o";
+    return result;
+}
+
+}  // namespace ymplay

@@ -1,0 +1,49 @@
+#pragma once
+// Command-line options of ymplay: what the user asked for, range-checked before any file is read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ymplay {
+
+enum class FileType { Wav, Flac };
+
+// Samples per channel per second of everything the engine renders.
+constexpr std::uint32_t OutputRate = 44100;
+
+struct Options {
+    std::optional<std::int32_t> Clock;           // Hz; default: the file's stated clock or 2 MHz
+    std::optional<std::uint32_t> FrameRateMilli; // mHz; default: the file's stated rate or 50 Hz
+    bool TickTimeBase = true;
+    int Bits = 16;
+    int Channels = 2;
+    int Layout = 1;
+    int Volume = 255;
+    bool Loop = false;
+    std::optional<std::uint64_t> SampleLimit;  // samples per channel (--seconds)
+    std::optional<std::uint32_t> FrameLimit;   // frames fed (--frames)
+    bool Info = false;
+    std::string Output;                        // empty: play on the sound device
+    std::optional<FileType> Format;            // --format, for an output folder
+    std::vector<std::string> Files;
+};
+
+struct ParseResult {
+    Options Opts;
+    bool Help = false;   // --help: print the usage and stop
+    std::string Error;   // non-empty: refused, with this message
+};
+
+// Parses the arguments after the program name. Values are checked here, so nothing plays
+// with a setting the engine would silently ignore.
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+// The type an output file's ending selects (".wav" or ".flac", any letter case).
+std::optional<FileType> FileTypeForName(const std::string& path);
+const char* FileTypeEnding(FileType type);
+
+}  // namespace ymplay

@@ -1,0 +1,294 @@
+#include "ymplay/SongFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmDecruncher.h"
+#include "ymplay/Text.h"
+
+namespace ymplay {
+namespace {
+
+constexpr std::int32_t DefaultClock = 2000000;
+constexpr std::uint32_t DefaultFrameRateMilli = 50000;
+
+bool UsableClock(std::int32_t hz) { return hz >= 1000000 && hz <= 3000000; }
+bool UsableFrameRate(std::int32_t milli) { return milli >= 10000 && milli <= 1000000; }
+
+std::string FormatHz(std::uint32_t milli)
+{
+    char text[32];
+    if (milli % 1000 == 0)
+        std::snprintf(text, sizeof text, "%u Hz", milli / 1000);
+    else
+        std::snprintf(text, sizeof text, "%.3f Hz", milli / 1000.0);
+    return text;
+}
+
+std::string FormatDuration(double seconds)
+{
+    auto centis = static_cast<std::uint64_t>(std::llround(seconds * 100.0));
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
+                  static_cast<unsigned long long>(centis / 6000),
+                  static_cast<unsigned long long>(centis / 100 % 60),
+                  static_cast<unsigned long long>(centis % 100));
+    return text;
+}
+
+}  // namespace
+
+bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) {
+        reason = "no such file";
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        reason = "is a folder, not a file";
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        reason = "not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = "cannot open the file (permission denied?)";
+        return false;
+    }
+    // Read up to one byte past the limit so a file that grows while read is still caught.
+    data.clear();
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        data.insert(data.end(), chunk, chunk + in.gcount());
+        if (data.size() > MaxInputBytes) {
+            reason = "file too large to be a YM song (over 64 MiB)";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        reason = "read error";
+        return false;
+    }
+    if (data.empty()) {
+        reason = "empty file";
+        return false;
+    }
+    return true;
+}
+
+bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data,
+              std::string& reason)
+{
+    std::string name = std::filesystem::path(path).filename().string();
+    if (engine.LoadSongFromMemory(name, data.data(), data.size())) {
+        if (engine.FrameCount > 0)
+            return true;
+        engine.Loaded = false;
+        reason = "the song has no frames";
+        return false;
+    }
+    reason = engine.LoadError;
+    if (reason.empty())
+        reason = "not a playable YM file";
+    return false;
+}
+
+std::int32_t EffectiveClock(const CYmEngine& engine, const Options& opts)
+{
+    if (opts.Clock)
+        return *opts.Clock;
+    return UsableClock(engine.Song->MasterClock) ? engine.Song->MasterClock : DefaultClock;
+}
+
+std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& opts)
+{
+    if (opts.FrameRateMilli)
+        return *opts.FrameRateMilli;
+    std::int32_t stated = engine.Song->FrameRateMilli;
+    return UsableFrameRate(stated) ? static_cast<std::uint32_t>(stated) : DefaultFrameRateMilli;
+}
+
+void ApplyOptions(CYmEngine& engine, const Options& opts)
+{
+    engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
+    engine.SetChipClock(EffectiveClock(engine, opts));
+    engine.SetFrameRate(EffectiveFrameRateMilli(engine, opts));
+    engine.SetChipTimeBase(opts.TickTimeBase);
+    engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout));
+    engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
+    engine.SetLoop(opts.Loop);
+    // The sequencer's own end test then stops the song right after frame N.
+    if (opts.FrameLimit && *opts.FrameLimit < engine.FramesTotal)
+        engine.FramesTotal = *opts.FrameLimit;
+}
+
+EffectUse ScanEffects(const CYmEngine& engine)
+{
+    EffectUse use;
+    if (engine.SongKind != 2 && engine.SongKind != 3)
+        return use;
+    const std::uint8_t* image = engine.Decruncher->Image;
+    const std::uint64_t size = engine.Decruncher->ImageSize();
+    const std::uint64_t count = engine.FrameCount;
+    const bool interleaved = engine.YmHeader[19] & 1;
+    if (!image || engine.FrameData + 16 * count > size)
+        return use;  // the loader refuses such songs; never read past the image
+
+    const std::uint8_t* data = image + engine.FrameData;
+    const std::size_t drums = engine.DigiDrums.size();
+    std::uint8_t b[16];
+    for (std::uint64_t f = 0; f < count; ++f) {
+        for (int r = 0; r < 16; ++r)
+            b[r] = interleaved ? data[r * count + f] : data[16 * f + r];
+        auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount,
+                         int kind) {
+            int channel = (spec >> 4) & 3;
+            if (channel == 0 || (prescalerByte >> 5) == 0 || timerCount == 0)
+                return;
+            switch (kind) {
+            case 0: use.Sid = true; break;
+            case 1:
+                use.DigiDrum = true;
+                if ((b[7 + channel] & 0x1F) >= drums)
+                    use.MissingDrum = true;
+                break;
+            case 2: use.SinusSid = true; break;
+            default: use.SyncBuzzer = true; break;
+            }
+        };
+        if (engine.SongKind == 3) {
+            voice(b[1], b[6], b[14], b[1] >> 6);
+            voice(b[3], b[8], b[15], b[3] >> 6);
+        } else {
+            voice(b[1], b[6], b[14], 0);
+            voice(b[3], b[8], b[15], 1);
+        }
+    }
+    return use;
+}
+
+std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8)
+{
+    const CYmSong& song = *engine.Song;
+    Options defaults;
+    std::ostringstream out;
+    auto line = [&](const char* label, const std::string& value) {
+        out << "  " << label << std::string(12 - std::char_traits<char>::length(label), ' ')
+            << value << '\n';
+    };
+
+    out << ReadableText(path, utf8) << '\n';
+    std::string magic(reinterpret_cast<const char*>(engine.Decruncher->Image), 4);
+    std::string format = magic;
+    if (engine.SongKind >= 2)
+        format += (engine.YmHeader[19] & 1) ? ", frames interleaved" : ", frames not interleaved";
+    line("Format:", format);
+
+    std::uint32_t rate = EffectiveFrameRateMilli(engine, defaults);
+    line("Frames:", std::to_string(engine.FrameCount) + " (" +
+                        FormatDuration(engine.FrameCount * 1000.0 / rate) + " at " +
+                        FormatHz(rate) + ")");
+    line("Loop frame:", engine.SongKind == 0 ? "none stored (0)" : std::to_string(engine.LoopFrame));
+
+    if (engine.SongKind < 2) {
+        line("Clock:", "not stated (plays at " + std::to_string(DefaultClock) + " Hz)");
+        line("Frame rate:", "not stated (plays at " + FormatHz(DefaultFrameRateMilli) + ")");
+    } else {
+        std::string clock = std::to_string(song.MasterClock) + " Hz stated";
+        if (!UsableClock(song.MasterClock))
+            clock += ", outside 1000000..3000000 (plays at " + std::to_string(DefaultClock) + " Hz)";
+        line("Clock:", clock);
+        std::string frameRate = FormatHz(static_cast<std::uint32_t>(song.FrameRateMilli)) + " stated";
+        if (!UsableFrameRate(song.FrameRateMilli))
+            frameRate += ", outside 10..1000 Hz (plays at " + FormatHz(DefaultFrameRateMilli) + ")";
+        line("Frame rate:", frameRate);
+    }
+
+    if (engine.SongKind >= 2) {
+        EffectUse use = ScanEffects(engine);
+        std::string effects;
+        auto add = [&](bool used, const char* name) {
+            if (used)
+                effects.append(effects.empty() ? "" : ", ").append(name);
+        };
+        add(use.Sid, "SID");
+        add(use.DigiDrum, "DigiDrum");
+        add(use.SinusSid, "Sinus-SID");
+        add(use.SyncBuzzer, "Sync-Buzzer");
+        if (effects.empty())
+            effects = "none";
+        if (use.MissingDrum)
+            effects += " (some frames name DigiDrums the file does not have; they stay silent)";
+        line("Effects:", effects);
+
+        std::string drums = std::to_string(engine.DigiDrums.size());
+        if (!engine.DigiDrums.empty()) {
+            drums += " (sample counts";
+            for (const DigiDrum& d : engine.DigiDrums)
+                drums.append(" ").append(std::to_string(d.Size));
+            drums += ")";
+        }
+        line("DigiDrums:", drums);
+    } else {
+        line("Effects:", "none (format has no effects)");
+        line("DigiDrums:", "0");
+    }
+
+    line("Title:", ReadableText(song.Title, utf8));
+    line("Author:", ReadableText(song.Author, utf8));
+    line("Comment:", ReadableText(song.Comment, utf8));
+    return out.str();
+}
+
+double PlaySeconds(const CYmEngine& engine, const Options& opts)
+{
+    double songSeconds = engine.FramesTotal * 1000.0 / engine.FrameRate;
+    if (opts.SampleLimit) {
+        double limit = static_cast<double>(*opts.SampleLimit) / OutputRate;
+        return opts.Loop ? limit : std::min(limit, songSeconds);
+    }
+    return songSeconds;
+}
+
+RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel,
+                     const SampleSink& sink, const volatile std::sig_atomic_t* stop)
+{
+    if (!engine.Loaded || !engine.FillBuffer)
+        return RenderEnd::SongEnded;
+    const std::uint64_t channels = engine.Channels == 1 ? 1 : 2;
+    const std::optional<std::uint64_t> limit =
+        samplesPerChannel ? std::optional<std::uint64_t>(*samplesPerChannel * channels) : std::nullopt;
+    std::uint64_t written = 0;
+
+    engine.ResetChip();
+    for (;;) {
+        if (stop && *stop)
+            return RenderEnd::Interrupted;
+        CYmGlobals::OutPtr = engine.Buffer1;
+        (engine.*engine.FillBuffer)();
+        const std::uint64_t filled = CYmGlobals::SamplesInBuffer;
+        std::uint64_t take = limit ? std::min(filled, *limit - written) : filled;
+        if (take > 0 && !sink(engine.Buffer1, static_cast<std::size_t>(take)))
+            return RenderEnd::WriteFailed;
+        written += take;
+        if (limit && written == *limit)
+            return RenderEnd::LimitReached;
+        // A fill that gives nothing without ending the song would repeat forever: stop there too.
+        if (engine.SongEnded || filled == 0)
+            return RenderEnd::SongEnded;
+    }
+}
+
+}  // namespace ymplay

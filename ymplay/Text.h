@@ -1,0 +1,24 @@
+#pragma once
+// Turns the 8-bit texts stored in YM files into text that is safe to print.
+
+#include <string>
+
+namespace ymplay {
+
+// Bytes 0x20..0x7E are kept. Bytes 0x80..0xFF are read as Windows-1252: the song texts were
+// typed on the PCs that converted the songs, and 1252 agrees with Latin-1 on every letter while
+// giving the quotes and dashes in 0x80..0x9F. Tabs and line breaks become spaces; other control
+// bytes and the five unassigned 1252 codes become U+FFFD, so a file can never send escape
+// sequences to the terminal. With utf8 false (a terminal that is not UTF-8) every character
+// outside ASCII is printed as '?'.
+std::string ReadableText(const std::string& bytes, bool utf8 = true);
+
+// Whether the user's locale prints UTF-8 (sets the C locale's character type from the
+// environment on first use).
+bool LocaleIsUtf8();
+
+// Number of characters (not bytes) of UTF-8 text, and the text cut to at most that many.
+std::size_t CharacterCount(const std::string& utf8);
+std::string CutToCharacters(const std::string& utf8, std::size_t count);
+
+}  // namespace ymplay
