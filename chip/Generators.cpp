@@ -13,7 +13,7 @@ std::uint16_t NoiseOut = 0;
 std::uint64_t EnvCount = 0;
 std::uint32_t TicksPerSample = 0;
 
-static void TickTone(int ch) {
+void TickTone(int ch) {
     std::uint16_t whole = static_cast<std::uint16_t>((ToneCount[ch] >> 16) + 1);
     if (whole >= TonePeriod(ch)) {
         whole = 0;
@@ -22,7 +22,7 @@ static void TickTone(int ch) {
     ToneCount[ch] = (std::uint32_t{whole} << 16) | (ToneCount[ch] & 0xFFFFu);
 }
 
-static void TickNoise() {
+void TickNoise() {
     std::uint16_t whole = static_cast<std::uint16_t>((NoiseCount >> 16) + 1);
     if ((whole & 1) == 0 && whole >= 2u * Regs[6]) {
         whole = 0;
@@ -31,7 +31,7 @@ static void TickNoise() {
     NoiseCount = (std::uint32_t{whole} << 16) | (NoiseCount & 0xFFFFu);
 }
 
-static void TickEnvelope() {
+void TickEnvelope() {
     std::uint32_t whole = static_cast<std::uint32_t>(EnvCount >> 32);
     if (whole == 0) EnvStep();
     ++whole;
@@ -47,7 +47,7 @@ void TickChip() {
     TickEnvelope();
 }
 
-static void AdvanceTone(int ch) {
+void AdvanceTone(int ch) {
     ToneCount[ch] += TicksPerSample;
     const std::uint32_t period = TonePeriod(ch) ? TonePeriod(ch) : 1u;
     const std::uint32_t whole = ToneCount[ch] >> 16;
@@ -57,7 +57,7 @@ static void AdvanceTone(int ch) {
     }
 }
 
-static void AdvanceNoise() {
+void AdvanceNoise() {
     NoiseCount += TicksPerSample;
     const std::uint32_t period = Regs[6] ? 2u * Regs[6] : 2u;
     const std::uint32_t whole = NoiseCount >> 16;
@@ -67,7 +67,7 @@ static void AdvanceNoise() {
     }
 }
 
-static void AdvanceEnvelope() {
+void AdvanceEnvelope() {
     const std::uint32_t period = EnvPeriod() ? EnvPeriod() : 1u;
     std::uint32_t whole = static_cast<std::uint32_t>(EnvCount >> 32);
     if (whole == 0) whole = period;  // a restart steps at once

@@ -1,5 +1,7 @@
 #pragma once
-// Register reads shared by the generators and the renderers.
+// The generators one at a time, and the register reads they share with the renderers. The
+// renderers skip over stretches where nothing changes and use these for the ticks and samples
+// where something does.
 
 #include "chip/CYmGlobals.h"
 
@@ -10,5 +12,12 @@ inline std::uint16_t TonePeriod(int ch) {
 }
 
 inline std::uint16_t EnvPeriod() { return static_cast<std::uint16_t>(Regs[11] | (Regs[12] << 8)); }
+
+void TickTone(int ch);
+void TickNoise();
+void TickEnvelope();
+void AdvanceTone(int ch);
+void AdvanceNoise();
+void AdvanceEnvelope();
 
 }  // namespace CYmGlobals

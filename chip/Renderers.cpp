@@ -81,56 +81,216 @@ inline void ClearCountdown() {
     FrameDone = 0;
 }
 
-// After a stored sample: true when the buffer is full, with the countdown left as it must be.
-inline bool BufferFull() {
-    if (SamplesInBuffer < BufferCapacity) return false;
-    if (FrameDone < DueWhole()) {
+// How long each generator stays quiet. The renderers jump over runs of ticks or samples in which
+// no generator changes anything but its counter, and hand the tick or sample where something
+// does happen to the generators themselves. Every count is a lower bound: the generator is
+// quiet at least that long, so underestimating only costs speed, never exactness.
+
+constexpr std::uint32_t Forever = 1u << 30;
+
+// Chip ticks up to and including the next one at which the tone flips.
+inline std::uint32_t TicksToToneEvent(int ch) {
+    const std::uint32_t whole = ToneCount[ch] >> 16;
+    const std::uint32_t period = TonePeriod(ch);
+    if (whole + 1 >= period || whole == 0xFFFF) return 1;
+    return period - whole;
+}
+
+// Chip ticks up to and including the next noise draw.
+inline std::uint32_t TicksToNoiseEvent() {
+    const std::uint32_t whole = NoiseCount >> 16;
+    const std::uint32_t threshold = 2u * Regs[6];
+    if (whole + 1 >= threshold) return ((whole + 1) & 1) == 0 ? 1 : 2;
+    return threshold - whole;  // even, so the draw falls exactly there
+}
+
+// Chip ticks up to and including the next one that steps the envelope or wraps its counter.
+inline std::uint32_t TicksToEnvelopeEvent() {
+    const std::uint32_t whole = static_cast<std::uint32_t>(EnvCount >> 32);
+    const std::uint32_t period = EnvPeriod();
+    if (whole == 0 || whole >= period) return 1;
+    return period - whole;
+}
+
+// Output samples whose advance only adds to the counter, before the one that changes more.
+inline std::uint32_t QuietAdvances(std::uint64_t count, std::uint64_t limit, std::uint64_t step) {
+    if (count >= limit) return 0;
+    if (step == 0) return Forever;
+    const std::uint64_t n = (limit - count - 1) / step;
+    return n < Forever ? static_cast<std::uint32_t>(n) : Forever;
+}
+
+inline std::uint32_t SamplesToToneEvent(int ch) {
+    const std::uint32_t period = TonePeriod(ch) ? TonePeriod(ch) : 1u;
+    if (TicksPerSample >= (1u << 24)) return 0;  // counts that could wrap are left to AdvanceTone
+    return QuietAdvances(ToneCount[ch], std::uint64_t{period} << 16, TicksPerSample);
+}
+
+inline std::uint32_t SamplesToNoiseEvent() {
+    const std::uint32_t period = Regs[6] ? 2u * Regs[6] : 2u;
+    if (TicksPerSample >= (1u << 24)) return 0;
+    return QuietAdvances(NoiseCount, std::uint64_t{period} << 16, TicksPerSample);
+}
+
+inline std::uint32_t SamplesToEnvelopeEvent() {
+    const std::uint64_t period = EnvPeriod() ? EnvPeriod() : 1u;
+    if ((EnvCount >> 32) == 0) return 0;
+    // An advance is quiet while it starts below one period; the last quiet one may cross it.
+    const std::uint64_t step = std::uint64_t{TicksPerSample} << 16;
+    const std::uint64_t limit = period << 32;
+    if (EnvCount >= limit) return 0;
+    if (step == 0) return Forever;
+    const std::uint64_t n = (limit - EnvCount + step - 1) / step;
+    return n < Forever ? static_cast<std::uint32_t>(n) : Forever;
+}
+
+inline std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+
+// Per chip tick: TickChip, the mix summed over the sample's ticks, the sample stored as the mean.
+template <bool Wide, bool Stereo>
+void RenderTicks() {
+    const LevelTableSet& tables = AcquireLevelTables();
+    std::uint32_t toneLeft[3] = {TicksToToneEvent(0), TicksToToneEvent(1), TicksToToneEvent(2)};
+    std::uint32_t noiseLeft = TicksToNoiseEvent();
+    std::uint32_t envLeft = TicksToEnvelopeEvent();
+    std::uint32_t sumLeft = static_cast<std::uint32_t>(SumLeft);
+    std::uint32_t sumRight = static_cast<std::uint32_t>(SumRight);
+    std::uint32_t ticksInSample = TicksInSample;
+    std::uint32_t span = SampleClock >> 16;
+    std::uint32_t done = FrameDone;
+    const std::uint32_t due = DueWhole();
+    MixPair mix = Mix<Stereo>(tables);
+    bool full = false;
+    for (;;) {
+        // The tick that completes the sample, without letting the 8-bit count wrap inside a run.
+        std::uint32_t run = span > ticksInSample ? span - ticksInSample : 1u;
+        run = Min(run, 256u - ticksInSample);
+        run = Min(run, due > done ? due - done : 1u);
+        const std::uint32_t event =
+            Min(Min(Min(toneLeft[0], toneLeft[1]), Min(toneLeft[2], noiseLeft)), envLeft);
+        if (event > run) {
+            const std::uint32_t quiet = run;
+            ToneCount[0] += quiet << 16;
+            ToneCount[1] += quiet << 16;
+            ToneCount[2] += quiet << 16;
+            NoiseCount += quiet << 16;
+            EnvCount += std::uint64_t{quiet} << 32;
+            toneLeft[0] -= quiet;
+            toneLeft[1] -= quiet;
+            toneLeft[2] -= quiet;
+            noiseLeft -= quiet;
+            envLeft -= quiet;
+            sumLeft += mix.Left * quiet;
+            if (Stereo) sumRight += mix.Right * quiet;
+        } else {
+            run = event;
+            const std::uint32_t quiet = run - 1;
+            ToneCount[0] += quiet << 16;
+            ToneCount[1] += quiet << 16;
+            ToneCount[2] += quiet << 16;
+            NoiseCount += quiet << 16;
+            EnvCount += std::uint64_t{quiet} << 32;
+            sumLeft += mix.Left * quiet;
+            if (Stereo) sumRight += mix.Right * quiet;
+            TickChip();
+            toneLeft[0] = toneLeft[0] == run ? TicksToToneEvent(0) : toneLeft[0] - run;
+            toneLeft[1] = toneLeft[1] == run ? TicksToToneEvent(1) : toneLeft[1] - run;
+            toneLeft[2] = toneLeft[2] == run ? TicksToToneEvent(2) : toneLeft[2] - run;
+            noiseLeft = noiseLeft == run ? TicksToNoiseEvent() : noiseLeft - run;
+            envLeft = envLeft == run ? TicksToEnvelopeEvent() : envLeft - run;
+            mix = Mix<Stereo>(tables);
+            sumLeft += mix.Left;
+            if (Stereo) sumRight += mix.Right;
+        }
+        done += run;
+        ticksInSample = (ticksInSample + run) & 0xFFu;
+        if (ticksInSample >= span) {
+            SampleClock += TicksPerSample;
+            span = static_cast<std::uint16_t>((SampleClock >> 16) - ticksInSample);
+            SampleClock = (span << 16) | (SampleClock & 0xFFFFu);
+            const auto n = static_cast<std::int32_t>(ticksInSample);
+            Store<Wide>(static_cast<std::int32_t>(sumLeft) / n);
+            if (Stereo) Store<Wide>(static_cast<std::int32_t>(sumRight) / n);
+            sumLeft = 0;
+            sumRight = 0;
+            ticksInSample = 0;
+            if (SamplesInBuffer >= BufferCapacity) {
+                full = true;
+                break;
+            }
+        }
+        if (done >= due) break;
+    }
+    SumLeft = static_cast<std::int32_t>(sumLeft);
+    SumRight = static_cast<std::int32_t>(sumRight);
+    TicksInSample = static_cast<std::uint8_t>(ticksInSample);
+    FrameDone = done;
+    if (full && done < due) {
         FramePending = true;
     } else {
         ClearCountdown();
     }
-    return true;
 }
 
-template <bool Wide, bool Stereo>
-void RenderTicks() {
-    const LevelTableSet& tables = AcquireLevelTables();
-    for (;;) {
-        TickChip();
-        const MixPair m = Mix<Stereo>(tables);
-        SumLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(SumLeft) + m.Left);
-        if (Stereo) SumRight = static_cast<std::int32_t>(static_cast<std::uint32_t>(SumRight) + m.Right);
-        ++FrameDone;
-        ++TicksInSample;
-        if (TicksInSample >= (SampleClock >> 16)) {
-            SampleClock += TicksPerSample;
-            const std::uint16_t whole = static_cast<std::uint16_t>((SampleClock >> 16) - TicksInSample);
-            SampleClock = (std::uint32_t{whole} << 16) | (SampleClock & 0xFFFFu);
-            Store<Wide>(SumLeft / TicksInSample);
-            if (Stereo) Store<Wide>(SumRight / TicksInSample);
-            SumLeft = 0;
-            SumRight = 0;
-            TicksInSample = 0;
-            if (BufferFull()) return;
-        }
-        if (FrameDone >= DueWhole()) break;
-    }
-    ClearCountdown();
-}
-
+// Per output sample: AdvanceChip, then the mix at that instant.
 template <bool Wide, bool Stereo>
 void RenderSamples() {
     const LevelTableSet& tables = AcquireLevelTables();
+    constexpr std::uint32_t ValuesPerSample = Stereo ? 2 : 1;
+    std::uint32_t toneLeft[3] = {SamplesToToneEvent(0), SamplesToToneEvent(1), SamplesToToneEvent(2)};
+    std::uint32_t noiseLeft = SamplesToNoiseEvent();
+    std::uint32_t envLeft = SamplesToEnvelopeEvent();
+    std::uint32_t done = FrameDone;
+    const std::uint32_t due = DueWhole();
+    MixPair mix = Mix<Stereo>(tables);
+    bool full = false;
     for (;;) {
-        AdvanceChip();
-        const MixPair m = Mix<Stereo>(tables);
-        Store<Wide>(static_cast<std::int32_t>(m.Left));
-        if (Stereo) Store<Wide>(static_cast<std::int32_t>(m.Right));
-        ++FrameDone;
-        if (BufferFull()) return;
-        if (FrameDone >= DueWhole()) break;
+        const std::uint32_t quiet =
+            Min(Min(Min(toneLeft[0], toneLeft[1]), Min(toneLeft[2], noiseLeft)), envLeft);
+        if (quiet > 0) {
+            const std::uint32_t room = SamplesInBuffer < BufferCapacity
+                                           ? (BufferCapacity - SamplesInBuffer + ValuesPerSample - 1) / ValuesPerSample
+                                           : 1u;
+            const std::uint32_t n = Min(Min(quiet, due > done ? due - done : 1u), room);
+            ToneCount[0] += n * TicksPerSample;
+            ToneCount[1] += n * TicksPerSample;
+            ToneCount[2] += n * TicksPerSample;
+            NoiseCount += n * TicksPerSample;
+            EnvCount += std::uint64_t{n} * (std::uint64_t{TicksPerSample} << 16);
+            toneLeft[0] -= n;
+            toneLeft[1] -= n;
+            toneLeft[2] -= n;
+            noiseLeft -= n;
+            envLeft -= n;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                Store<Wide>(static_cast<std::int32_t>(mix.Left));
+                if (Stereo) Store<Wide>(static_cast<std::int32_t>(mix.Right));
+            }
+            done += n;
+        } else {
+            AdvanceChip();
+            toneLeft[0] = toneLeft[0] == 0 ? SamplesToToneEvent(0) : toneLeft[0] - 1;
+            toneLeft[1] = toneLeft[1] == 0 ? SamplesToToneEvent(1) : toneLeft[1] - 1;
+            toneLeft[2] = toneLeft[2] == 0 ? SamplesToToneEvent(2) : toneLeft[2] - 1;
+            noiseLeft = noiseLeft == 0 ? SamplesToNoiseEvent() : noiseLeft - 1;
+            envLeft = envLeft == 0 ? SamplesToEnvelopeEvent() : envLeft - 1;
+            mix = Mix<Stereo>(tables);
+            Store<Wide>(static_cast<std::int32_t>(mix.Left));
+            if (Stereo) Store<Wide>(static_cast<std::int32_t>(mix.Right));
+            done += 1;
+        }
+        if (SamplesInBuffer >= BufferCapacity) {
+            full = true;
+            break;
+        }
+        if (done >= due) break;
     }
-    ClearCountdown();
+    FrameDone = done;
+    if (full && done < due) {
+        FramePending = true;
+    } else {
+        ClearCountdown();
+    }
 }
 
 // Rounds to nearest, ties to even, into an unsigned type; values beyond its range saturate.

@@ -1,0 +1,192 @@
+// The renderers skip over quiet stretches; here they run beside the plain tick-by-tick (and
+// sample-by-sample) definition on long random register sequences, with the same noise draws,
+// and every stored value and the whole chip state after every call must agree.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "ChipState.h"
+#include "ReferenceRenderers.h"
+
+namespace {
+
+using namespace CYmGlobals;
+
+struct RegisterOp {
+    enum Kind { Store, Mixer, VolA, VolB, VolC, Shape } kind;
+    std::uint8_t reg;
+    std::uint8_t value;
+};
+
+struct Frame {
+    std::vector<RegisterOp> ops;
+    bool addStep;         // add a 32.32 step as the effect songs do, else set the whole part
+    std::uint64_t length; // whole part to set, or the 32.32 step to add
+};
+
+struct Scenario {
+    std::uint32_t ticksPerSample;
+    std::uint32_t capacity;
+    std::vector<Frame> frames;
+    LevelTableSet tables;
+};
+
+std::uint8_t PickPeriodByte(std::mt19937_64& rng, bool high) {
+    switch (rng() % 6) {
+    case 0: return 0;
+    case 1: return high ? 0 : 1;
+    case 2: return static_cast<std::uint8_t>(rng() % 4);
+    case 3: return high ? static_cast<std::uint8_t>(rng() % 16) : static_cast<std::uint8_t>(rng());
+    case 4: return static_cast<std::uint8_t>(rng());  // beyond the 12 bits the sequencer keeps
+    default: return high ? 0 : static_cast<std::uint8_t>(rng() % 40);
+    }
+}
+
+Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
+    std::mt19937_64 rng(seed);
+    Scenario s;
+    const std::uint32_t clocks[] = {329426, 371519, 185760, 557279, 5u << 16, 1u << 16};
+    s.ticksPerSample = rng() % 3 ? clocks[rng() % 6] : static_cast<std::uint32_t>(65536 + rng() % (65536 * 11));
+    s.capacity = valuesPerSample * static_cast<std::uint32_t>(1 + rng() % 700);
+    for (auto& table : s.tables.Table)
+        for (auto& entry : table) entry = static_cast<std::int32_t>(rng() % 40001) - 20000;  // signed sums too
+
+    for (int f = 0; f < 250; ++f) {
+        Frame frame;
+        const int count = static_cast<int>(rng() % 9);
+        for (int i = 0; i < count; ++i) {
+            RegisterOp op{RegisterOp::Store, 0, 0};
+            switch (rng() % 12) {
+            case 0: case 1: case 2: {
+                const int ch = static_cast<int>(rng() % 3);
+                op = {RegisterOp::Store, static_cast<std::uint8_t>(2 * ch), PickPeriodByte(rng, false)};
+                frame.ops.push_back(op);
+                op = {RegisterOp::Store, static_cast<std::uint8_t>(2 * ch + 1), PickPeriodByte(rng, true)};
+                break;
+            }
+            case 3:
+                op = {RegisterOp::Store, 6, static_cast<std::uint8_t>(rng() % 4 ? rng() % 32 : rng() % 3)};
+                break;
+            case 4: op = {RegisterOp::Mixer, 7, static_cast<std::uint8_t>(rng())}; break;
+            case 5: op = {RegisterOp::VolA, 8, static_cast<std::uint8_t>(rng() % 32)}; break;
+            case 6: op = {RegisterOp::VolB, 9, static_cast<std::uint8_t>(rng() % 32)}; break;
+            case 7: op = {RegisterOp::VolC, 10, static_cast<std::uint8_t>(rng() % 32)}; break;
+            case 8:
+                op = {RegisterOp::Store, static_cast<std::uint8_t>(8 + rng() % 3), static_cast<std::uint8_t>(rng() % 16)};
+                break;
+            case 9:
+                op = {RegisterOp::Store, 11, PickPeriodByte(rng, false)};
+                frame.ops.push_back(op);
+                op = {RegisterOp::Store, 12, static_cast<std::uint8_t>(rng() % 3 ? 0 : rng() % 4)};
+                break;
+            default:
+                op = {RegisterOp::Shape, 13, static_cast<std::uint8_t>(rng() % 8 ? rng() % 16 : rng())};
+                break;
+            }
+            frame.ops.push_back(op);
+        }
+        frame.addStep = rng() % 2 == 0;
+        if (frame.addStep) {
+            frame.length = ((rng() % 700) << 32) | (rng() & 0xFFFFFFFFu);
+        } else {
+            frame.length = rng() % 10 ? 1 + rng() % 6000 : rng() % 3;  // a frame of 0 still renders a unit
+        }
+        s.frames.push_back(frame);
+    }
+    return s;
+}
+
+void Apply(const RegisterOp& op) {
+    switch (op.kind) {
+    case RegisterOp::Store: Regs[op.reg] = op.value; break;
+    case RegisterOp::Mixer: WriteMixer(op.value); break;
+    case RegisterOp::VolA: WriteVolA(op.value); break;
+    case RegisterOp::VolB: WriteVolB(op.value); break;
+    case RegisterOp::VolC: WriteVolC(op.value); break;
+    case RegisterOp::Shape: WriteEnvShape(op.value); break;
+    }
+}
+
+// Renderer under test, chosen per test case.
+Routine Current = nullptr;
+bool IsWide() {
+    return Current == RenderTick16Stereo || Current == RenderTick16Mono || Current == RenderSample16Stereo ||
+           Current == RenderSample16Mono;
+}
+bool IsStereo() {
+    return Current == RenderTick16Stereo || Current == RenderTick8Stereo || Current == RenderSample16Stereo ||
+           Current == RenderSample8Stereo;
+}
+std::uint8_t Buffer[65280];
+
+struct RunResult {
+    std::vector<std::uint8_t> output;  // every value stored, buffer after buffer
+    std::vector<ChipState> states;     // after every render call
+};
+
+template <typename Render>
+RunResult RunScenario(const Scenario& s, std::uint64_t noiseSeed, Render render) {
+    RunResult result;
+    ResetRegisters();
+    TicksPerSample = s.ticksPerSample;
+    ClearGenerators(Buffer);
+    BufferCapacity = s.capacity;
+    SamplesInBuffer = 0;
+    SeedNoise(noiseSeed);
+    const std::size_t bytesPerValue = IsWide() ? 2 : 1;
+    auto flush = [&] {
+        result.output.insert(result.output.end(), Buffer, Buffer + SamplesInBuffer * bytesPerValue);
+        SamplesInBuffer = 0;
+    };
+    for (const Frame& frame : s.frames) {
+        for (const RegisterOp& op : frame.ops) Apply(op);
+        if (frame.addStep) {
+            FrameDue += frame.length;
+            if ((FrameDue >> 32) == 0) continue;
+        } else {
+            FrameDue = (frame.length << 32) | (FrameDue & 0xFFFFFFFFu);
+        }
+        render();
+        result.states.push_back(ChipState::Take());
+        while (FramePending) {
+            flush();
+            FramePending = false;
+            render();
+            result.states.push_back(ChipState::Take());
+        }
+        if (SamplesInBuffer == BufferCapacity) flush();
+    }
+    flush();
+    return result;
+}
+
+class FastRenderersTest : public ::testing::TestWithParam<Routine> {};
+
+TEST_P(FastRenderersTest, EveryValueEqualsThePlainDefinition) {
+    Current = GetParam();
+    SampleRenderer = Current;
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        const Scenario s = MakeScenario(seed * 7919 + reinterpret_cast<std::uintptr_t>(Current) % 13, IsStereo() ? 2 : 1);
+        PublishLevelTables(s.tables);
+        const RunResult fast = RunScenario(s, seed, [] { Current(); });
+        const RunResult plain = RunScenario(s, seed, [] { Reference::RenderLike(Current); });
+        ASSERT_EQ(fast.states.size(), plain.states.size());
+        for (std::size_t i = 0; i < fast.states.size(); ++i) {
+            ASSERT_EQ(fast.states[i], plain.states[i]) << "after render call " << i;
+        }
+        ASSERT_EQ(fast.output.size(), plain.output.size());
+        EXPECT_TRUE(fast.output == plain.output);
+        // The sequences are long enough to mean something.
+        EXPECT_GT(fast.output.size(), 20000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, FastRenderersTest,
+                         ::testing::Values(RenderTick16Stereo, RenderTick8Stereo, RenderTick16Mono, RenderTick8Mono,
+                                           RenderSample16Stereo, RenderSample8Stereo, RenderSample16Mono,
+                                           RenderSample8Mono));
+
+}  // namespace

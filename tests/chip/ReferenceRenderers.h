@@ -1,0 +1,114 @@
+#pragma once
+// The renderers written the plain way, one chip tick (or one sample) at a time, straight from
+// their definition. The chip's own renderers skip ahead over quiet stretches; the tests hold them
+// to these sample for sample.
+
+#include <cstring>
+
+#include "chip/CYmGlobals.h"
+
+namespace Reference {
+
+using namespace CYmGlobals;
+
+inline int ChannelLevel(const LevelTableSet& t, int ch, bool right, bool toneOn, bool noiseOn,
+                        bool fixedVol) {
+    unsigned gate = toneOn ? ToneOut[ch] : 1u;
+    if (noiseOn) gate &= NoiseOut;
+    if (!gate) return 0;
+    // A position outside 0..31 (a shape value above 15 keeps a routine that may walk off) wraps.
+    const int index = fixedVol ? 2 * (Regs[8 + ch] & 15) + 1 : EnvPos & 31;
+    return t.Table[2 * ch + (right ? 1 : 0)][index];
+}
+
+inline std::int32_t MixSide(const LevelTableSet& t, bool right) {
+    std::uint32_t sum = 0;
+    sum += static_cast<std::uint32_t>(ChannelLevel(t, 0, right, ToneOnA, NoiseOnA, FixedVolA));
+    sum += static_cast<std::uint32_t>(ChannelLevel(t, 1, right, ToneOnB, NoiseOnB, FixedVolB));
+    sum += static_cast<std::uint32_t>(ChannelLevel(t, 2, right, ToneOnC, NoiseOnC, FixedVolC));
+    return static_cast<std::int32_t>(sum);
+}
+
+inline void StoreValue(bool wide, std::int32_t v) {
+    auto* out = static_cast<std::uint8_t*>(OutPtr);
+    if (wide) {
+        const std::uint16_t u = static_cast<std::uint16_t>(v);
+        std::memcpy(out + 2 * SamplesInBuffer, &u, 2);
+    } else {
+        out[SamplesInBuffer] = static_cast<std::uint8_t>(v + 128);
+    }
+    ++SamplesInBuffer;
+}
+
+inline void EndFrame() {
+    FrameDue &= 0xFFFFFFFFu;
+    FrameDone = 0;
+}
+
+inline bool Full() {
+    if (SamplesInBuffer != BufferCapacity) return false;
+    if (FrameDone < (FrameDue >> 32)) FramePending = true;
+    else EndFrame();
+    return true;
+}
+
+inline void RenderTicks(bool wide, bool stereo) {
+    const LevelTableSet t = CurrentLevelTables();
+    do {
+        TickChip();
+        SumLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(SumLeft) +
+                                            static_cast<std::uint32_t>(MixSide(t, false)));
+        if (stereo)
+            SumRight = static_cast<std::int32_t>(static_cast<std::uint32_t>(SumRight) +
+                                                 static_cast<std::uint32_t>(MixSide(t, true)));
+        FrameDone += 1;
+        TicksInSample += 1;
+        if (TicksInSample >= (SampleClock >> 16)) {
+            SampleClock += TicksPerSample;
+            SampleClock = (static_cast<std::uint32_t>(static_cast<std::uint16_t>((SampleClock >> 16) - TicksInSample)) << 16) |
+                          (SampleClock & 0xFFFF);
+            StoreValue(wide, SumLeft / TicksInSample);
+            if (stereo) StoreValue(wide, SumRight / TicksInSample);
+            SumLeft = 0;
+            SumRight = 0;
+            TicksInSample = 0;
+            if (Full()) return;
+        }
+    } while (FrameDone < (FrameDue >> 32));
+    EndFrame();
+}
+
+inline void RenderSamples(bool wide, bool stereo) {
+    const LevelTableSet t = CurrentLevelTables();
+    for (;;) {
+        AdvanceChip();
+        StoreValue(wide, MixSide(t, false));
+        if (stereo) StoreValue(wide, MixSide(t, true));
+        FrameDone += 1;
+        if (Full()) return;
+        if (FrameDone >= (FrameDue >> 32)) break;
+    }
+    EndFrame();
+}
+
+// The reference for one of the chip's eight renderers.
+inline void RenderLike(Routine renderer) {
+    struct Entry {
+        Routine r;
+        bool ticks, wide, stereo;
+    };
+    static const Entry entries[] = {
+        {RenderTick16Stereo, true, true, true},     {RenderTick8Stereo, true, false, true},
+        {RenderTick16Mono, true, true, false},      {RenderTick8Mono, true, false, false},
+        {RenderSample16Stereo, false, true, true},  {RenderSample8Stereo, false, false, true},
+        {RenderSample16Mono, false, true, false},   {RenderSample8Mono, false, false, false},
+    };
+    for (const Entry& e : entries) {
+        if (e.r != renderer) continue;
+        if (e.ticks) RenderTicks(e.wide, e.stereo);
+        else RenderSamples(e.wide, e.stereo);
+        return;
+    }
+}
+
+}  // namespace Reference
