@@ -146,8 +146,10 @@ int Run(const std::vector<std::string>& args)
             std::string error;
             PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error);
             if (end == PlayEnd::DeviceFailed) {
+                // The device, not the file, failed: the next files would fail the same way.
                 FileFailed(path, "sound device: " + error);
                 status = 1;
+                break;
             }
             continue;
         }

@@ -155,18 +155,15 @@ EffectUse ScanEffects(const CYmEngine& engine)
         auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount,
                          int kind) {
             int channel = (spec >> 4) & 3;
-            if (channel == 0 || (prescalerByte >> 5) == 0 || timerCount == 0)
+            if (channel == 0)
                 return;
-            switch (kind) {
-            case 0: use.Sid = true; break;
-            case 1:
-                use.DigiDrum = true;
-                if ((b[7 + channel] & 0x1F) >= drums)
-                    use.MissingDrum = true;
-                break;
-            case 2: use.SinusSid = true; break;
-            default: use.SyncBuzzer = true; break;
+            if ((prescalerByte >> 5) == 0 || timerCount == 0) {
+                ++use.Stopped[kind];
+                return;
             }
+            ++use.Running[kind];
+            if (kind == 1 && (b[7 + channel] & 0x1F) >= drums)
+                use.MissingDrum = true;
         };
         if (engine.SongKind == 3) {
             voice(b[1], b[6], b[14], b[1] >> 6);
@@ -218,19 +215,23 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
 
     if (engine.SongKind >= 2) {
         EffectUse use = ScanEffects(engine);
-        std::string effects;
-        auto add = [&](bool used, const char* name) {
-            if (used)
-                effects.append(effects.empty() ? "" : ", ").append(name);
-        };
-        add(use.Sid, "SID");
-        add(use.DigiDrum, "DigiDrum");
-        add(use.SinusSid, "Sinus-SID");
-        add(use.SyncBuzzer, "Sync-Buzzer");
+        static const char* const names[4] = {"SID", "DigiDrum", "Sinus-SID", "Sync-Buzzer"};
+        std::string effects, stopped;
+        for (int kind = 0; kind < 4; ++kind) {
+            if (use.Running[kind])
+                effects.append(effects.empty() ? "" : ", ").append(names[kind]);
+            else if (use.Stopped[kind])
+                stopped.append(stopped.empty() ? "" : ", ").append(names[kind]);
+        }
+        if (!stopped.empty())
+            effects.append(effects.empty() ? "none running (" : " (also ")
+                .append("named with a stopped timer, so silent: ")
+                .append(stopped)
+                .append(")");
         if (effects.empty())
             effects = "none";
         if (use.MissingDrum)
-            effects += " (some frames name DigiDrums the file does not have; they stay silent)";
+            effects.append(" (some frames start DigiDrums the file does not have; they stay silent)");
         line("Effects:", effects);
 
         std::string drums = std::to_string(engine.DigiDrums.size());

@@ -34,10 +34,12 @@ std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& op
 // Applies every option to a loaded engine.
 void ApplyOptions(CYmEngine& engine, const Options& opts);
 
-// Which effect kinds the frames start with a running timer, and whether any frame names a
-// DigiDrum the file does not have.
+// How many frames start each effect kind (0 SID, 1 DigiDrum, 2 Sinus-SID, 3 Sync-Buzzer) with a
+// running timer, how many name it with a stopped one (the engine then leaves the voice off), and
+// whether any frame starts a DigiDrum the file does not have.
 struct EffectUse {
-    bool Sid = false, DigiDrum = false, SinusSid = false, SyncBuzzer = false;
+    std::uint32_t Running[4] = {};
+    std::uint32_t Stopped[4] = {};
     bool MissingDrum = false;
 };
 EffectUse ScanEffects(const CYmEngine& engine);

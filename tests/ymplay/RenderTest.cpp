@@ -210,10 +210,8 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed)
     std::string reason;
     ASSERT_TRUE(ymplay::LoadInto(engine, "fx.ym", raw, reason));
     auto use = ymplay::ScanEffects(engine);
-    EXPECT_TRUE(use.Sid);
-    EXPECT_TRUE(use.DigiDrum);
-    EXPECT_FALSE(use.SinusSid);
-    EXPECT_FALSE(use.SyncBuzzer);
+    EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{50, 50, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 0}));
     EXPECT_FALSE(use.MissingDrum);
     std::string info = ymplay::DescribeSong(engine, "fx.ym", true);
     EXPECT_NE(info.find("Format:     YM6!, frames interleaved"), std::string::npos) << info;
@@ -223,14 +221,22 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed)
     EXPECT_NE(info.find("Title:      Effects \u2013 test"), std::string::npos) << info;
     EXPECT_NE(info.find("Author:     Us"), std::string::npos) << info;
 
-    // Sinus-SID and Sync-Buzzer on voice 1, a drum number the file lacks on voice 2.
+    // Sinus-SID and Sync-Buzzer on voice 1, one with its timer stopped; a drum number the file
+    // lacks on voice 2.
     spec.Frames[3][1] = (1 << 4) | (2 << 6);
     spec.Frames[4][1] = (1 << 4) | (3 << 6);
+    spec.Frames[4][14] = 0;
     spec.Frames[5][9] = 7;
     CYmEngine other;
     ASSERT_TRUE(ymplay::LoadInto(other, "fx.ym", BuildYm(spec), reason));
     use = ymplay::ScanEffects(other);
-    EXPECT_TRUE(use.SinusSid && use.SyncBuzzer && use.MissingDrum);
+    EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{48, 50, 1, 0}));
+    EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 1}));
+    EXPECT_TRUE(use.MissingDrum);
+    info = ymplay::DescribeSong(other, "fx.ym", true);
+    EXPECT_NE(info.find("Effects:    SID, DigiDrum, Sinus-SID (also named with a stopped timer, so silent: "
+                        "Sync-Buzzer) (some frames start DigiDrums the file does not have; they stay silent)\n"),
+              std::string::npos) << info;
     // Rendering a song that names a missing drum stays inside its data.
     EXPECT_TRUE(RenderBytes(BuildYm(spec)).Loaded);
 }
