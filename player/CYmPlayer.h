@@ -66,11 +66,26 @@ public:
     void SetOutputFormat(std::uint8_t bits, std::int32_t channels);
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
+    // Loads a song from bytes: an LHA archive with an -lh5- member, or a raw YM file.
+    bool LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size);
     bool ParseSong();
     static std::uint32_t SwapBytes(std::uint32_t value, int count);
+    void BuildSinusTable();
     void FillPlain();
+    void FeedFrame();
+    void RenderFrame();
+    void RenderStep();
+    bool EndTest();               // true when the fill routine must return: the song has ended
+    std::uint32_t LoopTarget() const;  // the frame a wrap goes to, always inside the song
     void FillYm5();
     void FillYm6();
+    void DecodeYm5Frame();
+    void DecodeYm6Frame();
+    void EffectStep();
+    bool FramesInterleaved() const { return (YmHeader[19] & 1) != 0; }
+
+    // Empty after a successful load, else a short reason the song was refused.
+    std::string LoadError;
 
     // ---- Streaming -------------------------------------------------------------------------
     // The callback cannot release the device of a song that has played out (the device may not be
@@ -139,4 +154,6 @@ public:
 namespace CYmPlayer {
 // The one current engine; the wave-out callback reaches the engine only through it.
 extern std::atomic<CYmEngine*> ActiveEngine;
+// Output of the chip's converter for level indices 0..31, as a fraction of 65,535.
+extern const std::uint16_t DacTable[32];
 }  // namespace CYmPlayer

@@ -1,8 +1,301 @@
+// The YM song loader: recognises the format by its magic, reads the header, the DigiDrums and the
+// texts in place in the unpacked image, and sets the fields the sequencer plays from. Every size
+// the file states is checked against the image first, so a damaged or truncated song is refused
+// and nothing ever reads past the image.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 
-bool CYmEngine::LoadSong(const std::string&) { return false; }
-bool CYmEngine::ParseSong() { return false; }
-std::uint32_t CYmEngine::SwapBytes(std::uint32_t value, int) { return value; }
-void CYmEngine::FillPlain() {}
-void CYmEngine::FillYm5() {}
-void CYmEngine::FillYm6() {}
+static_assert(std::endian::native == std::endian::little,
+              "the YM header fields are converted with SwapBytes, which assumes a little-endian host");
+
+namespace {
+
+constexpr std::uint8_t KindPlain = 0;
+constexpr std::uint8_t KindYm3b = 1;
+constexpr std::uint8_t KindYm5 = 2;
+constexpr std::uint8_t KindYm6 = 3;
+constexpr std::uint8_t KindUnknown = 4;
+
+constexpr std::size_t Ym5HeaderSize = 34;
+
+// Attribute bits of a YM5!/YM6! header (the lowest byte of the big-endian field is file byte 19).
+constexpr std::uint8_t AttrDrumsSigned = 0x02;
+constexpr std::uint8_t AttrDrumsAreLevels = 0x04;
+
+std::uint32_t ReadHost(const std::uint8_t* p, int count) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<std::size_t>(count));
+    return v;
+}
+
+std::uint32_t ReadBigEndian(const std::uint8_t* p, int count) {
+    return CYmEngine::SwapBytes(ReadHost(p, count), count);
+}
+
+void WriteHost(std::uint8_t* p, std::uint32_t v, int count) {
+    std::memcpy(p, &v, static_cast<std::size_t>(count));
+}
+
+// The 4-bit chip volume whose output level lies nearest to level (0..65535); a tie goes up.
+std::uint8_t NearestChipVolume(double level) {
+    const std::uint16_t* dac = CYmPlayer::DacTable;
+    int j = 1;
+    while (j < 31 && dac[j] < level) j += 2;
+    if (j > 1 && level - dac[j - 2] < dac[j] - level) j -= 2;
+    return static_cast<std::uint8_t>(j / 2);
+}
+
+// Magic bytes as they can be shown in a message: printable ASCII as is, the rest as \xNN.
+std::string Printable(const std::uint8_t* p, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
+            out += static_cast<char>(p[i]);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", p[i]);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string TrimSpacesAndControls(const std::string& s) {
+    auto keep = [](char c) { return static_cast<unsigned char>(c) > 0x20; };
+    const auto first = std::find_if(s.begin(), s.end(), keep);
+    const auto last = std::find_if(s.rbegin(), s.rend(), keep).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool LooksLikeLhaArchive(const std::uint8_t* data, std::size_t size) {
+    // A level-0 member header: size, checksum, then a method id "-lhN-" or "-lzN-".
+    return size >= 7 && data[2] == '-' && data[3] == 'l' && (data[4] == 'h' || data[4] == 'z') &&
+           data[6] == '-';
+}
+
+// CRC-16 of the LHA format: polynomial 0x8005 reflected, initial value 0.
+std::uint16_t LhaCrc16(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+// Unpacks an archive read from a file. Unlike the embedded song, a file can be anything, so the
+// method, the header level and the member's CRC are checked as well. Returns the reason it
+// cannot be used, or an empty string.
+std::string UnpackArchive(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
+    if (std::memcmp(data + 2, "-lh5-", 5) != 0)
+        return "unsupported LHA method \"" + Printable(data + 2, 5) + "\" (only -lh5- is supported)";
+    if (size < 24) return "not a valid -lh5- archive (truncated header)";
+    if (data[20] != 0) return "unsupported LHA header level " + std::to_string(data[20]) + " (only level 0)";
+    const std::size_t crcAt = 22 + std::size_t{data[21]};
+    if (crcAt + 2 > std::size_t{data[0]} + 2 || crcAt + 2 > size) return "not a valid -lh5- archive (bad header)";
+    if (!d.LoadFromMemory(data, size)) return "not a valid -lh5- archive";
+    const std::uint16_t stored = static_cast<std::uint16_t>(data[crcAt] | (data[crcAt + 1] << 8));
+    if (LhaCrc16(d.Image, d.ImageSize()) != stored) return "damaged -lh5- archive (CRC mismatch)";
+    return {};
+}
+
+// A raw YM file becomes the image as it is. The decruncher owns its image as an array, and its
+// size is the member header's original size.
+std::string TakeRawImage(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return "file too large";
+    std::uint8_t* copy = new (std::nothrow) std::uint8_t[size ? size : 1];
+    if (!copy) return "out of memory";
+    if (size) std::memcpy(copy, data, size);
+    delete[] d.Image;
+    d.Image = copy;
+    d.MemberHeader = Lh5MemberHeader{};
+    d.MemberHeader.OriginalSize = static_cast<std::uint32_t>(size);
+    return {};
+}
+
+// The start of every load: stop playback, forget the previous song.
+void BeginLoad(CYmEngine& e) {
+    e.Stop();
+    e.Song->Clear();
+    e.DigiDrums.clear();
+    e.SongKind = e.Song->Kind;
+    e.LoadError.clear();
+}
+
+// A refused song leaves nothing playable behind: no fill routine and no frames that could point
+// into an image that has been replaced or freed.
+bool RefuseLoad(CYmEngine& e, std::string reason) {
+    e.DigiDrums.clear();
+    e.FrameCount = 0;
+    e.FramesTotal = 0;
+    e.FillBuffer = nullptr;
+    e.Loaded = false;
+    e.LoadError = std::move(reason);
+    return false;
+}
+
+// After the image is in place: parse it and settle whether the engine can play.
+bool FinishLoad(CYmEngine& e, const std::string& name) {
+    e.Song->FileName = name;
+    e.Loaded = e.ParseSong() && e.SongKind != KindUnknown;
+    return e.Loaded;
+}
+
+}  // namespace
+
+std::uint32_t CYmEngine::SwapBytes(std::uint32_t value, int count) {
+    std::uint32_t result = 0;
+    for (int c = 0; c < count && c < 4; ++c) {
+        const std::uint32_t byte = (value >> (8 * c)) & 0xFF;
+        result |= byte << (8 * (count - 1 - c));
+    }
+    return result;
+}
+
+bool CYmEngine::LoadSong(const std::string& name) {
+    BeginLoad(*this);
+    if (!Decruncher->LoadFromResource(name))
+        return RefuseLoad(*this, "resource not found or not a valid -lh5- archive");
+    return FinishLoad(*this, name);
+}
+
+bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    BeginLoad(*this);
+    if (!data) size = 0;
+    const std::string failure = LooksLikeLhaArchive(data, size) ? UnpackArchive(*Decruncher, data, size)
+                                                                : TakeRawImage(*Decruncher, data, size);
+    if (!failure.empty()) return RefuseLoad(*this, failure);
+    return FinishLoad(*this, name);
+}
+
+bool CYmEngine::ParseSong() {
+    std::uint8_t* const image = Decruncher->Image;
+    const std::size_t size = image ? Decruncher->ImageSize() : 0;
+
+    auto refuse = [this](std::string reason) {
+        SongKind = Song->Kind = KindUnknown;
+        return RefuseLoad(*this, std::move(reason));
+    };
+
+    if (size < 4) return refuse("truncated: " + std::to_string(size) + " bytes, too short for a YM file");
+
+    const auto magicIs = [image](const char* magic) { return std::memcmp(image, magic, 4) == 0; };
+    if (magicIs("YM2!") || magicIs("YM3!")) {
+        SongKind = KindPlain;
+        FrameCount = static_cast<std::uint32_t>((size - 4) / 14);
+        FrameData = 4;
+    } else if (magicIs("YM3b")) {
+        if (size < 8) return refuse("truncated: YM3b file without its loop frame");
+        SongKind = Song->Kind = KindYm3b;
+        FrameCount = static_cast<std::uint32_t>((size - 8) / 14);
+        LoopFrame = static_cast<std::int32_t>(ReadHost(image + size - 4, 4));
+        Song->LoopStart = LoopFrame;
+        FrameData = 4;
+    } else if (magicIs("YM5!") || magicIs("YM6!")) {
+        SongKind = Song->Kind = magicIs("YM5!") ? KindYm5 : KindYm6;
+        if (size < Ym5HeaderSize)
+            return refuse("truncated: header of " + std::to_string(size) + " bytes, " +
+                          std::to_string(Ym5HeaderSize) + " needed");
+
+        // Check every stated size against the image before anything is converted or kept.
+        std::size_t pos = Ym5HeaderSize + ReadBigEndian(image + 32, 2);
+        if (pos > size) return refuse("truncated: extra header data runs past the end of the file");
+        const std::uint32_t drumCount = ReadBigEndian(image + 20, 2);
+        std::vector<DigiDrum> drums(drumCount);
+        for (std::uint32_t i = 0; i < drumCount; ++i) {
+            if (size - pos < 4) return refuse("truncated: DigiDrum " + std::to_string(i + 1) + " has no size");
+            const std::uint32_t n = ReadBigEndian(image + pos, 4);
+            pos += 4;
+            if (n > size - pos || n > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+                return refuse("truncated: DigiDrum " + std::to_string(i + 1) + " runs past the end of the file");
+            drums[i].Size = static_cast<std::int32_t>(n);
+            drums[i].Data = image + pos;
+            pos += n;
+        }
+        std::string* texts[3] = {&Song->Title, &Song->Author, &Song->Comment};
+        std::size_t textStart[3] = {};
+        for (int t = 0; t < 3; ++t) {
+            const void* end = pos < size ? std::memchr(image + pos, 0, size - pos) : nullptr;
+            if (!end) return refuse("truncated: the title, author and comment texts are not all ended");
+            textStart[t] = pos;
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - image) + 1;
+        }
+        const std::uint32_t frames = ReadBigEndian(image + 12, 4);
+        const std::uint64_t need = std::uint64_t{frames} * 16;
+        if (need > size - pos)
+            return refuse("truncated: " + std::to_string(frames) + " frames need " + std::to_string(need) +
+                          " bytes of register data, the file has " + std::to_string(size - pos));
+
+        std::memcpy(YmHeader, image, Ym5HeaderSize);
+        const std::uint32_t loop = ReadBigEndian(YmHeader + 28, 4);
+        const std::uint32_t clock = ReadBigEndian(YmHeader + 22, 4);
+        const std::uint32_t rate = ReadBigEndian(YmHeader + 26, 2);
+        WriteHost(YmHeader + 12, frames, 4);
+        WriteHost(YmHeader + 22, clock, 4);
+        WriteHost(YmHeader + 26, rate, 2);
+        WriteHost(YmHeader + 28, loop, 4);
+        LoopFrame = static_cast<std::int32_t>(loop);
+        Song->LoopStart = LoopFrame;
+        FrameCount = frames;
+        Song->MasterClock = static_cast<std::int32_t>(clock);
+        Song->FrameRateMilli = static_cast<std::int32_t>(rate * 1000);
+
+        const std::uint8_t attributes = YmHeader[19];
+        if (!(attributes & AttrDrumsAreLevels)) {
+            std::uint8_t volumeOf[256];
+            for (int b = 0; b < 256; ++b) {
+                const int v = (attributes & AttrDrumsSigned) ? static_cast<std::int8_t>(b) + 128 : b;
+                volumeOf[b] = NearestChipVolume(257.0 * v);  // v / 255 * 65535
+            }
+            for (const DigiDrum& d : drums)
+                for (std::int32_t i = 0; i < d.Size; ++i) d.Data[i] = volumeOf[d.Data[i]];
+        }
+        DigiDrums = std::move(drums);
+
+        for (int t = 0; t < 3; ++t) texts[t]->assign(reinterpret_cast<const char*>(image + textStart[t]));
+        Song->Comment = TrimSpacesAndControls(Song->Comment);
+        FrameData = static_cast<std::uint32_t>(pos);
+    } else {
+        return refuse("unknown format (magic \"" + Printable(image, 4) + "\")");
+    }
+
+    switch (SongKind) {
+        case KindYm5: FillBuffer = &CYmEngine::FillYm5; break;
+        case KindYm6: FillBuffer = &CYmEngine::FillYm6; break;
+        default: FillBuffer = &CYmEngine::FillPlain; break;
+    }
+    BuildSinusTable();
+    SetChipClock(2000000);
+    BuildLevelTables();
+
+    if (Song->LoopStart < 0) {
+        LoopFrame = 0;
+        Song->LoopStart = 0;
+    } else {
+        LoopFrame = Song->LoopStart;
+    }
+    FramesTotal = FrameCount;
+    Song->PlayFrames = FramesTotal;
+    return true;
+}
+
+// Row v is one period of a sine whose peak is chip volume v, eight steps long and starting at its
+// middle; every step is the chip volume whose output level lies nearest to the sine's level.
+void CYmEngine::BuildSinusTable() {
+    constexpr double Pi = 3.14159265358979323846;
+    for (int v = 0; v < 16; ++v) {
+        const double peak = CYmPlayer::DacTable[2 * v + 1];
+        for (int k = 0; k < 8; ++k)
+            SinusTable[v][k] = NearestChipVolume(peak * (1.0 + std::sin(2.0 * Pi * k / 8.0)) / 2.0);
+    }
+}

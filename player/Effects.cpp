@@ -1,0 +1,298 @@
+// YM5!/YM6! songs: two timer-driven effect voices (SID, DigiDrum, Sinus-SID, Sync-Buzzer) on top
+// of the frame registers. The fill loop renders from event to event: each pass decodes a frame when
+// one is due, fires the due timer events and renders exactly the time to the next event or frame,
+// carrying the fraction of a unit in the 32.32 countdown.
+
+#include <cmath>
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmDecruncher.h"
+#include "player/CYmPlayer.h"
+
+using namespace CYmGlobals;
+
+namespace {
+
+constexpr std::uint8_t FxSid = 0;
+constexpr std::uint8_t FxDigiDrum = 1;
+constexpr std::uint8_t FxSinusSid = 2;
+constexpr std::uint8_t FxSyncBuzzer = 3;
+
+// Tone and noise bits of channel 1..3 (A, B, C) in the mixer.
+constexpr std::uint8_t MixerMask[4] = {0, 0x09, 0x12, 0x24};
+
+constexpr double PrescalerDivider[8] = {0, 4, 10, 16, 50, 64, 100, 200};
+
+void WriteVolume(int channel, std::uint8_t value) {
+    switch (channel) {
+        case 1: WriteVolA(value); break;
+        case 2: WriteVolB(value); break;
+        default: WriteVolC(value); break;
+    }
+}
+
+void SetFixedVolume(int channel) {
+    switch (channel) {
+        case 1: FixedVolA = true; break;
+        case 2: FixedVolB = true; break;
+        default: FixedVolC = true; break;
+    }
+}
+
+bool DrumPlaysOn(const CYmEngine& e, int channel) {
+    return (e.FxChannel[0] == channel && e.FxKind[0] == FxDigiDrum) ||
+           (e.FxChannel[1] == channel && e.FxKind[1] == FxDigiDrum);
+}
+
+// The 16 bytes of the frame at FramePos, in either layout; moves FramePos to the next frame.
+void FetchFrame(CYmEngine& e, std::uint8_t b[16]) {
+    const std::uint8_t* data = e.Decruncher->Image + e.FrameData;
+    if (e.FramesInterleaved()) {
+        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[r * e.FrameCount + e.FramePos];
+        e.FramePos += 1;
+    } else {
+        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[e.FramePos + r];
+        e.FramePos += 16;
+    }
+}
+
+// R0..R6 of a frame; R7..R10 depend on the voices and are handled by the decoders.
+void WriteToneAndNoise(const std::uint8_t b[16]) {
+    Regs[0] = b[0];
+    Regs[1] = b[1] & 0x0F;
+    Regs[2] = b[2];
+    Regs[3] = b[3] & 0x0F;
+    Regs[4] = b[4];
+    Regs[5] = b[5] & 0x0F;
+    Regs[6] = b[6] & 0x1F;
+}
+
+void WriteEnvelope(const std::uint8_t b[16]) {
+    Regs[11] = b[11];
+    Regs[12] = b[12];
+    if (b[13] != 255) WriteEnvShape(b[13] & 0x0F);
+}
+
+// A voice's timer from its count and prescaler, in the unit of the current time base. The
+// order of operations is kept as written: the reordered forms differ in the last bits.
+void SetTimerPeriod(CYmEngine& e, int voice, std::uint8_t count, std::uint8_t prescaler) {
+    if (prescaler == 0 || count == 0) {
+        e.FxChannel[voice] = 0;
+    } else {
+        const double unitRate = e.ChipTimeBase ? e.ChipClock / 8.0 : static_cast<double>(e.SampleRate);
+        e.FxPeriod[voice] = 1.0 / ((e.TimerClock / static_cast<double>(count)) / unitRate) *
+                            PrescalerDivider[prescaler & 7];
+    }
+    if (e.FxElapsed[voice] >= e.FxPeriod[voice]) e.FxElapsed[voice] = 0.0;
+}
+
+// Level (SID, Sinus-SID), envelope shape (Sync-Buzzer) or drum number (DigiDrum) of a voice that
+// takes over a channel's volume byte.
+void TakeVolume(CYmEngine& e, int voice, std::uint8_t kind, int channel, std::uint8_t v) {
+    if (kind == FxDigiDrum) {
+        e.FxValue[voice] = v & 0x1F;
+        SetFixedVolume(channel);
+    } else if (kind == FxSyncBuzzer) {
+        e.FxValue[voice] = v & 0x0F;
+        WriteVolume(channel, v & 0x10);
+    } else {
+        e.FxValue[voice] = v & 0x0F;
+        SetFixedVolume(channel);
+    }
+}
+
+void FireEvent(CYmEngine& e, int voice) {
+    const int c = e.FxChannel[voice];
+    switch (e.FxKind[voice]) {
+        case FxSid:
+            e.FxPhase[voice] = e.FxPhase[voice] == 0 ? e.FxValue[voice] : 0;
+            Regs[7 + c] = e.FxPhase[voice];
+            break;
+        case FxDigiDrum: {
+            // A drum the song lacks, or an empty one, has nothing to play: the voice stops.
+            const std::uint8_t n = e.FxValue[voice];
+            const std::int32_t pos = e.FxSamplePos[voice];
+            if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) {
+                e.FxChannel[voice] = 0;
+                break;
+            }
+            Regs[7 + c] = e.DigiDrums[n].Data[pos] & 0x0F;
+            e.FxSamplePos[voice] = pos + 1;
+            if (pos + 1 >= e.DigiDrums[n].Size) e.FxChannel[voice] = 0;
+            break;
+        }
+        case FxSinusSid:
+            // A value left above 15 by a drum on the same voice still picks one of the 16 rows.
+            Regs[7 + c] = e.SinusTable[e.FxValue[voice] & 0x0F][e.FxSinePos[voice] & 7];
+            e.FxSinePos[voice] = (e.FxSinePos[voice] + 1) & 7;
+            break;
+        default:
+            // Envelope shapes are 4 bits: a drum number left in the value must not restart the
+            // envelope with an out-of-range shape, which would keep a step routine whose limits
+            // do not match the new start position.
+            WriteEnvShape(e.FxValue[voice] & 0x0F);
+            break;
+    }
+}
+
+// The fill loop shared by YM5! and YM6! songs.
+void FillEffects(CYmEngine& e, void (CYmEngine::*decode)()) {
+    SamplesInBuffer = 0;
+    if (FramePending) {
+        e.RenderStep();
+        if (FramePending) return;
+    }
+    if (e.EndTest()) return;
+    const double len = e.ChipTimeBase ? e.FrameLenTicks : e.FrameLenSamples;
+    const bool interleaved = e.FramesInterleaved();
+    auto wrap = [&e, interleaved] {
+        if (interleaved) {
+            if (e.FramePos >= e.FrameCount) e.FramePos = e.LoopTarget();
+        } else if (e.FramePos / 16 >= e.FrameCount) {
+            e.FramePos = e.LoopTarget() * 16;
+        }
+    };
+    // Non-interleaved positions are wrapped at the end of every pass; this only catches a
+    // position left over from another song.
+    wrap();
+    for (;;) {
+        if (e.FrameElapsed >= len) {
+            e.FrameElapsed -= len;
+            (e.*decode)();
+        }
+        e.EffectStep();
+        e.RenderStep();
+        if (!FramePending && e.EndTest()) return;
+        wrap();
+        if (e.SongEnded || SamplesInBuffer == BufferCapacity) return;
+    }
+}
+
+}  // namespace
+
+void CYmEngine::FillYm5() { FillEffects(*this, &CYmEngine::DecodeYm5Frame); }
+
+void CYmEngine::FillYm6() { FillEffects(*this, &CYmEngine::DecodeYm6Frame); }
+
+void CYmEngine::DecodeYm6Frame() {
+    std::uint8_t b[16];
+    FetchFrame(*this, b);
+    const std::uint8_t ch[2] = {static_cast<std::uint8_t>((b[1] >> 4) & 3),
+                                static_cast<std::uint8_t>((b[3] >> 4) & 3)};
+    const std::uint8_t kind[2] = {static_cast<std::uint8_t>(b[1] >> 6), static_cast<std::uint8_t>(b[3] >> 6)};
+
+    WriteToneAndNoise(b);
+    if (ch[0] != 0) FxPrescaler[0] = b[6] >> 5;
+
+    std::uint8_t m = b[7] & 0x3F;
+    for (int v = 0; v < 2; ++v)
+        if (kind[v] == FxDigiDrum && ch[v] != 0) m |= MixerMask[ch[v]];
+    // A drum stops as soon as the song lets tone or noise through on its channel.
+    for (int v = 0; v < 2; ++v) {
+        const std::uint8_t mask = MixerMask[FxChannel[v]];
+        if (FxKind[v] == FxDigiDrum && FxChannel[v] != 0 && (m & mask) != mask) FxChannel[v] = 0;
+    }
+    WriteMixer(m);
+
+    if (ch[1] != 0) FxPrescaler[1] = b[8] >> 5;
+
+    for (int c = 1; c <= 3; ++c) {
+        const std::uint8_t v = b[7 + c];
+        if (ch[0] == c) TakeVolume(*this, 0, kind[0], c, v);
+        else if (ch[1] == c) TakeVolume(*this, 1, kind[1], c, v);
+        else if (!DrumPlaysOn(*this, c)) WriteVolume(c, v & 0x1F);
+    }
+
+    WriteEnvelope(b);
+
+    for (int v = 0; v < 2; ++v) {
+        if (ch[v] != 0) {
+            FxKind[v] = kind[v];
+            FxChannel[v] = ch[v];
+            FxSamplePos[v] = 0;
+            SetTimerPeriod(*this, v, b[14 + v], FxPrescaler[v]);
+        } else {
+            if (FxKind[v] != FxDigiDrum) FxChannel[v] = 0;
+            FxElapsed[v] = 0.0;
+            FxPhase[v] = 0;
+        }
+    }
+    FramesPlayed += 1;
+}
+
+void CYmEngine::DecodeYm5Frame() {
+    std::uint8_t b[16];
+    FetchFrame(*this, b);
+
+    // Voice 1 is the SID, named afresh by every frame; voice 2 is always a DigiDrum.
+    FxChannel[0] = (b[1] >> 4) & 3;
+    FxKind[0] = FxSid;
+    if (FxChannel[0] != 0 && (b[1] & 0x40)) FxElapsed[0] = 0.0;
+    WriteToneAndNoise(b);
+    if (FxChannel[0] != 0) FxPrescaler[0] = b[6] >> 5;
+
+    FxKind[1] = FxDigiDrum;
+    const std::uint8_t d = (b[3] >> 4) & 3;
+
+    std::uint8_t m = b[7] & 0x3F;
+    if (d != 0) {
+        m |= MixerMask[d];
+    } else if (FxChannel[1] != 0) {
+        const std::uint8_t mask = MixerMask[FxChannel[1]];
+        if ((m & mask) != mask) FxChannel[1] = 0;
+    }
+    WriteMixer(m);
+
+    if (d != 0) FxPrescaler[1] = b[8] >> 5;
+
+    for (int c = 1; c <= 3; ++c) {
+        const std::uint8_t v = b[7 + c];
+        if (FxChannel[0] == c) {
+            FxValue[0] = v & 0x0F;
+            SetFixedVolume(c);
+        } else if (d == c) {
+            FxValue[1] = v & 0x1F;
+            SetFixedVolume(c);
+        } else if (FxChannel[1] != c) {
+            WriteVolume(c, v & 0x1F);
+        }
+    }
+
+    WriteEnvelope(b);
+
+    if (FxChannel[0] != 0) {
+        SetTimerPeriod(*this, 0, b[14], FxPrescaler[0]);
+    } else {
+        FxElapsed[0] = 0.0;
+        FxPhase[0] = 0;
+    }
+    if (d != 0) {
+        FxChannel[1] = d;
+        FxSamplePos[1] = 0;
+        SetTimerPeriod(*this, 1, b[15], FxPrescaler[1]);
+    } else {
+        FxElapsed[1] = 0.0;
+    }
+    FramesPlayed += 1;
+}
+
+void CYmEngine::EffectStep() {
+    const double toFrame = (ChipTimeBase ? FrameLenTicks : FrameLenSamples) - FrameElapsed;
+    double step = toFrame;
+    for (int v = 0; v < 2; ++v) {
+        if (FxChannel[v] == 0) continue;
+        if (FxElapsed[v] == 0.0) FireEvent(*this, v);
+        const double untilEvent = FxPeriod[v] - FxElapsed[v];
+        if (untilEvent < step) step = untilEvent;
+    }
+    // Every path keeps the times ordered; a negative step would still be no reason to run time
+    // backwards or to convert out of range.
+    if (!(step > 0.0)) step = 0.0;
+    NextStep = static_cast<std::uint64_t>(std::nearbyint(step * 4294967296.0));
+    for (int v = 0; v < 2; ++v) {
+        if (FxChannel[v] == 0) continue;
+        FxElapsed[v] += step;
+        if (FxElapsed[v] >= FxPeriod[v]) FxElapsed[v] = 0.0;
+    }
+    FrameElapsed += step;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A stand-in for the sample renderer that keeps the renderer's countdown contract (whole units of
+// FrameDue, FrameDone, FramePending, a full buffer) but writes one value per unit and records the
+// R0 value that was playing, so that tests can see which frame filled which unit.
+
+#include <vector>
+
+#include "chip/CYmGlobals.h"
+
+namespace CountingRenderer {
+
+inline std::vector<int> Units;  // R0 at every rendered unit
+
+inline void Render() {
+    using namespace CYmGlobals;
+    const auto due = [] { return static_cast<std::uint32_t>(FrameDue >> 32); };
+    for (;;) {
+        Units.push_back(Regs[0]);
+        SamplesInBuffer += 1;
+        FrameDone += 1;
+        if (SamplesInBuffer == BufferCapacity) {
+            if (FrameDone < due()) {
+                FramePending = true;
+                return;
+            }
+            break;
+        }
+        if (FrameDone >= due()) break;
+    }
+    FrameDue &= 0xFFFFFFFFu;
+    FrameDone = 0;
+}
+
+// Installs the stand-in with a buffer of `capacity` values, and puts back what was there.
+class Scope {
+public:
+    explicit Scope(std::uint32_t capacity)
+        : savedRenderer_(CYmGlobals::SampleRenderer), savedCapacity_(CYmGlobals::BufferCapacity) {
+        Units.clear();
+        CYmGlobals::SampleRenderer = &Render;
+        CYmGlobals::BufferCapacity = capacity;
+    }
+    ~Scope() {
+        CYmGlobals::SampleRenderer = savedRenderer_;
+        CYmGlobals::BufferCapacity = savedCapacity_;
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    CYmGlobals::Routine savedRenderer_;
+    std::uint32_t savedCapacity_;
+};
+
+}  // namespace CountingRenderer

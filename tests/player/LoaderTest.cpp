@@ -1,0 +1,312 @@
+// The YM loader: formats, header fields, DigiDrums, texts, loop rules, and refusal of files that
+// are shorter than they say.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmDecruncher.h"
+#include "player/CYmPlayer.h"
+#include "YmSongBuilder.h"
+
+namespace {
+
+bool Load(CYmEngine& e, const std::vector<std::uint8_t>& bytes, const std::string& name = "TEST.YM") {
+    return e.LoadSongFromMemory(name, bytes.data(), bytes.size());
+}
+
+TEST(LoaderTest, SwapBytesReversesTheLowBytes) {
+    EXPECT_EQ(CYmEngine::SwapBytes(0x11223344u, 4), 0x44332211u);
+    EXPECT_EQ(CYmEngine::SwapBytes(0x11223344u, 2), 0x00004433u);
+    EXPECT_EQ(CYmEngine::SwapBytes(0x000000FFu, 4), 0xFF000000u);
+    EXPECT_EQ(CYmEngine::SwapBytes(0xABCD0102u, 2), 0x00000201u);
+}
+
+struct FormatCase {
+    const char* Magic;
+    bool Interleaved;
+    std::uint8_t Kind;
+    CYmEngine::FillRoutine Fill;
+};
+
+TEST(LoaderTest, EveryFormatIsRecognisedAndSetUp) {
+    const FormatCase cases[] = {
+        {"YM2!", true, 0, &CYmEngine::FillPlain}, {"YM3!", true, 0, &CYmEngine::FillPlain},
+        {"YM3b", true, 1, &CYmEngine::FillPlain}, {"YM5!", true, 2, &CYmEngine::FillYm5},
+        {"YM5!", false, 2, &CYmEngine::FillYm5},  {"YM6!", true, 3, &CYmEngine::FillYm6},
+        {"YM6!", false, 3, &CYmEngine::FillYm6},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved" : " whole frames"));
+        YmSongSpec spec;
+        spec.Magic = c.Magic;
+        spec.Frames = NumberedFrames(7);
+        spec.Interleaved = c.Interleaved;
+        spec.LoopFrame = 3;
+        CYmEngine e;
+        e.SetChipClock(1773400);
+        ASSERT_TRUE(Load(e, BuildYmSong(spec), "SONG.YM")) << e.LoadError;
+        EXPECT_TRUE(e.Loaded);
+        EXPECT_EQ(e.LoadError, "");
+        EXPECT_EQ(e.SongKind, c.Kind);
+        EXPECT_EQ(e.Song->Kind, c.Kind);
+        EXPECT_EQ(e.FrameCount, 7u);
+        EXPECT_EQ(e.FramesTotal, 7u);
+        EXPECT_EQ(e.Song->PlayFrames, 7u);
+        EXPECT_EQ(e.FillBuffer, c.Fill);
+        EXPECT_EQ(e.Song->FileName, "SONG.YM");
+        // Every recognised song sets the chip to 2 MHz.
+        EXPECT_EQ(e.ChipClock, 2000000u);
+        EXPECT_EQ(e.TimerClock, 2500000u);
+        const bool plain = c.Kind <= 1;
+        EXPECT_EQ(e.FrameData, plain ? 4u : 34u + 3u);
+        EXPECT_EQ(e.LoopFrame, c.Kind == 0 ? 0 : 3);
+        EXPECT_EQ(e.Song->LoopStart, c.Kind == 0 ? 0 : 3);
+        EXPECT_EQ(e.Song->MasterClock, plain ? -2 : 2000000);
+        EXPECT_EQ(e.Song->FrameRateMilli, plain ? -2 : 50000);
+        if (!plain) {
+            EXPECT_EQ(e.FramesInterleaved(), c.Interleaved);
+        }
+    }
+}
+
+TEST(LoaderTest, PlainFormatsCountWholeFramesOnly) {
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(5);
+    std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    bytes.insert(bytes.end(), 13, 0x55);  // a remainder shorter than a frame is ignored
+    CYmEngine e;
+    ASSERT_TRUE(Load(e, bytes));
+    EXPECT_EQ(e.FrameCount, 5u);  // (5 * 14 + 13) div 14
+
+    spec.Magic = "YM3b";
+    spec.LoopFrame = 16;
+    bytes = BuildYmSong(spec);
+    ASSERT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<std::uint8_t>{0x10, 0, 0, 0}));
+    ASSERT_TRUE(Load(e, bytes));
+    EXPECT_EQ(e.FrameCount, 5u);
+    EXPECT_EQ(e.LoopFrame, 16);  // stored as it is, even past the end; the sequencer wraps it
+}
+
+TEST(LoaderTest, NegativeLoopFramesBecomeZero) {
+    for (const char* magic : {"YM3b", "YM5!", "YM6!"}) {
+        SCOPED_TRACE(magic);
+        YmSongSpec spec;
+        spec.Magic = magic;
+        spec.Frames = NumberedFrames(4);
+        spec.LoopFrame = 0xFFFFFFFFu;
+        CYmEngine e;
+        ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+        EXPECT_EQ(e.LoopFrame, 0);
+        EXPECT_EQ(e.Song->LoopStart, 0);
+    }
+}
+
+TEST(LoaderTest, HeaderFieldsTextsAndExtraData) {
+    YmSongSpec spec;
+    spec.Magic = "YM6!";
+    spec.Frames = NumberedFrames(2);
+    spec.Extra = {1, 2, 3, 4, 5};
+    spec.Clock = 1773400;
+    spec.Rate = 60;
+    spec.LoopFrame = 1;
+    spec.Title = "Title \xC0\xFF";  // 8-bit texts are kept byte for byte
+    spec.Author = "  Author ";
+    spec.Comment = "\t  a comment\r\n \x01";
+    CYmEngine e;
+    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    EXPECT_EQ(e.Song->Title, "Title \xC0\xFF");
+    EXPECT_EQ(e.Song->Author, "  Author ");  // only the comment is trimmed
+    EXPECT_EQ(e.Song->Comment, "a comment");
+    EXPECT_EQ(e.Song->MasterClock, 1773400);
+    EXPECT_EQ(e.Song->FrameRateMilli, 60000);
+    EXPECT_EQ(e.FrameData, 34 + 5 + spec.Title.size() + spec.Author.size() + spec.Comment.size() + 3);
+
+    // The header copy holds the four converted fields in host order; the attributes stay as stored.
+    std::uint32_t frames, clock, loop;
+    std::uint16_t rate;
+    std::memcpy(&frames, e.YmHeader + 12, 4);
+    std::memcpy(&clock, e.YmHeader + 22, 4);
+    std::memcpy(&rate, e.YmHeader + 26, 2);
+    std::memcpy(&loop, e.YmHeader + 28, 4);
+    EXPECT_EQ(frames, 2u);
+    EXPECT_EQ(clock, 1773400u);
+    EXPECT_EQ(rate, 60u);
+    EXPECT_EQ(loop, 1u);
+    EXPECT_EQ(e.YmHeader[16], 0);
+    EXPECT_EQ(e.YmHeader[19], 1);
+    EXPECT_EQ(std::memcmp(e.YmHeader, "YM6!LeOnArD!", 12), 0);
+}
+
+// Chip volume of every unsigned sample byte, as ranges of bytes that share one volume.
+TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
+    const int firstByteOfVolume[17] = {0, 1, 2, 3, 4, 6, 10, 14, 20, 29, 42, 60, 86, 121, 169, 227, 256};
+    std::vector<std::uint8_t> all(256), expected(256);
+    for (int v = 0; v < 16; ++v)
+        for (int b = firstByteOfVolume[v]; b < firstByteOfVolume[v + 1]; ++b) {
+            all[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+            expected[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v);
+        }
+
+    struct Case {
+        std::uint32_t Attributes;
+        int Shift;  // what the stored byte is shifted by before it is converted
+        bool Converted;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{2, 128, true}, Case{4, 0, false}, Case{6, 0, false}}) {
+        SCOPED_TRACE("attributes " + std::to_string(c.Attributes));
+        YmSongSpec spec;
+        spec.Magic = "YM5!";
+        spec.Frames = NumberedFrames(1);
+        spec.Attributes = c.Attributes;
+        // A signed drum holds the byte that lands on the same level after the shift.
+        std::vector<std::uint8_t> stored(256);
+        for (int b = 0; b < 256; ++b) stored[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b - c.Shift);
+        spec.Drums = {{}, stored};
+        CYmEngine e;
+        ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+        ASSERT_EQ(e.DigiDrums.size(), 2u);
+        EXPECT_EQ(e.DigiDrums[0].Size, 0);
+        ASSERT_EQ(e.DigiDrums[1].Size, 256);
+        const std::vector<std::uint8_t> got(e.DigiDrums[1].Data, e.DigiDrums[1].Data + 256);
+        EXPECT_EQ(got, c.Converted ? expected : stored);
+        // The samples are converted in place, inside the image.
+        EXPECT_GE(e.DigiDrums[1].Data, e.Decruncher->Image);
+        EXPECT_LE(e.DigiDrums[1].Data + 256, e.Decruncher->Image + e.Decruncher->ImageSize());
+    }
+    // A signed 0 is the middle of the range.
+    YmSongSpec spec;
+    spec.Magic = "YM6!";
+    spec.Frames = NumberedFrames(1);
+    spec.Attributes = 2;
+    spec.Drums = {{0x00, 0x80, 0x7F}};
+    CYmEngine e;
+    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    EXPECT_EQ(std::vector<std::uint8_t>(e.DigiDrums[0].Data, e.DigiDrums[0].Data + 3),
+              (std::vector<std::uint8_t>{13, 0, 15}));
+}
+
+TEST(LoaderTest, UnknownFormatIsRefusedWithItsMagic) {
+    CYmEngine e;
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(3);
+    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+
+    const std::vector<std::uint8_t> bytes = {'Y', 'M', '4', '\n', 0, 0, 0, 0};
+    EXPECT_FALSE(Load(e, bytes));
+    EXPECT_FALSE(e.Loaded);
+    EXPECT_EQ(e.SongKind, 4);
+    EXPECT_EQ(e.Song->Kind, 4);
+    EXPECT_EQ(e.LoadError, "unknown format (magic \"YM4\\x0A\")");
+    // Nothing of the previous song is left to play from the new image.
+    EXPECT_EQ(e.FillBuffer, nullptr);
+    EXPECT_EQ(e.FrameCount, 0u);
+}
+
+// Every way a file can be shorter than it says is refused, and nothing is read past its end
+// (the raw bytes are copied into an image of exactly their size, so the sanitizer sees it).
+TEST(LoaderTest, TruncatedFilesAreRefused) {
+    YmSongSpec good;
+    good.Magic = "YM6!";
+    good.Frames = NumberedFrames(4);
+    good.Drums = {{1, 2, 3, 4}, {5, 6}};
+    good.Title = "t";
+    good.Author = "a";
+    good.Comment = "c";
+    good.Extra = {9, 9};
+    const std::vector<std::uint8_t> full = BuildYmSong(good);
+    const std::size_t textsStart = 34 + 2 + (4 + 4) + (4 + 2);
+    const std::size_t framesStart = textsStart + 6;
+    ASSERT_EQ(full.size(), framesStart + 4 * 16);
+
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Bytes;
+    };
+    auto cut = [](const std::vector<std::uint8_t>& v, std::size_t n) {
+        return std::vector<std::uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    std::vector<Case> cases = {
+        {"empty file", {}},
+        {"three bytes", {'Y', 'M', '3'}},
+        {"YM3b without loop frame", {'Y', 'M', '3', 'b', 0, 0, 0}},
+        {"YM5 header", cut(full, 33)},
+        {"extra data", cut(full, 35)},
+        {"drum size", cut(full, 38)},
+        {"drum samples", cut(full, 34 + 2 + 4 + 3)},
+        {"second drum", cut(full, textsStart - 1)},
+        {"texts", cut(full, framesStart - 1)},
+        {"register data", cut(full, full.size() - 1)},
+    };
+    // A drum whose stated size runs past the end, and one whose size does not fit a signed count.
+    std::vector<std::uint8_t> hugeDrum = full;
+    hugeDrum[34 + 2] = 0x7F;
+    cases.push_back({"drum size past the end", hugeDrum});
+    hugeDrum[34 + 2] = 0xFF;
+    cases.push_back({"drum size above 2^31", hugeDrum});
+    // A frame count whose register data would run far past the end.
+    std::vector<std::uint8_t> manyFrames = full;
+    manyFrames[12] = 0x10;
+    cases.push_back({"frame count", manyFrames});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        CYmEngine e;
+        YmSongSpec plain;
+        plain.Frames = NumberedFrames(2);
+        ASSERT_TRUE(Load(e, BuildYmSong(plain)));  // a song loaded before does not survive
+        EXPECT_FALSE(Load(e, c.Bytes));
+        EXPECT_FALSE(e.Loaded);
+        EXPECT_EQ(e.LoadError.rfind("truncated: ", 0), 0u) << e.LoadError;
+        EXPECT_EQ(e.FillBuffer, nullptr);
+        EXPECT_TRUE(e.DigiDrums.empty());
+    }
+    // The untouched file loads.
+    CYmEngine e;
+    EXPECT_TRUE(Load(e, full)) << e.LoadError;
+    EXPECT_EQ(e.FrameData, framesStart);
+}
+
+TEST(LoaderTest, SongWithoutFramesLoadsAndEndsAtOnce) {
+    for (const char* magic : {"YM3!", "YM6!"}) {
+        SCOPED_TRACE(magic);
+        YmSongSpec spec;
+        spec.Magic = magic;
+        CYmEngine e;
+        ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+        EXPECT_EQ(e.FrameCount, 0u);
+        e.SetLoop(true);
+        e.ResetChip();
+        (e.*e.FillBuffer)();
+        EXPECT_TRUE(e.SongEnded);
+        EXPECT_EQ(CYmGlobals::SamplesInBuffer, 0);
+    }
+}
+
+TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
+    CYmEngine e;
+    YmSongSpec spec;
+    spec.Magic = "YM6!";
+    spec.Frames = NumberedFrames(1);
+    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    for (int v = 0; v < 16; ++v) {
+        SCOPED_TRACE("row " + std::to_string(v));
+        const std::uint8_t* row = e.SinusTable[v];
+        EXPECT_EQ(row[2], v);                        // the crest is the row's level
+        EXPECT_EQ(row[6], 0);                        // the trough is silence
+        EXPECT_EQ(row[1], row[3]);                   // symmetric about the crest
+        EXPECT_EQ(row[5], row[7]);                   // and about the trough
+        EXPECT_LE(row[1], v);
+        EXPECT_GE(row[0], row[5]);                   // the middle lies between
+        EXPECT_LE(row[0], row[1]);
+        EXPECT_EQ(row[0], row[4]);
+    }
+    // Row 15 in full: half the output level (32767.5) sounds nearest at volume 13.
+    EXPECT_EQ(std::vector<int>(e.SinusTable[15], e.SinusTable[15] + 8),
+              (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9}));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The plain frame sequencer: register feed, frame pacing across buffers, the end test and looping.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CountingRenderer.h"
+#include "YmSongBuilder.h"
+#include "chip/CYmGlobals.h"
+#include "player/CYmDecruncher.h"
+#include "player/CYmPlayer.h"
+
+using namespace CYmGlobals;
+
+namespace {
+
+// A loaded plain song in the per-sample base whose frames last `unitsPerFrame` samples.
+void LoadPlain(CYmEngine& e, const YmSongSpec& spec, std::uint16_t unitsPerFrame) {
+    const std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size())) << e.LoadError;
+    e.SetChipTimeBase(false);
+    e.SamplesPerFrame = unitsPerFrame;
+    e.ResetChip();
+}
+
+std::vector<int> Fill(CYmEngine& e) {
+    CountingRenderer::Units.clear();
+    (e.*e.FillBuffer)();
+    EXPECT_EQ(SamplesInBuffer, CountingRenderer::Units.size());
+    return CountingRenderer::Units;
+}
+
+using Units = std::vector<int>;
+
+TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
+    CYmEngine e;
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(3);
+    LoadPlain(e, spec, 4);
+    CountingRenderer::Scope renderer(10);
+
+    // Frame 2 does not fit: the next buffer finishes it before anything else.
+    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
+    EXPECT_TRUE(FramePending);
+    EXPECT_FALSE(e.SongEnded);
+    EXPECT_EQ(e.FramesPlayed, 3u);
+
+    EXPECT_EQ(Fill(e), (Units{2, 2}));
+    EXPECT_TRUE(e.SongEnded);
+    EXPECT_FALSE(FramePending);
+
+    EXPECT_EQ(Fill(e), Units{});
+    EXPECT_TRUE(e.SongEnded);
+}
+
+TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
+    CYmEngine e;
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(2);
+    LoadPlain(e, spec, 5);
+    CountingRenderer::Scope renderer(10);
+    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
+    EXPECT_TRUE(e.SongEnded);
+    EXPECT_EQ(Fill(e), Units{});
+}
+
+struct LoopCase {
+    const char* What;
+    const char* Magic;
+    int Frames;
+    std::uint32_t StoredLoop;
+    Units Expected;  // frames in order, one unit each
+};
+
+TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
+    const LoopCase cases[] = {
+        {"YM3! loops to 0", "YM3!", 3, 0, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+        {"YM3b loop at 1", "YM3b", 3, 1, {0, 1, 2, 1, 2, 1, 2, 1, 2, 1}},
+        {"YM3b loop at 16", "YM3b", 20, 16, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                             14, 15, 16, 17, 18, 19, 16, 17, 18, 19, 16}},
+        {"YM3b loop past the end starts over", "YM3b", 3, 16, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+        {"YM3b loop at the end starts over", "YM3b", 3, 3, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        CYmEngine e;
+        YmSongSpec spec;
+        spec.Magic = c.Magic;
+        spec.Frames = NumberedFrames(c.Frames);
+        spec.LoopFrame = c.StoredLoop;
+        LoadPlain(e, spec, 1);
+        e.SetLoop(true);
+        CountingRenderer::Scope renderer(static_cast<std::uint32_t>(c.Expected.size()));
+        EXPECT_EQ(Fill(e), c.Expected);
+        EXPECT_FALSE(e.SongEnded);
+        EXPECT_EQ(e.FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
+        EXPECT_LT(e.FramePos, e.FrameCount);
+    }
+}
+
+TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
+    CYmEngine e;
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(2);
+    LoadPlain(e, spec, 1);
+    e.SetLoop(true);
+    CountingRenderer::Scope renderer(5);
+    EXPECT_EQ(Fill(e), (Units{0, 1, 0, 1, 0}));
+    e.SetLoop(false);
+    EXPECT_EQ(Fill(e), Units{});
+    EXPECT_TRUE(e.SongEnded);
+}
+
+TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
+    CYmEngine e;
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(2);
+    spec.Frames[0].fill(0xFF);
+    spec.Frames[0][13] = 0x1A;
+    spec.Frames[1].fill(0xFF);
+    LoadPlain(e, spec, 1);
+
+    e.FeedFrame();
+    const std::uint8_t expected[14] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F,
+                                       0x3F, 0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0A};
+    for (int r = 0; r < 14; ++r) EXPECT_EQ(Regs[r], expected[r]) << "R" << r;
+    EXPECT_FALSE(FixedVolA);  // bit 4 selects the envelope
+    EXPECT_EQ(EnvPos, 32);    // shape 10 restarts from the top
+    EXPECT_EQ(e.FramePos, 1u);
+    EXPECT_EQ(e.FramesPlayed, 1u);
+
+    EnvPos = 7;
+    e.FeedFrame();
+    EXPECT_EQ(EnvPos, 7);  // 255 leaves the envelope running
+    EXPECT_EQ(Regs[13], 0x0A);
+}
+
+// The whole path with the real chip and renderers: two frames of a tone on channel A.
+TEST(SequencerTest, RendersWholeFramesInBothTimeBases) {
+    for (const bool ticks : {true, false}) {
+        SCOPED_TRACE(ticks ? "chip ticks" : "samples");
+        CYmEngine e;
+        YmSongSpec spec;
+        spec.Frames = NumberedFrames(2);
+        for (auto& f : spec.Frames) {
+            f[0] = 100;   // tone period of A
+            f[7] = 0x3E;  // tone A only
+            f[8] = 15;
+        }
+        const std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+        ASSERT_TRUE(e.LoadSongFromMemory("TONE.YM", bytes.data(), bytes.size()));
+        e.SetChipTimeBase(ticks);
+        e.ResetChip();
+        (e.*e.FillBuffer)();
+        EXPECT_TRUE(e.SongEnded);
+        // 2 frames at 50 Hz are 1,764 stereo samples: exactly in the per-sample base, within a
+        // sample in the chip-tick base (2 x 5,000 ticks at 5.6689 ticks per sample).
+        if (ticks) {
+            EXPECT_NEAR(SamplesInBuffer, 2 * 1764, 2);
+        } else {
+            EXPECT_EQ(SamplesInBuffer, 2 * 1764);
+        }
+        const auto* out = static_cast<const std::int16_t*>(OutPtr);
+        int loud = 0;
+        for (int i = 0; i < SamplesInBuffer; ++i) loud += out[i] > 1000;
+        EXPECT_GT(loud, SamplesInBuffer / 8);
+    }
+}
+
+}  // namespace
