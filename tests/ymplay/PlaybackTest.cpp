@@ -73,12 +73,20 @@ TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed)
         std::string reason;
         ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", song, reason));
         ymplay::ApplyOptions(engine, o);
+        // Held until both buffers are queued, as a real device's first buffer lasts long enough
+        // for Play to queue the second behind it.
+        Virtual::SetPace(Virtual::Pace::Held);
         engine.Play();
+        Virtual::Release(1000);
         for (int i = 0; i < 2000 && !engine.FinishIfEnded(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         engine.Stop();
         EXPECT_EQ(Virtual::OpenDevices(), 0);
-        EXPECT_EQ(Virtual::Recorded(), rendered.Bytes);
+        auto recorded = Virtual::Recorded();
+        ASSERT_EQ(recorded.size(), rendered.Bytes.size());
+        auto mismatch = std::mismatch(recorded.begin(), recorded.end(), rendered.Bytes.begin());
+        EXPECT_TRUE(mismatch.first == recorded.end())
+            << "first difference at byte " << (mismatch.first - recorded.begin()) << " of " << recorded.size();
     }
 }
 
