@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QTimer>
 
 #include "about/GuiCommon.h"
+#include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
 #include "ui_Unit2.h"
 
@@ -57,27 +59,65 @@ void TAboutBox::ShowMusicState() {
 }
 
 void TAboutBox::FormCreate() {
-    // No music until the engine is wired in: V1 shown, slider disabled.
-    MusicAvailable = false;
-    MusicOn = false;
+    WaveOut::WaveOutCaps caps{};
+    if (WaveOut::GetDevCaps(0, &caps, sizeof caps) != WaveOut::MMSYSERR_NOERROR) {
+        MusicAvailable = false;
+        MusicOn = false;
+        ShowMusicState();
+        return;
+    }
+    MusicAvailable = true;
+    MusicOn = true;
+    Engine = std::make_unique<CYmEngine>();
+    Engine->SetLoop(true);
+    Engine->SetStereoLayout(1);
+    Engine->SetVolume(128);
     ShowMusicState();
+    if (!Engine->LoadSong("FLYDREAM.YM")) {
+        MusicAvailable = false;
+        MusicOn = false;
+        ShowMusicState();
+        Engine.reset();
+        return;
+    }
+    Engine->SetChipClock(1773400);
+
+    // A song that has played to its end is released here, on the window's thread: the device's
+    // callback cannot do it. The looping song never ends, but the engine may be told otherwise.
+    auto* finishPoll = new QTimer(this);
+    finishPoll->setInterval(250);
+    connect(finishPoll, &QTimer::timeout, this, [this] {
+        if (Engine) GuiCommon::RunGuarded([this] { Engine->FinishIfEnded(); });
+    });
+    finishPoll->start();
 }
 
 void TAboutBox::FormShow() {
+    if (MusicAvailable && MusicOn) Engine->Play();
 }
 
 void TAboutBox::FormClose() {
+    if (MusicAvailable) Engine->Stop();
 }
 
 void TAboutBox::FormDestroy() {
     Engine.reset();
 }
 
-void TAboutBox::TrackBar1Change(int /*position*/) {
+void TAboutBox::TrackBar1Change(int position) {
+    if (Engine) Engine->SetVolume(static_cast<std::uint8_t>(position));
 }
 
 void TAboutBox::SpeedButton1Click() {
     if (!MusicAvailable) return;
+    if (MusicOn) {
+        MusicOn = false;
+        Engine->Stop();
+    } else {
+        MusicOn = true;
+        Engine->Play();
+    }
+    ShowMusicState();
 }
 
 void TAboutBox::BitBtn1Click() {
