@@ -1,0 +1,542 @@
+// YM5!/YM6! songs: frame decoding, the timer voices (SID, DigiDrum, Sinus-SID, Sync-Buzzer), the
+// event-to-event fill loop with its carried fractions, and looping in both frame layouts.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "CountingRenderer.h"
+#include "YmSongBuilder.h"
+#include "chip/CYmGlobals.h"
+#include "player/CYmDecruncher.h"
+#include "player/CYmPlayer.h"
+
+using namespace CYmGlobals;
+
+namespace {
+
+using Frame = std::array<std::uint8_t, 16>;
+using Units = std::vector<int>;
+
+constexpr std::uint8_t Sid = 0, Drum = 1, Sinus = 2, Buzzer = 3;
+
+// b1 or b3 of a YM6 frame: tone-period bits, the voice's channel (1..3) and its kind.
+constexpr std::uint8_t Voice(int channel, int kind) {
+    return static_cast<std::uint8_t>((channel << 4) | (kind << 6));
+}
+constexpr std::uint8_t Prescaler(int index) { return static_cast<std::uint8_t>(index << 5); }
+
+Frame Quiet() {
+    Frame f{};
+    f[7] = 0x3F;
+    f[13] = 0xFF;
+    return f;
+}
+
+// Loads a song at the About window's clock in the chosen time base, ready to play from frame 0.
+void LoadEffects(CYmEngine& e, YmSongSpec spec, bool chipTicks = true) {
+    if (spec.Magic == "YM3!") spec.Magic = "YM6!";
+    const std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    ASSERT_TRUE(e.LoadSongFromMemory("FX.YM", bytes.data(), bytes.size())) << e.LoadError;
+    e.SetChipClock(1773400);
+    e.SetChipTimeBase(chipTicks);
+    e.ResetChip();
+    // As the fill loop leaves it right after decoding the first frame.
+    e.FrameElapsed = 0.0;
+}
+
+YmSongSpec Song(std::vector<Frame> frames, const char* magic = "YM6!") {
+    YmSongSpec spec;
+    spec.Magic = magic;
+    spec.Frames = std::move(frames);
+    spec.Attributes = 4;  // drum samples are given as chip volumes
+    return spec;
+}
+
+// Timer count n with prescaler p; the chip at 1,773,400 Hz makes U / TimerClock exactly 1/10 in
+// the chip-tick base, so a period is n * divider / 10 ticks.
+TEST(EffectsTest, TimerPeriodsInBothTimeBases) {
+    struct Case {
+        std::uint8_t Count, Prescaler;
+        double Ticks;
+    };
+    const Case cases[] = {{100, 1, 40}, {1, 7, 20}, {255, 3, 408}, {10, 5, 64}, {3, 2, 3}, {1, 1, 0.4}};
+    for (const bool ticks : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((ticks ? "ticks, count " : "samples, count ") + std::to_string(c.Count));
+            Frame f = Quiet();
+            f[1] = Voice(1, Sid);
+            f[6] = Prescaler(c.Prescaler);
+            f[8] = 12;
+            f[14] = c.Count;
+            CYmEngine e;
+            LoadEffects(e, Song({f}), ticks);
+            e.DecodeYm6Frame();
+            ASSERT_EQ(e.FxChannel[0], 1);
+            if (ticks) {
+                EXPECT_NEAR(e.FxPeriod[0], c.Ticks, 1e-12);
+            } else {
+                // 44,100 samples a second against 221,675 ticks.
+                EXPECT_NEAR(e.FxPeriod[0], c.Ticks * 44100.0 / 221675.0, 1e-12);
+            }
+        }
+    }
+    // The documented figure: count 100, divider 4, in samples.
+    Frame f = Quiet();
+    f[1] = Voice(1, Sid);
+    f[6] = Prescaler(1);
+    f[14] = 100;
+    CYmEngine e;
+    LoadEffects(e, Song({f}), false);
+    e.DecodeYm6Frame();
+    EXPECT_NEAR(e.FxPeriod[0], 7.9576, 1e-4);
+}
+
+TEST(EffectsTest, ZeroPrescalerOrCountLeavesTheVoiceOff) {
+    for (const auto& [prescaler, count] : {std::pair{0, 100}, std::pair{1, 0}}) {
+        SCOPED_TRACE("prescaler " + std::to_string(prescaler) + ", count " + std::to_string(count));
+        Frame f = Quiet();
+        f[1] = Voice(2, Sid);
+        f[6] = Prescaler(prescaler);
+        f[9] = 9;
+        f[14] = static_cast<std::uint8_t>(count);
+        CYmEngine e;
+        LoadEffects(e, Song({f}));
+        e.FxPeriod[0] = 123.0;
+        e.DecodeYm6Frame();
+        EXPECT_EQ(e.FxChannel[0], 0);
+        EXPECT_EQ(e.FxPeriod[0], 123.0);
+        Regs[9] = 7;
+        e.EffectStep();
+        EXPECT_EQ(Regs[9], 7);  // no event
+    }
+}
+
+TEST(EffectsTest, SidAlternatesBetweenItsLevelAndZero) {
+    Frame f = Quiet();
+    f[1] = Voice(1, Sid);
+    f[6] = Prescaler(1);
+    f[8] = 0x1C;  // level 12; bit 4 plays no part for a SID
+    f[14] = 100;
+    CYmEngine e;
+    LoadEffects(e, Song({f}));
+    e.DecodeYm6Frame();
+    EXPECT_TRUE(FixedVolA);
+    std::vector<int> levels;
+    for (int i = 0; i < 5; ++i) {
+        e.EffectStep();
+        levels.push_back(Regs[8]);
+        EXPECT_EQ(e.NextStep, std::uint64_t{40} << 32);  // the period, shorter than the frame
+    }
+    EXPECT_EQ(levels, (std::vector<int>{12, 0, 12, 0, 12}));
+    EXPECT_TRUE(FixedVolA);  // the events store the level without touching the mode
+    EXPECT_EQ(e.FrameElapsed, 200.0);
+}
+
+// Voice 2 plays drum 0 (three samples) on channel B.
+Frame DrumOnB() {
+    Frame f = Quiet();
+    f[3] = Voice(2, Drum);
+    f[7] = 0x00;
+    f[8] = Prescaler(1);
+    f[9] = 0;
+    f[15] = 100;
+    return f;
+}
+
+TEST(EffectsTest, DigiDrumPlaysItsSamplesThenFreesTheVoice) {
+    YmSongSpec spec = Song({DrumOnB()});
+    spec.Drums = {{5, 10, 15}};
+    CYmEngine e;
+    LoadEffects(e, spec);
+    e.DecodeYm6Frame();
+    EXPECT_EQ(Regs[7], 0x12);  // tone and noise of B off for the drum
+    EXPECT_TRUE(FixedVolB);
+    std::vector<int> levels;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(e.FxChannel[1], 2);
+        e.EffectStep();
+        levels.push_back(Regs[9]);
+    }
+    EXPECT_EQ(levels, (std::vector<int>{5, 10, 15}));
+    EXPECT_EQ(e.FxChannel[1], 0);
+    e.EffectStep();
+    EXPECT_EQ(Regs[9], 15);  // the last sample stays until a frame writes the register
+}
+
+TEST(EffectsTest, MissingOrEmptyDrumSwitchesTheVoiceOff) {
+    for (const int number : {0, 1, 31}) {
+        SCOPED_TRACE("drum " + std::to_string(number));
+        Frame f = DrumOnB();
+        f[9] = static_cast<std::uint8_t>(number);
+        YmSongSpec spec = Song({f});
+        spec.Drums = {{}};  // one drum, empty
+        CYmEngine e;
+        LoadEffects(e, spec);
+        e.DecodeYm6Frame();
+        Regs[9] = 9;
+        e.EffectStep();
+        EXPECT_EQ(e.FxChannel[1], 0);
+        EXPECT_EQ(Regs[9], 9);
+    }
+}
+
+// A frame whose mixer lets tone or noise through on the drum's channel stops the drum before the
+// volume bytes are handled; one that keeps the channel closed lets it play on.
+TEST(EffectsTest, MixerDecidesWhetherAPlayingDrumGoesOn) {
+    struct Case {
+        std::uint8_t Mixer;
+        bool PlaysOn;
+    };
+    for (const Case c : {Case{0x00, false}, Case{0x02, false}, Case{0x10, false}, Case{0x12, true}, Case{0x3F, true}}) {
+        SCOPED_TRACE("mixer " + std::to_string(c.Mixer));
+        Frame next = Quiet();
+        next[7] = c.Mixer;
+        next[9] = 7;
+        YmSongSpec spec = Song({DrumOnB(), next});
+        spec.Drums = {{5, 10, 15, 1, 1, 1}};
+        CYmEngine e;
+        LoadEffects(e, spec);
+        e.DecodeYm6Frame();
+        e.EffectStep();
+        ASSERT_EQ(Regs[9], 5);
+        e.DecodeYm6Frame();
+        EXPECT_EQ(e.FxChannel[1], c.PlaysOn ? 2 : 0);
+        EXPECT_EQ(Regs[9], c.PlaysOn ? 5 : 7);
+        EXPECT_EQ(Regs[7], c.Mixer);
+        if (c.PlaysOn) {
+            e.EffectStep();  // the frame restarted the timer phase: the next sample comes at once
+            EXPECT_EQ(Regs[9], 10);
+        }
+    }
+}
+
+TEST(EffectsTest, SyncBuzzerRestartsTheEnvelopeAtEveryEvent) {
+    Frame f = Quiet();
+    f[3] = Voice(2, Buzzer);
+    f[8] = Prescaler(1);
+    f[9] = 0x1A;
+    f[15] = 100;
+    CYmEngine e;
+    LoadEffects(e, Song({f}));
+    e.DecodeYm6Frame();
+    EXPECT_EQ(Regs[9], 0x10);
+    EXPECT_FALSE(FixedVolB);  // envelope mode, through the write operation
+    for (int i = 0; i < 3; ++i) {
+        EnvPos = 7;
+        Regs[13] = 0;
+        e.EffectStep();
+        EXPECT_EQ(Regs[13], 10);
+        EXPECT_EQ(EnvPos, 32);
+        EXPECT_TRUE(EnvFlag);
+    }
+}
+
+TEST(EffectsTest, SinusSidStepsThroughItsRow) {
+    Frame f = Quiet();
+    f[1] = Voice(3, Sinus);
+    f[6] = Prescaler(1);
+    f[10] = 15;
+    f[14] = 100;
+    CYmEngine e;
+    LoadEffects(e, Song({f}));
+    e.DecodeYm6Frame();
+    EXPECT_TRUE(FixedVolC);
+    std::vector<int> levels;
+    for (int i = 0; i < 9; ++i) {
+        e.EffectStep();
+        levels.push_back(Regs[10]);
+    }
+    EXPECT_EQ(levels, (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9, 13}));
+}
+
+TEST(EffectsTest, ShorterNewPeriodFiresAtOnce) {
+    Frame f = Quiet();
+    f[1] = Voice(1, Sid);
+    f[6] = Prescaler(1);
+    f[8] = 3;
+    f[14] = 50;  // 20 ticks
+    CYmEngine e;
+    LoadEffects(e, Song({f, f}));
+    e.DecodeYm6Frame();
+    e.FxElapsed[0] = 10.0;
+    e.FramePos = 1;
+    e.DecodeYm6Frame();  // the voice keeps running: its elapsed time is kept
+    EXPECT_EQ(e.FxElapsed[0], 10.0);
+    e.FxElapsed[0] = 25.0;
+    e.FramePos = 1;
+    e.DecodeYm6Frame();
+    EXPECT_EQ(e.FxElapsed[0], 0.0);
+}
+
+// A voice that is switched to Sync-Buzzer or Sinus-SID on a channel the other voice also names
+// keeps the value it had: here a drum number above 15. The envelope must still restart with a
+// 4-bit shape, and the sine row must be one of the 16.
+TEST(EffectsTest, ValueLeftByADrumStaysInRange) {
+    Frame first = Quiet();
+    first[3] = Voice(3, Drum);
+    first[8] = Prescaler(1);
+    first[10] = 0x1A;  // drum 26, which the song does not have
+    first[13] = 13;    // a held rising envelope
+    first[15] = 100;
+    for (const std::uint8_t kind : {Buzzer, Sinus}) {
+        SCOPED_TRACE(kind == Buzzer ? "Sync-Buzzer" : "Sinus-SID");
+        Frame second = Quiet();
+        second[1] = Voice(3, Sid);
+        second[3] = Voice(3, kind);
+        second[6] = Prescaler(1);
+        second[8] = Prescaler(1);
+        second[10] = 5;
+        second[14] = 100;
+        second[15] = 100;
+        CYmEngine e;
+        LoadEffects(e, Song({first, second}));
+        e.DecodeYm6Frame();
+        e.EffectStep();
+        e.DecodeYm6Frame();
+        ASSERT_EQ(e.FxKind[1], kind);
+        ASSERT_EQ(e.FxValue[1], 26);
+        e.EffectStep();
+        if (kind == Buzzer) {
+            EXPECT_EQ(Regs[13], 10);
+            for (int t = 0; t < 500; ++t) {
+                TickChip();
+                ASSERT_GE(EnvPos, 0) << "tick " << t;
+                ASSERT_LE(EnvPos, 31) << "tick " << t;
+            }
+        } else {
+            EXPECT_EQ(Regs[10], e.SinusTable[10][0]);
+        }
+    }
+}
+
+TEST(EffectsTest, Ym5SidAndDrumVoices) {
+    Frame start = Quiet();
+    start[1] = 0x10 | 0x40;  // SID on A, timer restarted
+    start[3] = 0x20;         // a drum starts on B
+    start[6] = Prescaler(1);
+    start[7] = 0x00;
+    start[8] = Prescaler(1) | 12;  // SID level 12; the drum's prescaler
+    start[9] = 0;                  // drum 0
+    start[14] = 100;
+    start[15] = 50;
+    Frame keep = Quiet();
+    keep[1] = 0x10;
+    keep[6] = Prescaler(1);
+    keep[7] = 0x12;
+    keep[8] = 7;
+    keep[9] = 3;
+    keep[14] = 100;
+    Frame stop = Quiet();
+    stop[7] = 0x00;
+    stop[9] = 4;
+
+    YmSongSpec spec = Song({start, keep, stop}, "YM5!");
+    spec.Drums = {{1, 2, 3, 4, 5, 6, 7, 8}};
+    CYmEngine e;
+    LoadEffects(e, spec);
+    e.FxElapsed[0] = 5.0;
+    e.DecodeYm5Frame();
+    EXPECT_EQ(e.FxChannel[0], 1);
+    EXPECT_EQ(e.FxKind[0], Sid);
+    EXPECT_EQ(e.FxElapsed[0], 0.0);  // restarted by bit 6
+    EXPECT_EQ(e.FxValue[0], 12);
+    EXPECT_EQ(e.FxChannel[1], 2);
+    EXPECT_EQ(e.FxKind[1], Drum);
+    EXPECT_NEAR(e.FxPeriod[1], 20.0, 1e-12);
+    EXPECT_EQ(Regs[7], 0x12);
+    e.EffectStep();
+    EXPECT_EQ(Regs[8], 12);
+    EXPECT_EQ(Regs[9], 1);
+
+    e.FxElapsed[0] = 5.0;
+    e.DecodeYm5Frame();
+    EXPECT_EQ(e.FxElapsed[0], 5.0);  // no restart bit: the SID keeps its phase
+    EXPECT_EQ(e.FxChannel[1], 2);    // the drum plays on, and its channel's byte is not written
+    EXPECT_EQ(e.FxElapsed[1], 0.0);
+    EXPECT_EQ(Regs[9], 1);
+    EXPECT_EQ(Regs[8], 12);  // A belongs to the SID
+    e.EffectStep();
+    EXPECT_EQ(Regs[9], 2);
+
+    e.DecodeYm5Frame();
+    EXPECT_EQ(e.FxChannel[0], 0);
+    EXPECT_EQ(e.FxPhase[0], 0);
+    EXPECT_EQ(e.FxChannel[1], 0);  // the mixer opened B
+    EXPECT_EQ(Regs[9], 4);
+    EXPECT_EQ(Regs[8], 0);
+}
+
+// The fill loop with the counting renderer; frames carry their number in R0.
+std::vector<Frame> Numbered(int n) {
+    std::vector<Frame> frames;
+    for (const auto& f : NumberedFrames(n)) frames.push_back(f);
+    return frames;
+}
+
+void PrepareFill(CYmEngine& e, const YmSongSpec& spec, double frameLen) {
+    LoadEffects(e, spec, false);
+    e.FrameLenSamples = frameLen;
+    e.ResetChip();
+}
+
+std::vector<int> Fill(CYmEngine& e) {
+    CountingRenderer::Units.clear();
+    (e.*e.FillBuffer)();
+    EXPECT_EQ(SamplesInBuffer, CountingRenderer::Units.size());
+    return CountingRenderer::Units;
+}
+
+TEST(EffectsTest, NonInterleavedPositionCountsBytes) {
+    YmSongSpec spec = Song(Numbered(5));
+    spec.Interleaved = false;
+    CYmEngine e;
+    LoadEffects(e, spec);
+    for (int i = 0; i < 4; ++i) e.DecodeYm6Frame();
+    EXPECT_EQ(e.FramePos, 64u);
+    EXPECT_EQ(e.FramesPlayed, 4u);
+    EXPECT_EQ(Regs[0], 3);
+}
+
+TEST(EffectsTest, SongEndsAfterTheFirstStepOfItsLastFrame) {
+    for (const char* magic : {"YM5!", "YM6!"}) {
+        SCOPED_TRACE(magic);
+        std::vector<Frame> frames = Numbered(3);
+        // A SID in the last frame: 25 counts at divider 4 are 1.989 samples.
+        frames[2][1] = 0x10;
+        frames[2][6] = Prescaler(1);
+        frames[2][8] = 9;
+        frames[2][14] = 25;
+        {
+            CYmEngine e;
+            PrepareFill(e, Song(Numbered(3), magic), 4.0);
+            CountingRenderer::Scope renderer(100);
+            EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
+            EXPECT_TRUE(e.SongEnded);
+            EXPECT_EQ(Fill(e), Units{});
+        }
+        CYmEngine e;
+        PrepareFill(e, Song(frames, magic), 4.0);
+        CountingRenderer::Scope renderer(100);
+        EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2}));
+        EXPECT_TRUE(e.SongEnded);
+        // The rest of the step is carried as a fraction.
+        EXPECT_EQ(FrameDue >> 32, 0u);
+        EXPECT_EQ(FrameDue & 0xFFFFFFFFu, e.NextStep & 0xFFFFFFFFu);
+    }
+}
+
+TEST(EffectsTest, StepShorterThanAUnitRendersNothingAndCarries) {
+    CYmEngine e;
+    PrepareFill(e, Song(Numbered(1)), 4.0);
+    CountingRenderer::Scope renderer(100);
+    FrameDue = 0;
+    e.NextStep = 0x80000000u;  // half a unit
+    e.RenderStep();
+    EXPECT_TRUE(CountingRenderer::Units.empty());
+    EXPECT_EQ(FrameDue, 0x80000000u);
+    e.NextStep = 0xC0000000u;  // three quarters: one unit now, a quarter left
+    e.RenderStep();
+    EXPECT_EQ(CountingRenderer::Units.size(), 1u);
+    EXPECT_EQ(FrameDue, 0x40000000u);
+}
+
+// Steps of 2.5 samples in frames of 5: if the halves were dropped each frame would last 4.
+TEST(EffectsTest, FractionsOfStepsAddUpAcrossFrames) {
+    std::vector<Frame> frames = Numbered(3);
+    for (Frame& f : frames) {
+        f[1] = 0x10;
+        f[6] = Prescaler(2);  // divider 10
+        f[8] = 5;
+        f[14] = 1;
+    }
+    CYmEngine e;
+    PrepareFill(e, Song(frames), 5.0);
+    e.TimerClock = 4 * 44100;  // one count is a quarter of a sample
+    CountingRenderer::Scope renderer(100);
+    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
+    EXPECT_DOUBLE_EQ(e.FxPeriod[0], 2.5);
+}
+
+TEST(EffectsTest, PendingStepIsFinishedBeforeTheNextFrame) {
+    CYmEngine e;
+    PrepareFill(e, Song(Numbered(3)), 4.0);
+    CountingRenderer::Scope renderer(6);
+    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1}));
+    EXPECT_TRUE(FramePending);
+    EXPECT_EQ(Fill(e), (Units{1, 1, 2, 2, 2, 2}));
+    EXPECT_TRUE(e.SongEnded);
+}
+
+struct LoopCase {
+    const char* What;
+    bool Interleaved;
+    std::uint32_t StoredLoop;
+    Units Expected, Next;  // two buffers of eight frames
+};
+
+TEST(EffectsTest, LoopingInBothLayouts) {
+    const Units fromOne = {0, 1, 2, 1, 2, 1, 2, 1}, fromOneNext = {2, 1, 2, 1, 2, 1, 2, 1};
+    const Units fromZero = {0, 1, 2, 0, 1, 2, 0, 1}, fromZeroNext = {2, 0, 1, 2, 0, 1, 2, 0};
+    const LoopCase cases[] = {
+        {"interleaved, loop at 1", true, 1, fromOne, fromOneNext},
+        {"whole frames, loop at 1", false, 1, fromOne, fromOneNext},
+        {"interleaved, loop past the end", true, 7, fromZero, fromZeroNext},
+        {"whole frames, loop past the end", false, 7, fromZero, fromZeroNext},
+        {"whole frames, loop far past the end", false, 0x7FFFFFFF, fromZero, fromZeroNext},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        YmSongSpec spec = Song(Numbered(3));
+        spec.Interleaved = c.Interleaved;
+        spec.LoopFrame = c.StoredLoop;
+        CYmEngine e;
+        PrepareFill(e, spec, 1.0);
+        e.SetLoop(true);
+        CountingRenderer::Scope renderer(static_cast<std::uint32_t>(c.Expected.size()));
+        EXPECT_EQ(Fill(e), c.Expected);
+        EXPECT_EQ(Fill(e), c.Next);
+        EXPECT_FALSE(e.SongEnded);
+        EXPECT_EQ(e.FramesPlayed, 3u);
+    }
+}
+
+// The whole path with the real chip and renderers, in both time bases: a YM6 song with a SID on
+// A and a drum on B renders every frame to the end.
+TEST(EffectsTest, RendersAnEffectSongToItsEnd) {
+    std::vector<Frame> frames(10, Quiet());
+    for (Frame& f : frames) {
+        f[1] = Voice(1, Sid);
+        f[3] = Voice(2, Drum);
+        f[6] = Prescaler(1);
+        f[8] = Prescaler(1) | 15;
+        f[9] = 0;
+        f[14] = 60;
+        f[15] = 90;
+    }
+    for (const bool ticks : {true, false}) {
+        SCOPED_TRACE(ticks ? "chip ticks" : "samples");
+        YmSongSpec spec = Song(frames);
+        spec.Drums = {std::vector<std::uint8_t>(400, 12)};
+        CYmEngine e;
+        LoadEffects(e, spec, ticks);
+        e.ResetChip();
+        std::size_t values = 0;
+        int fills = 0;
+        while (!e.SongEnded && fills < 10) {
+            (e.*e.FillBuffer)();
+            values += SamplesInBuffer;
+            ++fills;
+        }
+        EXPECT_TRUE(e.SongEnded);
+        EXPECT_EQ(e.FramesPlayed, 10u);
+        // Nine whole frames of 882 samples and the tenth up to its first event, at most 24 ticks
+        // (4.8 samples) away.
+        EXPECT_GE(values, 2u * (9 * 882 - 1));
+        EXPECT_LE(values, 2u * (9 * 882 + 6));
+    }
+}
+
+}  // namespace
