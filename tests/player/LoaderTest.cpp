@@ -11,6 +11,10 @@
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 #include "YmSongBuilder.h"
+#include "platform/Resources.h"
+#if defined(VX_HAVE_LH5PACK)
+#include "Lh5Packer.h"
+#endif
 
 namespace {
 
@@ -308,5 +312,115 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
     EXPECT_EQ(std::vector<int>(e.SinusTable[15], e.SinusTable[15] + 8),
               (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9}));
 }
+
+#if defined(VX_HAVE_LH5PACK)
+std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& song) {
+    return PackLh5Archive("SONG.YM", song);
+}
+
+// An archive and the raw file it holds load the same song; the resource path takes the same steps.
+TEST(LoaderTest, ArchivesFilesAndResourcesLoadAlike) {
+    YmSongSpec spec;
+    spec.Magic = "YM6!";
+    spec.Frames = NumberedFrames(40);
+    spec.Drums = {{1, 2, 3, 200}};
+    spec.Title = "packed";
+    const std::vector<std::uint8_t> raw = BuildYmSong(spec);
+    const std::vector<std::uint8_t> archive = Pack(raw);
+
+    CYmEngine fromFile, fromArchive, fromResource;
+    ASSERT_TRUE(Load(fromFile, raw));
+    ASSERT_TRUE(Load(fromArchive, archive)) << fromArchive.LoadError;
+    Resources::RegisterResource("YM", "VXLOADERSONG", archive);
+    ASSERT_TRUE(fromResource.LoadSong("VXLOADERSONG.ym")) << fromResource.LoadError;
+    Resources::UnregisterResource("YM", "VXLOADERSONG");
+
+    for (CYmEngine* e : {&fromArchive, &fromResource}) {
+        EXPECT_EQ(e->Decruncher->ImageSize(), raw.size());
+        EXPECT_EQ(e->SongKind, 3);
+        EXPECT_EQ(e->FrameCount, 40u);
+        EXPECT_EQ(e->FrameData, fromFile.FrameData);
+        EXPECT_EQ(e->Song->Title, "packed");
+        ASSERT_EQ(e->DigiDrums.size(), 1u);
+        EXPECT_EQ(std::vector<std::uint8_t>(e->DigiDrums[0].Data, e->DigiDrums[0].Data + 4),
+                  (std::vector<std::uint8_t>{1, 2, 3, 14}));
+    }
+    EXPECT_EQ(fromResource.Song->FileName, "VXLOADERSONG.ym");
+}
+
+TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(30);
+    const std::vector<std::uint8_t> archive = Pack(BuildYmSong(spec));
+    const std::size_t crcAt = 22 + archive[21];
+
+    struct Case {
+        const char* Reason;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<Case> cases;
+    std::vector<std::uint8_t> b = archive;
+    b[5] = '6';
+    cases.push_back({"unsupported LHA method \"-lh6-\" (only -lh5- is supported)", b});
+    b = archive;
+    b[20] = 1;
+    cases.push_back({"unsupported LHA header level 1 (only level 0)", b});
+    b = archive;
+    b[crcAt] ^= 0x01;
+    cases.push_back({"damaged -lh5- archive (CRC mismatch)", b});
+    b = archive;
+    b.resize(archive.size() - 5);  // packed data cut short
+    cases.push_back({"not a valid -lh5- archive", b});
+    b = archive;
+    b.resize(12);
+    cases.push_back({"not a valid -lh5- archive (truncated header)", b});
+    // A valid archive of something that is not a YM file.
+    cases.push_back({"unknown format (magic \"RIFF\")", PackLh5Archive("X.WAV", std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0})});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reason);
+        CYmEngine e;
+        EXPECT_FALSE(Load(e, c.Bytes));
+        EXPECT_FALSE(e.Loaded);
+        EXPECT_EQ(e.LoadError, c.Reason);
+    }
+}
+
+TEST(LoaderTest, MissingResourceLeavesTheEngineUnloaded) {
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(3);
+    CYmEngine e;
+    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    EXPECT_FALSE(e.LoadSong("VXNOSUCHSONG.YM"));
+    EXPECT_FALSE(e.Loaded);
+    EXPECT_EQ(e.LoadError, "resource not found or not a valid -lh5- archive");
+    EXPECT_EQ(e.Song->Kind, 0);
+    EXPECT_EQ(e.Song->LoopStart, -1);  // the song record stays cleared
+    EXPECT_EQ(e.FillBuffer, nullptr);
+}
+#endif
+
+#if defined(VX_HAVE_SONG)
+TEST(LoaderTest, EmbeddedSong) {
+    CYmEngine e;
+    ASSERT_TRUE(e.LoadSong("FLYDREAM.YM")) << e.LoadError;
+    EXPECT_EQ(e.Decruncher->ImageSize(), 153850u);
+    EXPECT_EQ(e.SongKind, 0);
+    EXPECT_EQ(e.FrameCount, 10989u);
+    EXPECT_EQ(e.FrameData, 4u);
+    EXPECT_EQ(e.LoopFrame, 0);
+    EXPECT_EQ(e.FramesTotal, 10989u);
+    EXPECT_EQ(e.FillBuffer, &CYmEngine::FillPlain);
+    EXPECT_TRUE(e.DigiDrums.empty());
+    EXPECT_EQ(e.Song->Title, "");
+    EXPECT_EQ(e.Song->Author, "");
+    EXPECT_EQ(e.Song->Comment, "");
+    EXPECT_EQ(e.Song->Kind, 0);
+    EXPECT_EQ(e.Song->LoopStart, 0);
+    EXPECT_EQ(e.Song->PlayFrames, 10989u);
+    EXPECT_EQ(e.Song->MasterClock, -2);
+    EXPECT_EQ(e.Song->FrameRateMilli, -2);
+}
+#endif
 
 }  // namespace
