@@ -112,6 +112,8 @@ TEST(Composer, ReportsScoreErrorsWithTheirLine) {
         {"volume out of range", "  arp 0 | 16 99\n", "line 4: arp 99 is outside -48..48"},
         {"unknown pattern", "play nothing\n", "line 4: unknown pattern \"nothing\""},
         {"open group", "pattern p\nA: @beep [ C4:4 \nplay p\n", "line 5: a group is not closed"},
+        {"pattern too long", "pattern p speed 255\nA: @beep [ C4:1000*256 ]*256\nplay p\n",
+         "line 4: pattern \"p\" is longer than 1000000 frames"},
         {"note before instrument", "pattern p\nA: C4:16\nplay p\n", "line 5: note \"C4\" before any @instrument"},
     };
     TempDir dir;

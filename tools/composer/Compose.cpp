@@ -58,6 +58,9 @@ int Vibrato(const Instrument& ins, int t) {
 
 double Frequency(int note, int cents) { return 440.0 * std::exp2((note - 69) / 12.0 + cents / 1200.0); }
 
+// A period register value: clamped before rounding, so far-off pitches stay in range.
+int Rounded(double period, int most) { return static_cast<int>(std::lround(std::clamp(period, 1.0, double(most)))); }
+
 ChannelOut Sound(const Score& score, const Position& pos, int transpose) {
     ChannelOut out;
     if (!pos.note) return out;
@@ -68,7 +71,7 @@ ChannelOut Sound(const Score& score, const Position& pos, int transpose) {
     if (!e.chord.empty()) note += e.chord[(t / ins.chordFrames) % e.chord.size()];
     const double f = Frequency(note, ins.bend.At(t, 0) + Vibrato(ins, t));
     out.sound = true;
-    out.period = std::clamp(static_cast<int>(std::lround(score.clock / (16.0 * f))), 1, 4095);
+    out.period = Rounded(score.clock / (16.0 * f), 4095);
     out.volume = ins.volume.At(t, 15);
     out.mix = ins.mix.At(t, kMixTone);
     out.noise = ins.noise.At(t, -1);
@@ -78,7 +81,7 @@ ChannelOut Sound(const Score& score, const Position& pos, int transpose) {
             // The repeating saws step 32 times per cycle, the triangles 64.
             const int steps = (ins.envelopeShape == 8 || ins.envelopeShape == 12) ? 32 : 64;
             const double fe = f * std::exp2(ins.envelopeOctave);
-            out.envelopePeriod = std::clamp(static_cast<int>(std::lround(score.clock / (8.0 * steps * fe))), 1, 65535);
+            out.envelopePeriod = Rounded(score.clock / (8.0 * steps * fe), 65535);
             if (t == 0 || ins.volume.At(t - 1, 15) != kEnvelopeVolume) out.restartShape = ins.envelopeShape;
         }
     }

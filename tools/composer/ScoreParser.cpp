@@ -95,6 +95,8 @@ std::size_t CommentStart(const std::string& line) {
     return line.size();
 }
 
+constexpr std::int64_t kMaxPatternFrames = 1000000;
+
 class Parser {
 public:
     Score Run(const std::string& text) {
@@ -109,7 +111,7 @@ public:
         FinishPattern();
         if (score_.frames <= 0) throw ScoreError(line_, "the score does not give its length (frames N)");
         if (score_.order.empty()) throw ScoreError(line_, "the score plays no pattern");
-        int total = 0;
+        std::int64_t total = 0;
         for (const Play& p : score_.order) total += score_.patterns[p.pattern].Frames();
         if (total != score_.frames)
             throw ScoreError(line_, "the patterns played last " + std::to_string(total) + " frames, the song " +
@@ -354,16 +356,21 @@ private:
     void FinishPattern() {
         if (!pattern_) return;
         Pattern& p = *pattern_;
-        for (const Voice& v : p.voices) {
-            int rows = 0;
+        auto rowsOf = [](const Voice& v) {
+            std::int64_t rows = 0;
             for (const Event& e : v.events) rows += e.rows;
-            p.rows = std::max(p.rows, rows);
-        }
-        if (p.rows == 0) throw ScoreError(patternLine_, "pattern \"" + p.name + "\" has no notes");
+            return rows;
+        };
+        std::int64_t longest = 0;
+        for (const Voice& v : p.voices) longest = std::max(longest, rowsOf(v));
+        if (longest == 0) throw ScoreError(patternLine_, "pattern \"" + p.name + "\" has no notes");
+        if (longest * p.speed > kMaxPatternFrames)
+            throw ScoreError(patternLine_, "pattern \"" + p.name + "\" is longer than " +
+                                               std::to_string(kMaxPatternFrames) + " frames");
+        p.rows = static_cast<int>(longest);
         for (const Voice& v : p.voices) {
             if (v.echo) continue;
-            int rows = 0;
-            for (const Event& e : v.events) rows += e.rows;
+            const std::int64_t rows = rowsOf(v);
             if (rows != p.rows)
                 throw ScoreError(v.line, "in pattern \"" + p.name + "\" channel " + char('A' + v.channel) +
                                              (v.overlay ? "+" : "") + " lasts " + std::to_string(rows) +

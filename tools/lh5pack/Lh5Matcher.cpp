@@ -15,64 +15,69 @@ struct Match {
     int distance = 0;
 };
 
+// Chains of earlier positions with the same 3-byte hash. Only the last window of positions is
+// ever followed, so the links live in a ring of window size and any input length works.
 class HashChains {
 public:
     explicit HashChains(std::span<const std::uint8_t> data)
-        : data_(data), head_(kHashSize, -1), prev_(data.size(), -1) {}
+        : data_(data), head_(kHashSize, kNone), prev_(kWindowSize, kNone) {}
 
     // Adds position `pos` (which must have kMinMatch bytes after it) to its chain.
-    void Insert(int pos) {
-        const int h = Hash(pos);
-        prev_[pos] = head_[h];
+    void Insert(std::size_t pos) {
+        const std::size_t h = Hash(pos);
+        prev_[pos % kWindowSize] = head_[h];
         head_[h] = pos;
     }
 
     // Longest match for the bytes at `pos` among the positions inserted so far.
-    Match Longest(int pos) const {
+    Match Longest(std::size_t pos) const {
         Match best;
-        const int size = static_cast<int>(data_.size());
-        const int limit = std::min(kMaxMatch, size - pos);
+        const int limit = static_cast<int>(std::min<std::size_t>(kMaxMatch, data_.size() - pos));
         if (limit < kMinMatch) return best;
-        int candidate = head_[Hash(pos)];
-        for (int chain = 0; candidate >= 0 && chain < kMaxChain; ++chain, candidate = prev_[candidate]) {
-            const int distance = pos - candidate;
-            if (distance > kMaxDistance) break;
-            if (data_[candidate + best.length] != data_[pos + best.length]) continue;
-            int length = 0;
-            while (length < limit && data_[candidate + length] == data_[pos + length]) ++length;
-            if (length > best.length) {
-                best = {length, distance};
-                if (length == limit) break;
+        std::size_t candidate = head_[Hash(pos)];
+        for (int chain = 0; candidate != kNone && chain < kMaxChain; ++chain) {
+            // Checked before the link is read: a candidate within the window still owns its slot.
+            if (candidate >= pos || pos - candidate > kMaxDistance) break;
+            if (data_[candidate + best.length] == data_[pos + best.length]) {
+                int length = 0;
+                while (length < limit && data_[candidate + length] == data_[pos + length]) ++length;
+                if (length > best.length) {
+                    best = {length, static_cast<int>(pos - candidate)};
+                    if (length == limit) break;
+                }
             }
+            candidate = prev_[candidate % kWindowSize];
         }
         if (best.length < kMinMatch) best = {};
         return best;
     }
 
 private:
-    int Hash(int pos) const {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t Hash(std::size_t pos) const {
         const unsigned v = (unsigned{data_[pos]} << 16) | (unsigned{data_[pos + 1]} << 8) | data_[pos + 2];
-        return static_cast<int>((v * 2654435761u) >> (32 - kHashBits));
+        return (v * 2654435761u) >> (32 - kHashBits);
     }
 
     std::span<const std::uint8_t> data_;
-    std::vector<int> head_;
-    std::vector<int> prev_;
+    std::vector<std::size_t> head_;
+    std::vector<std::size_t> prev_;
 };
 
 }  // namespace
 
 std::vector<Token> FindMatches(std::span<const std::uint8_t> data) {
     std::vector<Token> tokens;
-    const int size = static_cast<int>(data.size());
+    const std::size_t size = data.size();
     HashChains chains(data);
-    int inserted = 0;  // positions below this are in the chains
-    auto insertUpTo = [&](int end) {
+    std::size_t inserted = 0;  // positions below this are in the chains
+    auto insertUpTo = [&](std::size_t end) {
         for (; inserted < end && inserted + kMinMatch <= size; ++inserted) chains.Insert(inserted);
         inserted = std::max(inserted, end);
     };
 
-    int pos = 0;
+    std::size_t pos = 0;
     while (pos < size) {
         insertUpTo(pos);
         Match here = chains.Longest(pos);
@@ -84,7 +89,7 @@ std::vector<Token> FindMatches(std::span<const std::uint8_t> data) {
         }
         if (here.length >= kMinMatch) {
             tokens.push_back({static_cast<std::uint16_t>(here.length), static_cast<std::uint16_t>(here.distance)});
-            pos += here.length;
+            pos += static_cast<std::size_t>(here.length);
         } else {
             tokens.push_back({0, data[pos]});
             pos += 1;
