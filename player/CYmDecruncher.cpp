@@ -130,9 +130,18 @@ void CYmDecruncher::DecodeChunk(std::uint8_t* window, int n) {
 // Copies the match in progress; true when the chunk filled up first.
 bool CYmDecruncher::CopyMatch(std::uint8_t* window, int& r, int n) {
     while (MatchLeft > 0) {
-        --MatchLeft;
-        window[r++] = window[MatchPos];
-        MatchPos = static_cast<std::uint16_t>((MatchPos + 1) & (WindowSize - 1));
+        // A run that wraps neither the source nor the chunk, copied in one go.
+        const int run = std::min({int{MatchLeft}, n - r, WindowSize - MatchPos});
+        std::uint8_t* to = window + r;
+        const std::uint8_t* from = window + MatchPos;
+        if (from >= to || to - from >= run) {
+            std::memmove(to, from, static_cast<std::size_t>(run));
+        } else {
+            for (int i = 0; i < run; ++i) to[i] = from[i];  // overlapping: repeats the last bytes
+        }
+        MatchLeft = static_cast<std::int16_t>(MatchLeft - run);
+        MatchPos = static_cast<std::uint16_t>((MatchPos + run) & (WindowSize - 1));
+        r += run;
         if (r == n) return true;
     }
     return false;
