@@ -1,7 +1,7 @@
 #pragma once
-// The generators one at a time, and the register reads they share with the renderers. The
-// renderers skip over stretches where nothing changes and use these for the ticks and samples
-// where something does.
+// Each generator's tick and per-sample advance, and the register reads they share with the
+// renderers. TickChip and AdvanceChip run them in order; the renderers, which skip over
+// stretches where nothing changes, call them for the ticks and samples where something does.
 
 #include "chip/CYmGlobals.h"
 
@@ -13,11 +13,67 @@ inline std::uint16_t TonePeriod(int ch) {
 
 inline std::uint16_t EnvPeriod() { return static_cast<std::uint16_t>(Regs[11] | (Regs[12] << 8)); }
 
-void TickTone(int ch);
-void TickNoise();
-void TickEnvelope();
-void AdvanceTone(int ch);
-void AdvanceNoise();
-void AdvanceEnvelope();
+// One chip tick for each generator.
+inline void TickTone(int ch) {
+    std::uint16_t whole = static_cast<std::uint16_t>((ToneCount[ch] >> 16) + 1);
+    if (whole >= TonePeriod(ch)) {
+        whole = 0;
+        ToneOut[ch] ^= 1;
+    }
+    ToneCount[ch] = (std::uint32_t{whole} << 16) | (ToneCount[ch] & 0xFFFFu);
+}
+
+inline void TickNoise() {
+    std::uint16_t whole = static_cast<std::uint16_t>((NoiseCount >> 16) + 1);
+    if ((whole & 1) == 0 && whole >= 2u * Regs[6]) {
+        whole = 0;
+        NoiseOut = NoiseBit();
+    }
+    NoiseCount = (std::uint32_t{whole} << 16) | (NoiseCount & 0xFFFFu);
+}
+
+inline void TickEnvelope() {
+    std::uint32_t whole = static_cast<std::uint32_t>(EnvCount >> 32);
+    if (whole == 0) EnvStep();
+    ++whole;
+    if (EnvPeriod() <= whole) whole = 0;
+    EnvCount = (std::uint64_t{whole} << 32) | (EnvCount & 0xFFFFFFFFu);
+}
+
+// One output sample's worth of ticks, TicksPerSample, for each generator.
+inline void AdvanceTone(int ch) {
+    ToneCount[ch] += TicksPerSample;
+    const std::uint32_t period = TonePeriod(ch) ? TonePeriod(ch) : 1u;
+    const std::uint32_t whole = ToneCount[ch] >> 16;
+    if (whole >= period) {
+        // Mostly just one half-period has passed; the division is for the rest.
+        const std::uint32_t halves = whole < 2 * period ? 1u : whole / period;
+        ToneOut[ch] ^= static_cast<std::uint8_t>(halves & 1);
+        ToneCount[ch] = ((whole - halves * period) << 16) | (ToneCount[ch] & 0xFFFFu);
+    }
+}
+
+inline void AdvanceNoise() {
+    NoiseCount += TicksPerSample;
+    const std::uint32_t period = Regs[6] ? 2u * Regs[6] : 2u;
+    const std::uint32_t whole = NoiseCount >> 16;
+    if (whole >= period) {
+        const std::uint32_t rest = whole < 2 * period ? whole - period : whole % period;
+        NoiseCount = (rest << 16) | (NoiseCount & 0xFFFFu);
+        NoiseOut = NoiseBit();
+    }
+}
+
+inline void AdvanceEnvelope() {
+    const std::uint32_t period = EnvPeriod() ? EnvPeriod() : 1u;
+    std::uint32_t whole = static_cast<std::uint32_t>(EnvCount >> 32);
+    if (whole == 0) whole = period;  // a restart steps at once
+    while (whole >= period) {
+        whole -= period;
+        EnvStep();
+    }
+    EnvCount = (std::uint64_t{whole} << 32) | (EnvCount & 0xFFFFFFFFu);
+    EnvCount += std::uint64_t{TicksPerSample} << 16;
+}
 
 }  // namespace CYmGlobals

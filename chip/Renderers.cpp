@@ -30,49 +30,87 @@ struct MixPair {
     std::uint32_t Right;
 };
 
-// The level index a channel plays; the mask keeps a stray envelope position inside the tables.
-inline unsigned LevelIndex(bool fixedVol, std::uint8_t volume) {
-    return fixedVol ? 2u * (volume & 15u) + 1u : static_cast<unsigned>(EnvPos) & 31u;
-}
-
-inline unsigned Gate(bool toneOn, bool noiseOn, int ch) {
-    unsigned gate = toneOn ? ToneOut[ch] : 1u;
-    if (noiseOn) gate &= NoiseOut;
-    return gate;
-}
-
+// The channel mix. The settings it reads (enables, fixed-level flags, fixed levels) only change
+// between render calls, so they are read once per call; the outputs are read at every mix.
 template <bool Stereo>
-inline MixPair Mix(const LevelTableSet& t) {
-    MixPair m{0, 0};
-    if (Gate(ToneOnA, NoiseOnA, 0)) {
-        const unsigned i = LevelIndex(FixedVolA, Regs[8]);
-        m.Left += static_cast<std::uint32_t>(t.Table[ALeft][i]);
-        if (Stereo) m.Right += static_cast<std::uint32_t>(t.Table[ARight][i]);
+class Mixer {
+public:
+    explicit Mixer(const LevelTableSet& t) {
+        const bool toneOn[3] = {ToneOnA, ToneOnB, ToneOnC};
+        const bool noiseOn[3] = {NoiseOnA, NoiseOnB, NoiseOnC};
+        const bool fixedVol[3] = {FixedVolA, FixedVolB, FixedVolC};
+        for (int ch = 0; ch < 3; ++ch) {
+            left_[ch] = t.Table[2 * ch];
+            right_[ch] = t.Table[2 * ch + 1];
+            toneOff_[ch] = toneOn[ch] ? 0u : 1u;
+            noiseOff_[ch] = noiseOn[ch] ? 0u : 1u;
+            fixedIndex_[ch] = fixedVol[ch] ? static_cast<int>(2u * (Regs[8 + ch] & 15u) + 1u) : -1;
+        }
     }
-    if (Gate(ToneOnB, NoiseOnB, 1)) {
-        const unsigned i = LevelIndex(FixedVolB, Regs[9]);
-        m.Left += static_cast<std::uint32_t>(t.Table[BLeft][i]);
-        if (Stereo) m.Right += static_cast<std::uint32_t>(t.Table[BRight][i]);
-    }
-    if (Gate(ToneOnC, NoiseOnC, 2)) {
-        const unsigned i = LevelIndex(FixedVolC, Regs[10]);
-        m.Left += static_cast<std::uint32_t>(t.Table[CLeft][i]);
-        if (Stereo) m.Right += static_cast<std::uint32_t>(t.Table[CRight][i]);
-    }
-    return m;
-}
 
-// Stores one value at the cursor: 16 bits signed little-endian, or 8 bits with 128 added.
-template <bool Wide>
-inline void Store(std::int32_t value) {
-    if (Wide) {
-        const std::uint16_t v = static_cast<std::uint16_t>(value);
-        std::memcpy(static_cast<std::uint8_t*>(OutPtr) + 2u * SamplesInBuffer, &v, 2);
-    } else {
-        static_cast<std::uint8_t*>(OutPtr)[SamplesInBuffer] = static_cast<std::uint8_t>(value + 128);
+    MixPair operator()() const {
+        MixPair m{0, 0};
+        // The mask keeps a stray envelope position inside the tables.
+        const unsigned env = static_cast<unsigned>(EnvPos) & 31u;
+        const unsigned noise = NoiseOut;
+        for (int ch = 0; ch < 3; ++ch) {
+            // Without branches: the noise makes the gate unpredictable.
+            const std::uint32_t gate = (ToneOut[ch] | toneOff_[ch]) & (noise | noiseOff_[ch]) & 1u;
+            const std::uint32_t mask = 0u - gate;
+            const unsigned i = fixedIndex_[ch] >= 0 ? static_cast<unsigned>(fixedIndex_[ch]) : env;
+            m.Left += static_cast<std::uint32_t>(left_[ch][i]) & mask;
+            if (Stereo) m.Right += static_cast<std::uint32_t>(right_[ch][i]) & mask;
+        }
+        return m;
     }
-    ++SamplesInBuffer;
-}
+
+private:
+    const std::int32_t* left_[3];
+    const std::int32_t* right_[3];
+    unsigned toneOff_[3];
+    unsigned noiseOff_[3];
+    int fixedIndex_[3];
+};
+
+// The write position in the buffer being filled, held locally while a renderer runs so that the
+// stores need not reload the shared cursor.
+template <bool Wide, bool Stereo>
+struct Cursor {
+    std::uint8_t* Out = static_cast<std::uint8_t*>(OutPtr);
+    std::uint32_t Pos = SamplesInBuffer;
+
+    // One value: 16 bits signed little-endian, or 8 bits with 128 added.
+    void Store(std::int32_t value) {
+        if (Wide) {
+            const std::uint16_t v = static_cast<std::uint16_t>(value);
+            std::memcpy(Out + 2u * Pos, &v, 2);
+        } else {
+            Out[Pos] = static_cast<std::uint8_t>(value + 128);
+        }
+        ++Pos;
+    }
+
+    // The same sample n times. Short runs are written as a block of four, which may run ahead of
+    // the cursor but stays inside the buffer; the values past it are overwritten later.
+    void StoreRun(MixPair m, std::uint32_t n, std::uint32_t capacity) {
+        constexpr std::uint32_t PerSample = Stereo ? 2 : 1;
+        if (n <= 4 && Pos + 4 * PerSample <= capacity) {
+            const std::uint32_t pos = Pos;
+            for (int i = 0; i < 4; ++i) {
+                Store(static_cast<std::int32_t>(m.Left));
+                if (Stereo) Store(static_cast<std::int32_t>(m.Right));
+            }
+            Pos = pos + n * PerSample;
+            return;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            Store(static_cast<std::int32_t>(m.Left));
+            if (Stereo) Store(static_cast<std::int32_t>(m.Right));
+        }
+    }
+
+    void Commit() const { SamplesInBuffer = static_cast<std::uint16_t>(Pos); }
+};
 
 inline std::uint32_t DueWhole() { return static_cast<std::uint32_t>(FrameDue >> 32); }
 
@@ -112,96 +150,135 @@ inline std::uint32_t TicksToEnvelopeEvent() {
     return period - whole;
 }
 
+// Division by the step of one output sample, by a multiplication and one correction.
+class StepDivider {
+public:
+    explicit StepDivider(std::uint32_t step) : step_(step), inverse_(step ? ~std::uint64_t{0} / step : 0) {}
+
+    // floor(x / step), capped at Forever; Forever when the step is 0 and nothing ever moves.
+    std::uint32_t operator()(std::uint64_t x) const {
+        if (step_ == 0) return Forever;
+        std::uint64_t q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * inverse_) >> 64);
+        if (x - q * step_ >= step_) ++q;  // the product can fall short by one
+        return q < Forever ? static_cast<std::uint32_t>(q) : Forever;
+    }
+
+    bool Huge() const { return step_ >= (1u << 24); }
+
+private:
+    std::uint64_t step_;
+    std::uint64_t inverse_;
+};
+
 // Output samples whose advance only adds to the counter, before the one that changes more.
-inline std::uint32_t QuietAdvances(std::uint64_t count, std::uint64_t limit, std::uint64_t step) {
-    if (count >= limit) return 0;
-    if (step == 0) return Forever;
-    const std::uint64_t n = (limit - count - 1) / step;
-    return n < Forever ? static_cast<std::uint32_t>(n) : Forever;
+inline std::uint32_t QuietAdvances(std::uint32_t count, std::uint32_t period, const StepDivider& divide) {
+    const std::uint64_t limit = std::uint64_t{period} << 16;
+    if (count >= limit || divide.Huge()) return 0;  // counts that could wrap are left to the generator
+    return divide(limit - count - 1);
 }
 
-inline std::uint32_t SamplesToToneEvent(int ch) {
-    const std::uint32_t period = TonePeriod(ch) ? TonePeriod(ch) : 1u;
-    if (TicksPerSample >= (1u << 24)) return 0;  // counts that could wrap are left to AdvanceTone
-    return QuietAdvances(ToneCount[ch], std::uint64_t{period} << 16, TicksPerSample);
+inline std::uint32_t SamplesToToneEvent(int ch, const StepDivider& divide) {
+    return QuietAdvances(ToneCount[ch], TonePeriod(ch) ? TonePeriod(ch) : 1u, divide);
 }
 
-inline std::uint32_t SamplesToNoiseEvent() {
-    const std::uint32_t period = Regs[6] ? 2u * Regs[6] : 2u;
-    if (TicksPerSample >= (1u << 24)) return 0;
-    return QuietAdvances(NoiseCount, std::uint64_t{period} << 16, TicksPerSample);
+inline std::uint32_t SamplesToNoiseEvent(const StepDivider& divide) {
+    return QuietAdvances(NoiseCount, Regs[6] ? 2u * Regs[6] : 2u, divide);
 }
 
-inline std::uint32_t SamplesToEnvelopeEvent() {
+inline std::uint32_t SamplesToEnvelopeEvent(const StepDivider& divide) {
     const std::uint64_t period = EnvPeriod() ? EnvPeriod() : 1u;
     if ((EnvCount >> 32) == 0) return 0;
     // An advance is quiet while it starts below one period; the last quiet one may cross it.
-    const std::uint64_t step = std::uint64_t{TicksPerSample} << 16;
     const std::uint64_t limit = period << 32;
     if (EnvCount >= limit) return 0;
-    if (step == 0) return Forever;
-    const std::uint64_t n = (limit - EnvCount + step - 1) / step;
-    return n < Forever ? static_cast<std::uint32_t>(n) : Forever;
+    const std::uint64_t remaining = ((limit - EnvCount) + 0xFFFF) >> 16;  // in 16.16 units, rounded up
+    return divide(remaining + TicksPerSample - 1);
 }
 
 inline std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
+// True when no mix of these tables can overflow a sum over a sample's ticks (at most 255 of
+// them), so that a sample heard at one level throughout has that level as its mean.
+inline bool MixFitsSums(const LevelTableSet& t) {
+    for (const auto& table : t.Table)
+        for (std::int32_t entry : table)
+            if (entry > (1 << 21) || entry < -(1 << 21)) return false;
+    return true;
+}
+
 // Per chip tick: TickChip, the mix summed over the sample's ticks, the sample stored as the mean.
+// The generator counters are brought up to date only at the ticks where something happens.
 template <bool Wide, bool Stereo>
 void RenderTicks() {
     const LevelTableSet& tables = AcquireLevelTables();
-    std::uint32_t toneLeft[3] = {TicksToToneEvent(0), TicksToToneEvent(1), TicksToToneEvent(2)};
-    std::uint32_t noiseLeft = TicksToNoiseEvent();
-    std::uint32_t envLeft = TicksToEnvelopeEvent();
+    const Mixer<Stereo> mixer(tables);
+    const bool exactMeans = MixFitsSums(tables);
+    // Ticks of this call are numbered from 1; the counters are current up to tick `synced`, and
+    // each generator next does more than count at tick eventAt[g].
+    std::uint32_t eventAt[5] = {TicksToToneEvent(0), TicksToToneEvent(1), TicksToToneEvent(2),
+                                TicksToNoiseEvent(), TicksToEnvelopeEvent()};
+    std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+    std::uint32_t now = 0;
+    std::uint32_t synced = 0;
     std::uint32_t sumLeft = static_cast<std::uint32_t>(SumLeft);
     std::uint32_t sumRight = static_cast<std::uint32_t>(SumRight);
     std::uint32_t ticksInSample = TicksInSample;
     std::uint32_t span = SampleClock >> 16;
     std::uint32_t done = FrameDone;
     const std::uint32_t due = DueWhole();
-    MixPair mix = Mix<Stereo>(tables);
+    MixPair mix = mixer();
+    Cursor<Wide, Stereo> cursor;
+    const std::uint32_t capacity = BufferCapacity;
     bool full = false;
     for (;;) {
-        // The tick that completes the sample, without letting the 8-bit count wrap inside a run.
+        // Up to the tick that completes the sample or the frame, without letting the 8-bit
+        // count wrap inside a run.
         std::uint32_t run = span > ticksInSample ? span - ticksInSample : 1u;
         run = Min(run, 256u - ticksInSample);
         run = Min(run, due > done ? due - done : 1u);
-        const std::uint32_t event =
-            Min(Min(Min(toneLeft[0], toneLeft[1]), Min(toneLeft[2], noiseLeft)), envLeft);
-        if (event > run) {
-            const std::uint32_t quiet = run;
-            ToneCount[0] += quiet << 16;
-            ToneCount[1] += quiet << 16;
-            ToneCount[2] += quiet << 16;
-            NoiseCount += quiet << 16;
-            EnvCount += std::uint64_t{quiet} << 32;
-            toneLeft[0] -= quiet;
-            toneLeft[1] -= quiet;
-            toneLeft[2] -= quiet;
-            noiseLeft -= quiet;
-            envLeft -= quiet;
-            sumLeft += mix.Left * quiet;
-            if (Stereo) sumRight += mix.Right * quiet;
+        if (now + run < next) {
+            if (ticksInSample == 0 && run >= span && exactMeans && sumLeft == 0 && sumRight == 0) {
+                // A whole sample at one level: its mean is that level.
+                now += run;
+                done += run;
+                SampleClock += TicksPerSample;
+                span = static_cast<std::uint16_t>((SampleClock >> 16) - run);
+                SampleClock = (span << 16) | (SampleClock & 0xFFFFu);
+                cursor.Store(static_cast<std::int32_t>(mix.Left));
+                if (Stereo) cursor.Store(static_cast<std::int32_t>(mix.Right));
+                if (cursor.Pos >= capacity) {
+                    full = true;
+                    break;
+                }
+                if (done >= due) break;
+                continue;
+            }
+            sumLeft += mix.Left * run;
+            if (Stereo) sumRight += mix.Right * run;
         } else {
-            run = event;
+            run = next - now;
             const std::uint32_t quiet = run - 1;
-            ToneCount[0] += quiet << 16;
-            ToneCount[1] += quiet << 16;
-            ToneCount[2] += quiet << 16;
-            NoiseCount += quiet << 16;
-            EnvCount += std::uint64_t{quiet} << 32;
             sumLeft += mix.Left * quiet;
             if (Stereo) sumRight += mix.Right * quiet;
+            const std::uint32_t lag = next - 1 - synced;
+            ToneCount[0] += lag << 16;
+            ToneCount[1] += lag << 16;
+            ToneCount[2] += lag << 16;
+            NoiseCount += lag << 16;
+            EnvCount += std::uint64_t{lag} << 32;
             TickChip();
-            toneLeft[0] = toneLeft[0] == run ? TicksToToneEvent(0) : toneLeft[0] - run;
-            toneLeft[1] = toneLeft[1] == run ? TicksToToneEvent(1) : toneLeft[1] - run;
-            toneLeft[2] = toneLeft[2] == run ? TicksToToneEvent(2) : toneLeft[2] - run;
-            noiseLeft = noiseLeft == run ? TicksToNoiseEvent() : noiseLeft - run;
-            envLeft = envLeft == run ? TicksToEnvelopeEvent() : envLeft - run;
-            mix = Mix<Stereo>(tables);
+            synced = next;
+            if (eventAt[0] == next) eventAt[0] = next + TicksToToneEvent(0);
+            if (eventAt[1] == next) eventAt[1] = next + TicksToToneEvent(1);
+            if (eventAt[2] == next) eventAt[2] = next + TicksToToneEvent(2);
+            if (eventAt[3] == next) eventAt[3] = next + TicksToNoiseEvent();
+            if (eventAt[4] == next) eventAt[4] = next + TicksToEnvelopeEvent();
+            next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+            mix = mixer();
             sumLeft += mix.Left;
             if (Stereo) sumRight += mix.Right;
         }
+        now += run;
         done += run;
         ticksInSample = (ticksInSample + run) & 0xFFu;
         if (ticksInSample >= span) {
@@ -209,18 +286,25 @@ void RenderTicks() {
             span = static_cast<std::uint16_t>((SampleClock >> 16) - ticksInSample);
             SampleClock = (span << 16) | (SampleClock & 0xFFFFu);
             const auto n = static_cast<std::int32_t>(ticksInSample);
-            Store<Wide>(static_cast<std::int32_t>(sumLeft) / n);
-            if (Stereo) Store<Wide>(static_cast<std::int32_t>(sumRight) / n);
+            cursor.Store(static_cast<std::int32_t>(sumLeft) / n);
+            if (Stereo) cursor.Store(static_cast<std::int32_t>(sumRight) / n);
             sumLeft = 0;
             sumRight = 0;
             ticksInSample = 0;
-            if (SamplesInBuffer >= BufferCapacity) {
+            if (cursor.Pos >= capacity) {
                 full = true;
                 break;
             }
         }
         if (done >= due) break;
     }
+    const std::uint32_t lag = now - synced;
+    ToneCount[0] += lag << 16;
+    ToneCount[1] += lag << 16;
+    ToneCount[2] += lag << 16;
+    NoiseCount += lag << 16;
+    EnvCount += std::uint64_t{lag} << 32;
+    cursor.Commit();
     SumLeft = static_cast<std::int32_t>(sumLeft);
     SumRight = static_cast<std::int32_t>(sumRight);
     TicksInSample = static_cast<std::uint8_t>(ticksInSample);
@@ -232,59 +316,80 @@ void RenderTicks() {
     }
 }
 
-// Per output sample: AdvanceChip, then the mix at that instant.
+// Per output sample: AdvanceChip, then the mix at that instant. Each generator's counter is
+// brought up to date only when it reaches an advance that does more than count, or at the end.
 template <bool Wide, bool Stereo>
 void RenderSamples() {
     const LevelTableSet& tables = AcquireLevelTables();
     constexpr std::uint32_t ValuesPerSample = Stereo ? 2 : 1;
-    std::uint32_t toneLeft[3] = {SamplesToToneEvent(0), SamplesToToneEvent(1), SamplesToToneEvent(2)};
-    std::uint32_t noiseLeft = SamplesToNoiseEvent();
-    std::uint32_t envLeft = SamplesToEnvelopeEvent();
+    const std::uint32_t step = TicksPerSample;
+    const std::uint64_t envStep = std::uint64_t{step} << 16;
+    // Per generator (tones A, B, C, noise, envelope): the sample of this call whose advance does
+    // more than count, and the sample up to which its counter is current.
+    const StepDivider divide(step);
+    std::uint32_t eventAt[5] = {SamplesToToneEvent(0, divide), SamplesToToneEvent(1, divide),
+                                SamplesToToneEvent(2, divide), SamplesToNoiseEvent(divide),
+                                SamplesToEnvelopeEvent(divide)};
+    std::uint32_t currentAt[5] = {};
+    std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+    std::uint32_t now = 0;
     std::uint32_t done = FrameDone;
     const std::uint32_t due = DueWhole();
-    MixPair mix = Mix<Stereo>(tables);
+    const Mixer<Stereo> mixer(tables);
+    MixPair mix = mixer();
+    Cursor<Wide, Stereo> cursor;
+    const std::uint32_t capacity = BufferCapacity;
     bool full = false;
     for (;;) {
-        const std::uint32_t quiet =
-            Min(Min(Min(toneLeft[0], toneLeft[1]), Min(toneLeft[2], noiseLeft)), envLeft);
-        if (quiet > 0) {
-            const std::uint32_t room = SamplesInBuffer < BufferCapacity
-                                           ? (BufferCapacity - SamplesInBuffer + ValuesPerSample - 1) / ValuesPerSample
-                                           : 1u;
-            const std::uint32_t n = Min(Min(quiet, due > done ? due - done : 1u), room);
-            ToneCount[0] += n * TicksPerSample;
-            ToneCount[1] += n * TicksPerSample;
-            ToneCount[2] += n * TicksPerSample;
-            NoiseCount += n * TicksPerSample;
-            EnvCount += std::uint64_t{n} * (std::uint64_t{TicksPerSample} << 16);
-            toneLeft[0] -= n;
-            toneLeft[1] -= n;
-            toneLeft[2] -= n;
-            noiseLeft -= n;
-            envLeft -= n;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                Store<Wide>(static_cast<std::int32_t>(mix.Left));
-                if (Stereo) Store<Wide>(static_cast<std::int32_t>(mix.Right));
-            }
+        if (next > now) {
+            const std::uint32_t room =
+                cursor.Pos < capacity ? (capacity - cursor.Pos + ValuesPerSample - 1) / ValuesPerSample : 1u;
+            const std::uint32_t n = Min(Min(next - now, due > done ? due - done : 1u), room);
+            cursor.StoreRun(mix, n, capacity);
+            now += n;
             done += n;
-        } else {
-            AdvanceChip();
-            toneLeft[0] = toneLeft[0] == 0 ? SamplesToToneEvent(0) : toneLeft[0] - 1;
-            toneLeft[1] = toneLeft[1] == 0 ? SamplesToToneEvent(1) : toneLeft[1] - 1;
-            toneLeft[2] = toneLeft[2] == 0 ? SamplesToToneEvent(2) : toneLeft[2] - 1;
-            noiseLeft = noiseLeft == 0 ? SamplesToNoiseEvent() : noiseLeft - 1;
-            envLeft = envLeft == 0 ? SamplesToEnvelopeEvent() : envLeft - 1;
-            mix = Mix<Stereo>(tables);
-            Store<Wide>(static_cast<std::int32_t>(mix.Left));
-            if (Stereo) Store<Wide>(static_cast<std::int32_t>(mix.Right));
-            done += 1;
+            if (cursor.Pos >= capacity) {
+                full = true;
+                break;
+            }
+            if (done >= due) break;
         }
-        if (SamplesInBuffer >= BufferCapacity) {
+        // The sample whose advance does more than count for at least one generator.
+        for (int ch = 0; ch < 3; ++ch) {
+            if (eventAt[ch] != now) continue;
+            ToneCount[ch] += (now - currentAt[ch]) * step;
+            AdvanceTone(ch);
+            currentAt[ch] = now + 1;
+            eventAt[ch] = now + 1 + SamplesToToneEvent(ch, divide);
+        }
+        if (eventAt[3] == now) {
+            NoiseCount += (now - currentAt[3]) * step;
+            AdvanceNoise();
+            currentAt[3] = now + 1;
+            eventAt[3] = now + 1 + SamplesToNoiseEvent(divide);
+        }
+        if (eventAt[4] == now) {
+            EnvCount += (now - currentAt[4]) * envStep;
+            AdvanceEnvelope();
+            currentAt[4] = now + 1;
+            eventAt[4] = now + 1 + SamplesToEnvelopeEvent(divide);
+        }
+        next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+        mix = mixer();
+        cursor.Store(static_cast<std::int32_t>(mix.Left));
+        if (Stereo) cursor.Store(static_cast<std::int32_t>(mix.Right));
+        now += 1;
+        done += 1;
+        if (cursor.Pos >= capacity) {
             full = true;
             break;
         }
         if (done >= due) break;
     }
+    for (int ch = 0; ch < 3; ++ch) ToneCount[ch] += (now - currentAt[ch]) * step;
+    NoiseCount += (now - currentAt[3]) * step;
+    EnvCount += (now - currentAt[4]) * envStep;
+    cursor.Commit();
     FrameDone = done;
     if (full && done < due) {
         FramePending = true;
