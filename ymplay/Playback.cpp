@@ -56,7 +56,7 @@ std::string ProgressLine(const CYmEngine& engine, const std::string& path, doubl
 
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path,
                      const ProgressStyle& style, std::FILE* progress,
-                     const volatile std::sig_atomic_t* stop, std::string& error)
+                     const std::atomic<bool>* stop, std::string& error)
 {
     using SteadyClock = std::chrono::steady_clock;
     const double total = PlaySeconds(engine, opts);

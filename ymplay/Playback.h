@@ -1,7 +1,7 @@
 #pragma once
 // Playing a loaded song on the default sound device with a progress line.
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +26,6 @@ std::string ProgressLine(const CYmEngine& engine, const std::string& path, doubl
 // leaves the device released. error receives the device's message on DeviceFailed.
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path,
                      const ProgressStyle& style, std::FILE* progress,
-                     const volatile std::sig_atomic_t* stop, std::string& error);
+                     const std::atomic<bool>* stop, std::string& error);
 
 }  // namespace ymplay

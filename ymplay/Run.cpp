@@ -1,5 +1,6 @@
 #include "ymplay/Run.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,17 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-volatile std::sig_atomic_t StopRequested = 0;
+// Lock-free, so the signal handler may set it; the render and playback loops poll it.
+std::atomic<bool> StopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The first Ctrl-C asks for a clean stop; the handler then resets itself, so a second one
 // ends the program at once should the stop ever stall.
-extern "C" void OnStopSignal(int) { StopRequested = 1; }
+extern "C" void OnStopSignal(int) { StopRequested.store(true); }
 
 class StopSignals {
 public:
     StopSignals()
     {
-        StopRequested = 0;
+        StopRequested.store(false);
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         action.sa_flags = SA_RESETHAND;

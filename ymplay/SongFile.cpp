@@ -264,7 +264,7 @@ double PlaySeconds(const CYmEngine& engine, const Options& opts)
 }
 
 RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel,
-                     const SampleSink& sink, const volatile std::sig_atomic_t* stop)
+                     const SampleSink& sink, const std::atomic<bool>* stop)
 {
     if (!engine.Loaded || !engine.FillBuffer)
         return RenderEnd::SongEnded;

@@ -2,7 +2,7 @@
 // One input file's way through ymplay: read from disk, loaded into the engine, set up with the
 // user's options, described (--info) or rendered.
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +59,6 @@ using SampleSink = std::function<bool(const void* values, std::size_t count)>;
 // again and again, each buffer's values handed on as they come, until the song ends or
 // samplesPerChannel have been produced. stop, when set by a signal, ends the render early.
 RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel,
-                     const SampleSink& sink, const volatile std::sig_atomic_t* stop = nullptr);
+                     const SampleSink& sink, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ymplay

@@ -101,7 +101,7 @@ TEST_F(YmplayPlayback, PlaysToTheEndWithPlainProgressOnAPipe)
     std::FILE* progress = std::tmpfile();
     ymplay::ProgressStyle style;
     std::string error;
-    volatile std::sig_atomic_t stop = 0;
+    std::atomic<bool> stop{false};
     auto end = ymplay::PlayOnDevice(engine, o, "s.ym", style, progress, &stop, error);
     EXPECT_EQ(end, ymplay::PlayEnd::Finished) << error;
     EXPECT_FALSE(engine.Playing);
@@ -128,12 +128,12 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly)
         ymplay::ProgressStyle style;
         style.Terminal = true;
         style.Width = 20;
-        volatile std::sig_atomic_t stop = 0;
+        std::atomic<bool> stop{false};
         std::thread interrupter;
         if (!byLimit)
             interrupter = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                stop = 1;
+                stop = true;
             });
         std::string error;
         auto started = std::chrono::steady_clock::now();
