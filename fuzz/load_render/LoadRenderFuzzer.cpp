@@ -1,0 +1,38 @@
+// Loads arbitrary bytes as a song and, when they load, renders a few buffers of it. The last byte
+// picks the settings a player could use (time base, looping, output format, the stated clock), so
+// that every renderer and both time bases of the effects are reached.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmPlayer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One engine for the whole run, as in the program: every load must leave it sound for the next.
+    static CYmEngine* const engine = new CYmEngine;
+    CYmEngine& e = *engine;
+
+    if (!e.LoadSongFromMemory("FUZZ.YM", data, size)) return 0;
+
+    const std::uint8_t mode = size ? data[size - 1] : 0;
+    if (mode & 0x10) e.SetChipClock(e.Song->MasterClock);
+    e.SetOutputFormat((mode & 0x04) ? 8 : 16, (mode & 0x08) ? 1 : 2);
+    e.SetChipTimeBase((mode & 0x01) != 0);
+    e.SetLoop((mode & 0x02) != 0);
+    e.ResetChip();
+    // Short buffers: more runs per second, and frames cut by a full buffer far more often.
+    CYmGlobals::BufferCapacity = 1024;
+
+    // The fill must stay inside the buffer whatever the song says.
+    const std::uint32_t capacity = CYmGlobals::BufferCapacity;
+    const std::size_t valueBytes = e.BitsPerSample == 8 ? 1 : 2;
+    for (int buffer = 0; buffer < 4 && !e.SongEnded; ++buffer) {
+        CYmGlobals::OutPtr = (buffer & 1) ? e.Buffer2 : e.Buffer1;
+        (e.*e.FillBuffer)();
+        if (CYmGlobals::SamplesInBuffer > capacity || CYmGlobals::SamplesInBuffer * valueBytes > CYmEngine::BufferBytes)
+            __builtin_trap();
+        if (!e.SongEnded && CYmGlobals::SamplesInBuffer != capacity) __builtin_trap();
+    }
+    return 0;
+}
