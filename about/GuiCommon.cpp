@@ -52,6 +52,13 @@ void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
     widget->setPalette(palette);
 }
 
+void SetBackground(QWidget* widget, const QColor& background) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 QPixmap LoadBitmap(const char* name) {
     QPixmap pixmap;
     Resources::ResourceHandle found = Resources::FindResource("BITMAP", name);
@@ -76,7 +83,7 @@ QIcon LoadGlyph(const char* name) {
         for (int x = 0; x < image.width(); ++x)
             if (line[x] == transparent) line[x] = qRgba(0, 0, 0, 0);
     }
-    const int half = image.width() / 2;
+    const int half = image.height();
     QIcon icon;
     if (half > 0 && image.width() == 2 * half) {
         icon.addPixmap(QPixmap::fromImage(image.copy(0, 0, half, image.height())), QIcon::Normal);

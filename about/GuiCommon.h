@@ -21,14 +21,17 @@ namespace GuiCommon {
 QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
 void SetFont(QWidget* widget, const QString& family, int pixels, bool bold = false);
 
-// Sets the text colour and, when valid, the background colour (the widget then paints it).
+// Sets the text colour and, when valid, the background colour of a text widget or label.
 void SetColours(QWidget* widget, const QColor& text, const QColor& background = QColor());
+// Paints a window's or panel's background; its children keep their own look.
+void SetBackground(QWidget* widget, const QColor& background);
 
 // A bitmap resource (type "BITMAP") as a pixmap; a null pixmap when there is none.
 QPixmap LoadBitmap(const char* name);
 
-// A button glyph: the bitmap's left half is the normal image, its right half the greyed image a
-// disabled button shows. The colour of the bottom-left pixel is transparent.
+// A button glyph. A bitmap twice as wide as high holds two square images: the normal one and the
+// greyed one a disabled button shows; any other bitmap is the normal image alone. The colour of
+// the bottom-left pixel is transparent.
 QIcon LoadGlyph(const char* name);
 // Puts the glyph on the button and remembers its name in the property "glyph".
 void SetGlyph(QAbstractButton* button, const char* name);

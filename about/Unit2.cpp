@@ -28,12 +28,12 @@ TAboutBox::TAboutBox(QWidget* parent)
     setModal(false);
 
     setFont(GuiCommon::PixelFont(QStringLiteral("MS Sans Serif"), 11));
-    GuiCommon::SetColours(this, Qt::white, Qt::black);
+    GuiCommon::SetBackground(this, Qt::black);
     ui->Image1->setPixmap(GuiCommon::LoadBitmap("ABOUTPIC"));
     ui->Memo1->setFont(GuiCommon::PixelFont(QStringLiteral("Courier"), 11));
     GuiCommon::SetColours(ui->Memo1, Qt::white, Qt::black);
-    GuiCommon::SetColours(ui->Panel1, Qt::yellow, Qt::black);
-    GuiCommon::SetColours(ui->Panel2, Qt::white, Qt::black);
+    GuiCommon::SetBackground(ui->Panel1, Qt::black);
+    GuiCommon::SetBackground(ui->Panel2, Qt::black);
     ui->Label1->setFont(GuiCommon::PixelFont(QStringLiteral("Arial"), 16));
     GuiCommon::SetColours(ui->Label1, Qt::yellow);
     ui->Label2->setFont(GuiCommon::PixelFont(QStringLiteral("Arial"), 11));

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -97,7 +98,7 @@ TForm1::TForm1(QWidget* parent)
 
     const QString arial = QStringLiteral("Arial");
     setFont(GuiCommon::PixelFont(QStringLiteral("MS Sans Serif"), 11));
-    GuiCommon::SetColours(this, Qt::white, Qt::black);
+    GuiCommon::SetBackground(this, Qt::black);
     for (QLabel* label : {ui->Label1, ui->Label2}) {
         label->setFont(GuiCommon::PixelFont(arial, 16, true));
         GuiCommon::SetColours(label, Qt::yellow);
@@ -107,15 +108,10 @@ TForm1::TForm1(QWidget* parent)
         GuiCommon::SetColours(label, Qt::white);
     }
     for (QWidget* panel : {ui->Panel1, ui->Panel2}) {
-        GuiCommon::SetColours(panel, Qt::black, Teal);
-        // The cells keep the standard look: black text on white.
+        GuiCommon::SetBackground(panel, Teal);
         for (QLineEdit* cell : panel->findChildren<QLineEdit*>()) {
-            QPalette palette = cell->palette();
-            palette.setColor(QPalette::Text, Qt::black);
-            palette.setColor(QPalette::Base, Qt::white);
-            cell->setPalette(palette);
+            GuiCommon::SetColours(cell, Qt::black, Qt::white);
             cell->setAlignment(Qt::AlignCenter);
-            cell->setTextMargins(0, 0, 0, 0);
         }
     }
     GuiCommon::SetColours(ui->Edit97, Qt::white, Qt::black);
@@ -131,6 +127,9 @@ TForm1::TForm1(QWidget* parent)
     GuiCommon::SetGlyph(ui->BitBtn5, "BBRETRY");
     ui->BitBtn2->setIcon(GuiCommon::LoadGlyph("QUESTION"));
     ui->BitBtn4->setIcon(GuiCommon::LoadGlyph("BOARDPEN"));
+
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (edit->objectName().startsWith(QLatin1String("Edit"))) EditsByName.insert(edit->objectName(), edit);
 
     // The default structural matrix.
     for (int r = 0; r < 6; ++r)
@@ -185,7 +184,7 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() = default;
 
 QLineEdit* TForm1::Cell(int number) const {
-    auto* cell = findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(number));
+    QLineEdit* cell = EditsByName.value(QStringLiteral("Edit%1").arg(number));
     if (!cell) throw std::logic_error("no cell Edit" + std::to_string(number));
     return cell;
 }
@@ -400,8 +399,11 @@ int TForm1::ExchangePivotColumn() {
 
 void TForm1::ShowWorkMatrix() {
     for (int i = 1; i <= 5; ++i)
-        for (int j = 1; j <= 8; ++j)
-            Cell(48 + 8 * (i - 1) + j)->setText(QString::number(WorkMatrix[i][j]));
+        for (int j = 1; j <= 8; ++j) {
+            QLineEdit* cell = Cell(48 + 8 * (i - 1) + j);
+            const QString text = QString::number(WorkMatrix[i][j]);
+            if (cell->text() != text) cell->setText(text);  // a step changes one row at most
+        }
 }
 
 bool TForm1::IsIdentityBlock() const {

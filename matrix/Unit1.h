@@ -2,6 +2,8 @@
 // The main window: the input grid with the circuit's structural matrix, the result grid, and the
 // controls that step the transformation into the matrix of principal cuts by hand or on a timer.
 
+#include <QHash>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,7 +15,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QString;
 class QTimer;
 
 namespace Ui {
@@ -86,6 +87,8 @@ private:
     void HideBranchNumbers();
 
     std::unique_ptr<Ui::TForm1> ui;
+    // The window's edit boxes by name, so that a step finds its cells quickly.
+    QHash<QString, QLineEdit*> EditsByName;
     QTimer* Timer1 = nullptr;
     QLabel* BranchNumber[9] = {};
 };

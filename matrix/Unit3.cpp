@@ -20,7 +20,7 @@ TForm3::TForm3(QWidget* parent)
 
     const QString arial = QStringLiteral("Arial");
     setFont(GuiCommon::PixelFont(QStringLiteral("MS Sans Serif"), 11));
-    GuiCommon::SetColours(this, Qt::white, Qt::black);
+    GuiCommon::SetBackground(this, Qt::black);
     for (QLabel* label : {ui->Label1, ui->Label2}) {
         label->setFont(GuiCommon::PixelFont(arial, 13));
         GuiCommon::SetColours(label, Qt::yellow);
