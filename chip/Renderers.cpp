@@ -207,19 +207,20 @@ inline bool MixFitsSums(const LevelTableSet& t) {
 }
 
 // Per chip tick: TickChip, the mix summed over the sample's ticks, the sample stored as the mean.
-// The generator counters are brought up to date only at the ticks where something happens.
+// Each generator's counter is brought up to date only at a tick where it does more than count,
+// or at the end.
 template <bool Wide, bool Stereo>
 void RenderTicks() {
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
     const bool exactMeans = MixFitsSums(tables);
-    // Ticks of this call are numbered from 1; the counters are current up to tick `synced`, and
-    // each generator next does more than count at tick eventAt[g].
+    // Ticks of this call are numbered from 1. Per generator (tones A, B, C, noise, envelope): the
+    // tick at which it next does more than count, and the tick up to which its counter is current.
     std::uint32_t eventAt[5] = {TicksToToneEvent(0), TicksToToneEvent(1), TicksToToneEvent(2),
                                 TicksToNoiseEvent(), TicksToEnvelopeEvent()};
+    std::uint32_t currentAt[5] = {};
     std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
     std::uint32_t now = 0;
-    std::uint32_t synced = 0;
     std::uint32_t sumLeft = static_cast<std::uint32_t>(SumLeft);
     std::uint32_t sumRight = static_cast<std::uint32_t>(SumRight);
     std::uint32_t ticksInSample = TicksInSample;
@@ -237,7 +238,7 @@ void RenderTicks() {
         run = Min(run, 256u - ticksInSample);
         run = Min(run, due > done ? due - done : 1u);
         if (now + run < next) {
-            if (ticksInSample == 0 && run >= span && exactMeans && sumLeft == 0 && sumRight == 0) {
+            if (ticksInSample == 0 && run >= span && run < 256 && exactMeans && sumLeft == 0 && sumRight == 0) {
                 // A whole sample at one level: its mean is that level.
                 now += run;
                 done += run;
@@ -260,19 +261,26 @@ void RenderTicks() {
             const std::uint32_t quiet = run - 1;
             sumLeft += mix.Left * quiet;
             if (Stereo) sumRight += mix.Right * quiet;
-            const std::uint32_t lag = next - 1 - synced;
-            ToneCount[0] += lag << 16;
-            ToneCount[1] += lag << 16;
-            ToneCount[2] += lag << 16;
-            NoiseCount += lag << 16;
-            EnvCount += std::uint64_t{lag} << 32;
-            TickChip();
-            synced = next;
-            if (eventAt[0] == next) eventAt[0] = next + TicksToToneEvent(0);
-            if (eventAt[1] == next) eventAt[1] = next + TicksToToneEvent(1);
-            if (eventAt[2] == next) eventAt[2] = next + TicksToToneEvent(2);
-            if (eventAt[3] == next) eventAt[3] = next + TicksToNoiseEvent();
-            if (eventAt[4] == next) eventAt[4] = next + TicksToEnvelopeEvent();
+            // The tick where something happens; the generators that only count catch up later.
+            for (int ch = 0; ch < 3; ++ch) {
+                if (eventAt[ch] != next) continue;
+                ToneCount[ch] += (next - 1 - currentAt[ch]) << 16;
+                TickTone(ch);
+                currentAt[ch] = next;
+                eventAt[ch] = next + TicksToToneEvent(ch);
+            }
+            if (eventAt[3] == next) {
+                NoiseCount += (next - 1 - currentAt[3]) << 16;
+                TickNoise();
+                currentAt[3] = next;
+                eventAt[3] = next + TicksToNoiseEvent();
+            }
+            if (eventAt[4] == next) {
+                EnvCount += std::uint64_t{next - 1 - currentAt[4]} << 32;
+                TickEnvelope();
+                currentAt[4] = next;
+                eventAt[4] = next + TicksToEnvelopeEvent();
+            }
             next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
             mix = mixer();
             sumLeft += mix.Left;
@@ -298,12 +306,9 @@ void RenderTicks() {
         }
         if (done >= due) break;
     }
-    const std::uint32_t lag = now - synced;
-    ToneCount[0] += lag << 16;
-    ToneCount[1] += lag << 16;
-    ToneCount[2] += lag << 16;
-    NoiseCount += lag << 16;
-    EnvCount += std::uint64_t{lag} << 32;
+    for (int ch = 0; ch < 3; ++ch) ToneCount[ch] += (now - currentAt[ch]) << 16;
+    NoiseCount += (now - currentAt[3]) << 16;
+    EnvCount += std::uint64_t{now - currentAt[4]} << 32;
     cursor.Commit();
     SumLeft = static_cast<std::int32_t>(sumLeft);
     SumRight = static_cast<std::int32_t>(sumRight);

@@ -50,8 +50,12 @@ Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
     const std::uint32_t clocks[] = {329426, 371519, 185760, 557279, 5u << 16, 1u << 16};
     s.ticksPerSample = rng() % 3 ? clocks[rng() % 6] : static_cast<std::uint32_t>(65536 + rng() % (65536 * 11));
     s.capacity = valuesPerSample * static_cast<std::uint32_t>(1 + rng() % 700);
+    // Signed entries; in some runs so large that the sums over a sample wrap around.
+    const bool huge = seed % 3 == 0;
     for (auto& table : s.tables.Table)
-        for (auto& entry : table) entry = static_cast<std::int32_t>(rng() % 40001) - 20000;  // signed sums too
+        for (auto& entry : table)
+            entry = huge ? static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()))
+                         : static_cast<std::int32_t>(rng() % 40001) - 20000;
 
     for (int f = 0; f < 250; ++f) {
         Frame frame;
@@ -169,7 +173,7 @@ TEST_P(FastRenderersTest, EveryValueEqualsThePlainDefinition) {
     SampleRenderer = Current;
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
-        const Scenario s = MakeScenario(seed * 7919 + reinterpret_cast<std::uintptr_t>(Current) % 13, IsStereo() ? 2 : 1);
+        const Scenario s = MakeScenario(seed, IsStereo() ? 2 : 1);
         PublishLevelTables(s.tables);
         const RunResult fast = RunScenario(s, seed, [] { Current(); });
         const RunResult plain = RunScenario(s, seed, [] { Reference::RenderLike(Current); });
