@@ -140,7 +140,7 @@ int Run(const std::vector<std::string>& args)
             continue;
         }
         if (opts.Info) {
-            std::fputs(DescribeSong(engine, path, utf8).c_str(), stdout);
+            std::fputs(DescribeSong(engine, path, utf8, opts).c_str(), stdout);
             continue;
         }
         ApplyOptions(engine, opts);

@@ -176,10 +176,10 @@ EffectUse ScanEffects(const CYmEngine& engine)
     return use;
 }
 
-std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8)
+std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8,
+                         const Options& opts)
 {
     const CYmSong& song = *engine.Song;
-    Options defaults;
     std::ostringstream out;
     auto line = [&](const char* label, const std::string& value) {
         out << "  " << label << std::string(12 - std::char_traits<char>::length(label), ' ')
@@ -193,7 +193,7 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
         format += (engine.YmHeader[19] & 1) ? ", frames interleaved" : ", frames not interleaved";
     line("Format:", format);
 
-    std::uint32_t rate = EffectiveFrameRateMilli(engine, defaults);
+    std::uint32_t rate = EffectiveFrameRateMilli(engine, opts);
     line("Frames:", std::to_string(engine.FrameCount) + " (" +
                         FormatDuration(engine.FrameCount * 1000.0 / rate) + " at " +
                         FormatHz(rate) + ")");

@@ -44,8 +44,10 @@ struct EffectUse {
 };
 EffectUse ScanEffects(const CYmEngine& engine);
 
-// The --info report of a loaded song (before ApplyOptions).
-std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8);
+// The --info report of a loaded song (before ApplyOptions); the length is given at the frame
+// rate the options select.
+std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8,
+                         const Options& opts = {});
 
 // Song length in seconds at the engine's frame rate, or the limit when one is given.
 double PlaySeconds(const CYmEngine& engine, const Options& opts);

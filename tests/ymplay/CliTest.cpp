@@ -3,9 +3,12 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
+#include <csignal>
 
 #include <sndfile.h>
 
@@ -31,7 +34,9 @@ std::string Slurp(const fs::path& path)
     return text.str();
 }
 
-Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args)
+// Starts ymplay; with interruptWhen set it gets SIGINT (Ctrl-C) as soon as that returns true.
+Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
+                  const std::function<bool()>& interruptWhen = nullptr)
 {
     std::vector<std::string> all{YMPLAY_EXE};
     all.insert(all.end(), args.begin(), args.end());
@@ -50,6 +55,11 @@ Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args)
     Outcome outcome;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
+        if (interruptWhen) {
+            for (int i = 0; i < 3000 && !interruptWhen(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGINT);
+        }
         waitpid(pid, &status, 0);
         outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -247,6 +257,8 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing)
     for (const char* line : expected)
         EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\nin:\n" << r.Out;
     EXPECT_EQ(r.Out.find('\x1B'), std::string::npos);
+    Outcome slower = RunYmplay(dir, {"--info", "--rate", "25", (dir / "plain.ym").string()});
+    EXPECT_NE(slower.Out.find("  Frames:     16 (0:00.64 at 25 Hz)\n"), std::string::npos) << slower.Out;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // two songs, two captures
 }
 
@@ -272,4 +284,21 @@ TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput)
     std::ifstream in(dir / "same.wav", std::ios::binary);
     std::vector<std::uint8_t> kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, song);
+}
+
+TEST(YmplayCli, CtrlCEndsARenderCleanly)
+{
+    fs::path dir = ScratchDir("interrupt");
+    WriteFile(dir / "a.ym", BuildYm(Song("YM6!", 50)));
+    fs::create_directories(dir / "out");
+    auto started = std::chrono::steady_clock::now();
+    Outcome r = RunYmplay(dir, {"--loop", "--seconds", "86400", "--bits", "8", "--channels", "1", "-o",
+                                (dir / "out" / "long.wav").string(), (dir / "a.ym").string()},
+                          [&] { return !fs::is_empty(dir / "out"); });  // the render has begun
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.Status, 130) << r.Err;
+    EXPECT_EQ(r.Err, "ymplay: interrupted\n");
+    EXPECT_LT(took, 10.0);
+    // Neither the output nor its temporary file is left behind.
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
