@@ -53,15 +53,20 @@ inline void AdvanceTone(int ch) {
     }
 }
 
+inline std::uint32_t NoisePeriod() { return Regs[6] ? 2u * Regs[6] : 2u; }
+
+// Adds step to a noise counter; true when a noise period has passed and the noise is redrawn.
+inline bool AdvanceNoiseCount(std::uint32_t& count, std::uint32_t step, std::uint32_t period) {
+    count += step;
+    const std::uint32_t whole = count >> 16;
+    if (whole < period) return false;
+    const std::uint32_t rest = whole < 2 * period ? whole - period : whole % period;
+    count = (rest << 16) | (count & 0xFFFFu);
+    return true;
+}
+
 inline void AdvanceNoise() {
-    NoiseCount += TicksPerSample;
-    const std::uint32_t period = Regs[6] ? 2u * Regs[6] : 2u;
-    const std::uint32_t whole = NoiseCount >> 16;
-    if (whole >= period) {
-        const std::uint32_t rest = whole < 2 * period ? whole - period : whole % period;
-        NoiseCount = (rest << 16) | (NoiseCount & 0xFFFFu);
-        NoiseOut = NoiseBit();
-    }
+    if (AdvanceNoiseCount(NoiseCount, TicksPerSample, NoisePeriod())) NoiseOut = NoiseBit();
 }
 
 inline void AdvanceEnvelope() {

@@ -48,11 +48,13 @@ public:
         }
     }
 
-    MixPair operator()() const {
+    MixPair operator()() const { return WithNoise(NoiseOut); }
+
+    // The mix as it would be with the noise output at the given bit.
+    MixPair WithNoise(unsigned noise) const {
         MixPair m{0, 0};
         // The mask keeps a stray envelope position inside the tables.
         const unsigned env = static_cast<unsigned>(EnvPos) & 31u;
-        const unsigned noise = NoiseOut;
         for (int ch = 0; ch < 3; ++ch) {
             // Without branches: the noise makes the gate unpredictable.
             const std::uint32_t gate = (ToneOut[ch] | toneOff_[ch]) & (noise | noiseOff_[ch]) & 1u;
@@ -182,7 +184,7 @@ inline std::uint32_t SamplesToToneEvent(int ch, const StepDivider& divide) {
 }
 
 inline std::uint32_t SamplesToNoiseEvent(const StepDivider& divide) {
-    return QuietAdvances(NoiseCount, Regs[6] ? 2u * Regs[6] : 2u, divide);
+    return QuietAdvances(NoiseCount, NoisePeriod(), divide);
 }
 
 inline std::uint32_t SamplesToEnvelopeEvent(const StepDivider& divide) {
@@ -359,7 +361,35 @@ void RenderSamples() {
             }
             if (done >= due) break;
         }
-        // The sample whose advance does more than count for at least one generator.
+        const std::uint32_t nextOther = Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[4]));
+        if (nextOther > now) {
+            // Only the noise has something to do until the next tone or envelope event: step it
+            // sample by sample, choosing between the two mixes its bit can give.
+            const std::uint32_t room =
+                cursor.Pos < capacity ? (capacity - cursor.Pos + ValuesPerSample - 1) / ValuesPerSample : 1u;
+            const std::uint32_t n = Min(Min(nextOther - now, due > done ? due - done : 1u), room);
+            const MixPair mixes[2] = {mixer.WithNoise(0), mixer.WithNoise(1)};
+            const std::uint32_t period = NoisePeriod();
+            std::uint32_t count = NoiseCount + (now - currentAt[3]) * step;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (AdvanceNoiseCount(count, step, period)) mix = mixes[NoiseOut = NoiseBit()];
+                cursor.Store(static_cast<std::int32_t>(mix.Left));
+                if (Stereo) cursor.Store(static_cast<std::int32_t>(mix.Right));
+            }
+            NoiseCount = count;
+            now += n;
+            done += n;
+            currentAt[3] = now;
+            eventAt[3] = now + SamplesToNoiseEvent(divide);
+            next = Min(nextOther, eventAt[3]);
+            if (cursor.Pos >= capacity) {
+                full = true;
+                break;
+            }
+            if (done >= due) break;
+            continue;
+        }
+        // The sample whose advance does more than count for a tone or the envelope.
         for (int ch = 0; ch < 3; ++ch) {
             if (eventAt[ch] != now) continue;
             ToneCount[ch] += (now - currentAt[ch]) * step;
