@@ -97,6 +97,9 @@ public:
     [[noreturn]] static void RaiseWaveError(WaveOut::MMRESULT code, const char* label);
     void ReleaseDevice();
     std::atomic<bool> SongFinished{false};  // both headers came back after the song's end
+    // Play is queueing its two buffers; a refill waits for it, so that a device that plays the
+    // first buffer at once cannot get the refilled first buffer ahead of the second.
+    std::atomic<bool> Starting{false};
 
     // ---- Fields ----------------------------------------------------------------------------
     std::unique_ptr<CYmSong> Song;

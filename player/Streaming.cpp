@@ -27,6 +27,18 @@ void SetHeader(WaveHeader& header, std::uint8_t* data, std::uint32_t length) {
     header.dwLoops = 0;
 }
 
+// Lets waiting refills go once Play has queued what it queues, on every way out of Play.
+class StartingGuard {
+public:
+    explicit StartingGuard(std::atomic<bool>& starting) : starting_(starting) { starting_.store(true); }
+    ~StartingGuard() { starting_.store(false, std::memory_order_release); }
+    StartingGuard(const StartingGuard&) = delete;
+    StartingGuard& operator=(const StartingGuard&) = delete;
+
+private:
+    std::atomic<bool>& starting_;
+};
+
 // A header that will not be handed to the device: marked played and retired at once.
 void SetAside(WaveHeader& header) {
     header.dwFlags.fetch_or(WaveOut::WHDR_DONE);
@@ -92,6 +104,7 @@ void CYmEngine::Play() {
     SetHeader(Header2, Buffer2, length2);
     if (!secondUsed || length2 == 0) SetAside(Header2);
 
+    const StartingGuard starting(Starting);
     // After a failed start the first error is the one reported; the device is then released as far
     // as it goes, and what is left open is released again by the next Play or Stop.
     result = WaveOut::PrepareHeader(WaveOut, &Header1, HeaderSize);
@@ -172,6 +185,8 @@ void CYmEngine::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, st
     auto* header = reinterpret_cast<WaveHeader*>(param1);
     if (header != &engine->Header1 && header != &engine->Header2) return;
     if (Retired(*header)) return;
+    // Play queues its second buffer within a few calls, so the wait is short.
+    while (engine->Starting.load(std::memory_order_acquire)) std::this_thread::yield();
     if (!engine->Playing.load()) {
         Retire(*header);
         return;

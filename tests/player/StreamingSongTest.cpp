@@ -93,6 +93,7 @@ TEST_F(StreamingSong, VolumeIsHeardFromTheNextRefilledBufferOn) {
     engine.SetVolume(0);
     V::Release(3);  // buffers 2, 3 and 4; buffer 4 was refilled after the change
     ASSERT_TRUE(V::WaitPlayed(4, 10000));
+    V::SetPace(V::Pace::AsFastAsItCan);  // a refill that overlaps the Stop must be able to play out
     engine.Stop();
     const std::vector<std::uint8_t> recorded = V::Recorded();
     ASSERT_GE(recorded.size(), 4 * BufferBytes);

@@ -312,6 +312,7 @@ TEST_P(StreamingErrors, EveryFailingStepRaisesItsLabelAndThePlatformText) {
         V::Release(3);
         ASSERT_TRUE(V::WaitPlayed(3, 5000));  // only possible with Header1 refilled and queued again
         EXPECT_EQ(engine->Header2.dwUser.load(), 1u);
+        V::SetPace(V::Pace::AsFastAsItCan);  // a refill that overlaps the Stop must be able to play out
         engine->Stop();
     } else {
         EXPECT_FALSE(engine->Playing.load());
@@ -385,6 +386,7 @@ TEST_F(Streaming, FailedWriteInTheCallbackRetiresTheHeaderQuietly) {
     V::Release(2);  // Header2 plays and is refilled; Header1 stays out of play
     ASSERT_TRUE(V::WaitPlayed(3, 5000));
     EXPECT_EQ(engine->Header1.dwUser.load(), 1u);
+    V::SetPace(V::Pace::AsFastAsItCan);
     engine->Stop();
     ExpectReleased();
 }
