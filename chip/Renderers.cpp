@@ -87,7 +87,7 @@ struct Cursor {
             const std::uint16_t v = static_cast<std::uint16_t>(value);
             std::memcpy(Out + 2u * Pos, &v, 2);
         } else {
-            Out[Pos] = static_cast<std::uint8_t>(value + 128);
+            Out[Pos] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) + 128u);
         }
         ++Pos;
     }

@@ -35,7 +35,7 @@ inline void StoreValue(bool wide, std::int32_t v) {
         const std::uint16_t u = static_cast<std::uint16_t>(v);
         std::memcpy(out + 2 * SamplesInBuffer, &u, 2);
     } else {
-        out[SamplesInBuffer] = static_cast<std::uint8_t>(v + 128);
+        out[SamplesInBuffer] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) + 128u);
     }
     ++SamplesInBuffer;
 }
