@@ -1,6 +1,8 @@
 #include "about/GuiCommon.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QBitmap>
 #include <QMessageBox>
@@ -50,6 +52,11 @@ void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
         widget->setAutoFillBackground(true);
     }
     widget->setPalette(palette);
+    // Scroll bars keep the standard colours, as they do on a coloured text box elsewhere.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        area->verticalScrollBar()->setPalette(QApplication::palette());
+        area->horizontalScrollBar()->setPalette(QApplication::palette());
+    }
 }
 
 void SetBackground(QWidget* widget, const QColor& background) {

@@ -1,5 +1,9 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPalette>
+
+#include <functional>
 
 #include "MainWindowHarness.h"
 #include "PrincipalCuts.h"
@@ -272,6 +276,40 @@ TEST_F(MainWindowTest, EndlessRunKeepsCountingPastTwoHundredFiftyFiveUntilReset)
     EXPECT_TRUE(Selector()->isEnabled());
     EXPECT_EQ(Unit1::StepNo, 0u);
     EXPECT_EQ(Unit1::Pivot, 1);
+}
+
+// The same run on the real timer, made fast: events keep flowing between the ticks, and a Reset
+// arriving as an event among them ends the run.
+TEST_F(MainWindowTest, EndlessRunOnTheTimerLeavesTheEventLoopFreeAndResetEndsIt) {
+    SetInput({{{0, 0, 0, 0, 0, 0, 0, 0},
+               {0, 1, 0, 0, 0, 1, 0, 0},
+               {2, 0, 1, 0, 0, 0, 1, 0},
+               {2, 0, 0, 1, 0, 0, 0, 1},
+               {0, 0, 0, 0, 1, 1, 1, 0},
+               {0, 0, 0, 0, 0, 1, 0, 1}}});
+    ChooseMode(1);
+    Timer()->setInterval(0);
+    StepButton()->click();
+    // Queued behind the ticks, and queued again until the run is past step 300.
+    bool reset = false;
+    std::function<void()> check = [&] {
+        if (Unit1::StepNo > 300) {
+            ResetButton()->click();
+            reset = true;
+        } else {
+            QTimer::singleShot(1, check);
+        }
+    };
+    QTimer::singleShot(1, check);
+    QElapsedTimer clock;
+    clock.start();
+    while (!reset && clock.elapsed() < 20000) QCoreApplication::processEvents();
+    ASSERT_TRUE(reset);
+    EXPECT_FALSE(Timer()->isActive());
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Unit1::StepNo, 0u);
+    EXPECT_EQ(StepNumber(), "");
+    EXPECT_EQ(StepButton()->text(), "&Старт");
 }
 
 }  // namespace
