@@ -12,7 +12,7 @@ function(vx_embed_resources target)
   endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
   set(files "")
-  set(spec "")
+  set(entries "")
   math(EXPR last "${n} - 1")
   foreach(i RANGE 0 ${last} 3)
     math(EXPR j "${i} + 1")
@@ -22,11 +22,11 @@ function(vx_embed_resources target)
     list(GET args ${k} file)
     get_filename_component(file "${file}" ABSOLUTE)
     list(APPEND files "${file}")
-    string(APPEND spec "${type}|${name}|${file};")
+    string(APPEND entries "${type}|${name}|${file};")
   endforeach()
   add_custom_command(
     OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} "-DSPEC=${spec}" "-DOUT=${out}" -P "${VX_EMBED_SCRIPT}"
+    COMMAND ${CMAKE_COMMAND} "-DENTRIES=${entries}" "-DOUT=${out}" -P "${VX_EMBED_SCRIPT}"
     DEPENDS ${files} "${VX_EMBED_SCRIPT}"
     COMMENT "Embedding resources into ${target}"
     VERBATIM)
