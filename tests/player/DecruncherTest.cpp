@@ -463,6 +463,7 @@ TEST(DecruncherSong, EmbeddedSongUnpacksToAYm3File) {
     // The member fills the archive but for its closing zero byte.
     EXPECT_EQ(d.MemberHeader.HeaderSize + 2u + d.MemberHeader.PackedSize + 1u, archive.size());
     EXPECT_EQ(archive.back(), 0);
+    EXPECT_EQ(d.Input.InPos, archive.size() - 1);  // the closing byte was never staged
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.Image), 4), "YM3!");
     const auto lhasa = LhasaUnpack(archive);
     ASSERT_TRUE(lhasa.has_value());
