@@ -1,0 +1,211 @@
+// The About window's music on the virtual device: play on show from the start, stop on close,
+// mute and unmute, the volume slider, device errors in the error box, and a song that is missing.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "about/GuiCommon.h"
+#include "about/Unit2.h"
+#include "chip/CYmGlobals.h"
+#include "platform/Resources.h"
+#include "platform/WaveOut.h"
+#include "player/CYmPlayer.h"
+
+namespace {
+
+namespace V = WaveOut::Virtual;
+constexpr std::size_t BufferBytes = 65280;
+
+int Peak(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+    int peak = 0;
+    for (std::size_t at = from; at + 1 < std::min(to, bytes.size()); at += 2) {
+        std::int16_t v;
+        std::memcpy(&v, &bytes[at], 2);
+        peak = std::max(peak, std::abs(int{v}));
+    }
+    return peak;
+}
+
+class AboutMusic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+        V::Restore();
+        Window = std::make_unique<TAboutBox>();
+    }
+    void TearDown() override {
+        Window.reset();
+        EXPECT_EQ(V::OpenDevices(), 0);
+        V::Restore();
+    }
+    QAbstractButton* Button() const { return Window->findChild<QAbstractButton*>("SpeedButton1"); }
+    QSlider* Slider() const { return Window->findChild<QSlider*>("TrackBar1"); }
+    QString Glyph() const { return Button()->property("glyph").toString(); }
+    bool Playing() const { return Window->Engine && Window->Engine->Playing.load(); }
+
+    // Shows the window with the noise generator seeded alike, and returns the first two buffers.
+    std::vector<std::uint8_t> ShowAndListen() {
+        CYmGlobals::SeedNoise(12345);
+        const int played = V::PlayedBuffers();
+        const std::size_t from = V::RecordedSize();
+        Window->show();
+        EXPECT_TRUE(V::WaitPlayed(played + 2, 10000));
+        std::vector<std::uint8_t> all = V::Recorded();
+        if (all.size() < from + 2 * BufferBytes) return {};
+        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(from + 2 * BufferBytes)};
+    }
+
+    std::unique_ptr<TAboutBox> Window;
+};
+
+TEST_F(AboutMusic, CreationSetsUpTheEngineForTheEmbeddedSong) {
+    ASSERT_TRUE(Unit2::MusicAvailable);
+    EXPECT_TRUE(Unit2::MusicOn);
+    ASSERT_NE(Window->Engine, nullptr);
+    const CYmEngine& engine = *Window->Engine;
+    EXPECT_TRUE(engine.Loaded);
+    EXPECT_TRUE(engine.LoopEnabled.load());
+    EXPECT_EQ(engine.Volume, 128);
+    EXPECT_EQ(engine.ChipClock, 1773400u);
+    EXPECT_EQ(engine.PanAL, 255);
+    EXPECT_EQ(engine.PanBL, 170);
+    EXPECT_EQ(engine.PanCR, 255);
+    EXPECT_FALSE(engine.Playing.load());  // nothing plays before the window is shown
+    EXPECT_EQ(Glyph(), "V2");
+    EXPECT_TRUE(Slider()->isEnabled());
+    EXPECT_EQ(V::Counts().Open, 0);
+}
+
+TEST_F(AboutMusic, OpeningPlaysFromTheStartClosingStopsReopeningRestarts) {
+    V::SetPace(V::Pace::AsFastAsItCan);
+    const std::vector<std::uint8_t> first = ShowAndListen();
+    ASSERT_EQ(first.size(), 2 * BufferBytes);
+    EXPECT_TRUE(Playing());
+    EXPECT_GT(Peak(first, 0, first.size()), 1000);
+    Window->close();
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(V::OpenDevices(), 0);
+
+    const std::vector<std::uint8_t> again = ShowAndListen();
+    EXPECT_TRUE(again == first);  // the song started over
+    Window->close();
+    EXPECT_EQ(V::Counts().Open, 2);
+    EXPECT_EQ(V::Counts().Close, 2);
+}
+
+TEST_F(AboutMusic, MuteAndUnmuteSurviveClosingAndReopening) {
+    Window->show();
+    ASSERT_TRUE(Playing());
+    Button()->click();
+    EXPECT_FALSE(Unit2::MusicOn);
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(Glyph(), "V1");
+    EXPECT_TRUE(Slider()->isEnabled());
+    EXPECT_EQ(V::OpenDevices(), 0);
+
+    Window->close();
+    Window->show();  // stays off
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(V::Counts().Open, 1);
+
+    Button()->click();
+    EXPECT_TRUE(Unit2::MusicOn);
+    EXPECT_TRUE(Playing());
+    EXPECT_EQ(Glyph(), "V2");
+    EXPECT_EQ(V::Counts().Open, 2);
+    Window->close();
+    EXPECT_FALSE(Playing());
+}
+
+TEST_F(AboutMusic, VolumeZeroSilencesWithoutStopping) {
+    V::SetPace(V::Pace::AsFastAsItCan);
+    Window->show();
+    ASSERT_TRUE(V::WaitPlayed(2, 10000));
+    Slider()->setValue(0);
+    EXPECT_EQ(Window->Engine->Volume, 0);
+    // At most the two buffers already filled still carry sound.
+    const int silentFrom = V::PlayedBuffers() + 2;
+    ASSERT_TRUE(V::WaitPlayed(silentFrom + 3, 10000));
+    EXPECT_TRUE(Playing());
+    std::vector<std::uint8_t> recorded = V::Recorded();
+    EXPECT_LE(Peak(recorded, silentFrom * BufferBytes, (silentFrom + 3) * BufferBytes), 1);
+
+    Slider()->setValue(200);
+    EXPECT_EQ(Window->Engine->Volume, 200);
+    const int loudFrom = V::PlayedBuffers() + 2;
+    ASSERT_TRUE(V::WaitPlayed(loudFrom + 4, 10000));
+    recorded = V::Recorded();
+    EXPECT_GT(Peak(recorded, loudFrom * BufferBytes, (loudFrom + 4) * BufferBytes), 1000);
+    Window->close();
+}
+
+TEST_F(AboutMusic, DeviceErrorsReachTheErrorBox) {
+    V::FailCall(V::Call::Open, WaveOut::MMSYSERR_ALLOCATED);
+    QString shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    poll.start();
+    Window->show();  // the error box runs its own loop until the poll closes it
+    poll.stop();
+    char text[256];
+    WaveOut::GetErrorText(WaveOut::MMSYSERR_ALLOCATED, text, sizeof text);
+    EXPECT_EQ(shown, GuiCommon::ErrorText(QString("[WaveOutOpen]\r\n") + text));
+    EXPECT_FALSE(Playing());
+    Window->close();
+
+    // The next showing tries again.
+    Window->show();
+    EXPECT_TRUE(Playing());
+    Window->close();
+}
+
+TEST(AboutMusicWithoutSong, ASongThatCannotBeLoadedMeansNoMusic) {
+    WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+    V::Restore();
+    Resources::ResourceHandle found = Resources::FindResource("YM", "FLYDREAM");
+    ASSERT_NE(found, nullptr);
+    Resources::ResourceHandle loaded = Resources::LoadResource(found);
+    const std::uint8_t* bytes = Resources::LockResource(loaded);
+    std::vector<std::uint8_t> song(bytes, bytes + Resources::SizeofResource(loaded));
+    Resources::FreeResource(loaded);
+    ASSERT_TRUE(Resources::UnregisterResource("YM", "FLYDREAM"));
+
+    auto window = std::make_unique<TAboutBox>();
+    EXPECT_FALSE(Unit2::MusicAvailable);
+    EXPECT_FALSE(Unit2::MusicOn);
+    EXPECT_EQ(window->Engine, nullptr);
+    auto* button = window->findChild<QAbstractButton*>("SpeedButton1");
+    EXPECT_EQ(button->property("glyph").toString(), "V1");
+    EXPECT_FALSE(window->findChild<QSlider*>("TrackBar1")->isEnabled());
+    window->show();
+    button->click();
+    EXPECT_EQ(V::Counts().Open, 0);
+    window->close();
+    window.reset();
+    EXPECT_EQ(CYmPlayer::ActiveEngine.load(), nullptr);
+
+    Resources::RegisterResource("YM", "FLYDREAM", std::move(song));
+    V::Restore();
+}
+
+}  // namespace
