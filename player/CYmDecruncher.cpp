@@ -44,6 +44,12 @@ void CYmDecruncher::FreeImage() {
     Image = nullptr;
 }
 
+bool CYmDecruncher::Refuse() {
+    Failed = true;
+    FreeImage();
+    return false;
+}
+
 bool CYmDecruncher::LoadFromResource(const std::string& name) {
     // The extension is what follows the last dot of the file name, not of a directory part.
     const std::size_t dot = name.find_last_of('.');
@@ -65,22 +71,16 @@ bool CYmDecruncher::LoadFromResource(const std::string& name) {
 bool CYmDecruncher::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     // Refuse what cannot be unpacked without reading outside the archive or producing an image
     // whose size the signed output counters cannot hold.
-    if (!data || size < Lh5MemberHeader::DiskSize) {
-        FreeImage();
-        return false;
-    }
+    if (!data || size < Lh5MemberHeader::DiskSize) return Refuse();
     MemberHeader = ParseMemberHeader(data);
     const std::uint64_t dataStart = std::uint64_t(MemberHeader.HeaderSize) + 2;
     const std::uint64_t dataEnd = dataStart + MemberHeader.PackedSize;
-    if (dataEnd > size || MemberHeader.PackedSize > INT32_MAX || MemberHeader.OriginalSize > INT32_MAX) {
-        FreeImage();
-        return false;
-    }
+    if (dataEnd > size || MemberHeader.PackedSize > INT32_MAX || MemberHeader.OriginalSize > INT32_MAX) return Refuse();
     OutSize = static_cast<std::int32_t>(MemberHeader.OriginalSize);
 
     FreeImage();
     Image = new (std::nothrow) std::uint8_t[MemberHeader.OriginalSize];
-    if (!Image) return false;
+    if (!Image) return Refuse();
 
     Input.Start(data, static_cast<std::uint32_t>(dataStart), static_cast<std::uint32_t>(dataEnd));
     Decode();

@@ -66,6 +66,7 @@ public:
 
 private:
     void FreeImage();
+    bool Refuse();  // an archive that cannot be unpacked: no image, returns false
     void Decode();
     void DecodeChunk(std::uint8_t* window, int n);
     bool CopyMatch(std::uint8_t* window, int& r, int n);

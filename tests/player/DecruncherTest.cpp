@@ -234,6 +234,7 @@ TEST(Decruncher, RefusesArchivesThatDoNotHoldTheirMember) {
         auto copy = std::make_unique<std::uint8_t[]>(c.Archive.size());
         if (!c.Archive.empty()) std::memcpy(copy.get(), c.Archive.data(), c.Archive.size());
         EXPECT_FALSE(d.LoadFromMemory(copy.get(), c.Archive.size())) << c.What;
+        EXPECT_TRUE(d.Failed) << c.What;
         EXPECT_EQ(d.Image, nullptr) << c.What;
     }
     CYmDecruncher d;
