@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "chip/CYmGlobals.h"
 #include "ymplay/AudioFile.h"
 #include "ymplay/Options.h"
 #include "ymplay/Playback.h"
@@ -144,6 +145,9 @@ int Run(const std::vector<std::string>& args)
             continue;
         }
         ApplyOptions(engine, opts);
+        // The noise generator runs on across songs; a fixed start makes each file sound the
+        // same whether it is played alone or in a batch, and every render of it identical.
+        CYmGlobals::SeedNoise(0);
 
         if (opts.Output.empty()) {
             std::string error;

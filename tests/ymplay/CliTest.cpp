@@ -262,6 +262,28 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // two songs, two captures
 }
 
+TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch)
+{
+    fs::path dir = ScratchDir("noise");
+    YmSpec spec = Song("YM3!", 20);
+    for (Frame& f : spec.Frames) {
+        f[6] = 5;      // noise period
+        f[7] = 0x37;   // noise on channel A only
+    }
+    auto song = BuildYm(spec);
+    WriteFile(dir / "one.ym", song);
+    WriteFile(dir / "two.ym", song);
+    ASSERT_EQ(RunYmplay(dir, {"-o", (dir / "batch").string(), (dir / "one.ym").string(), (dir / "two.ym").string()}).Status, 0);
+    ASSERT_EQ(RunYmplay(dir, {"-o", (dir / "alone.wav").string(), (dir / "two.ym").string()}).Status, 0);
+    AudioFile first = ReadAudio(dir / "batch" / "one.wav");
+    AudioFile second = ReadAudio(dir / "batch" / "two.wav");
+    AudioFile alone = ReadAudio(dir / "alone.wav");
+    ASSERT_GT(first.Values.size(), 0u);
+    EXPECT_EQ(first.Values, second.Values);
+    EXPECT_EQ(second.Values, alone.Values);
+    EXPECT_NE(std::adjacent_find(first.Values.begin(), first.Values.end(), std::not_equal_to<>()), first.Values.end());
+}
+
 TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput)
 {
     fs::path dir = ScratchDir("clash");
