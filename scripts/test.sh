@@ -8,6 +8,13 @@ scripts/install-deps.sh
 jobs=$(nproc)
 status=0
 
+# The real-device test plays into a private PulseAudio server with a null sink. The test starts it
+# through the same script when needed; it is started here up front and stopped when the run ends.
+pulse_pid_file="${VX_PULSE_DIR:-/tmp/vx-pulse-$(id -u)}/runtime/pulse/pid"
+stop_pulse() { if [ -f "$pulse_pid_file" ]; then kill "$(cat "$pulse_pid_file")" 2>/dev/null || true; fi; }
+trap stop_pulse EXIT
+scripts/pulse-null-sink.sh >/dev/null || echo "warning: PulseAudio did not start; the real-device test will fail"
+
 run_suite() {  # preset, extra ctest arguments
   local preset=$1; shift
   echo "=== $preset: configure and build"

@@ -1,0 +1,239 @@
+// The About window on the real sound device: PortAudio playing into a PulseAudio null sink whose
+// monitor is recorded, and compared with an offline render of the same start of the song. And
+// with no sound server at all, the window has no music.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QSlider>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "about/Unit2.h"
+#include "chip/CYmGlobals.h"
+#include "platform/WaveOut.h"
+#include "player/CYmPlayer.h"
+
+extern char** environ;
+
+// The sound libraries keep process-wide caches that they free only at exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libasound\nleak:libpulse\nleak:libportaudio\nleak:libdbus\n";
+}
+
+namespace {
+
+namespace V = WaveOut::Virtual;
+
+void RunEventsFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string StartPulse() {
+    const std::string command = std::string(VX_SOURCE_DIR) + "/scripts/pulse-null-sink.sh";
+    std::FILE* out = popen(command.c_str(), "r");
+    if (!out) return {};
+    char line[512] = {};
+    const bool got = std::fgets(line, sizeof line, out) != nullptr;
+    const int status = pclose(out);
+    if (!got || status != 0) return {};
+    std::string server(line);
+    while (!server.empty() && (server.back() == '\n' || server.back() == '\r')) server.pop_back();
+    return server;
+}
+
+// A recorder of the null sink's monitor, as raw 16-bit stereo at 44,100 Hz.
+class MonitorRecorder {
+public:
+    MonitorRecorder(const std::string& server, const std::filesystem::path& file) : file_(file) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string serverArg = "--server=" + server;
+        std::vector<std::string> args = {"parec", serverArg, "--device=vx_null.monitor", "--format=s16le",
+                                         "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~MonitorRecorder() { Finish(); }
+    bool Started() const { return pid_ > 0; }
+    void Finish() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    std::vector<float> Mono() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> mono(bytes.size() / 4);
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            std::int16_t lr[2];
+            std::memcpy(lr, &bytes[i * 4], 4);
+            mono[i] = (lr[0] + lr[1]) * 0.5f;
+        }
+        return mono;
+    }
+
+private:
+    std::filesystem::path file_;
+    pid_t pid_ = -1;
+};
+
+std::vector<float> MonoOf(const std::vector<std::uint8_t>& bytes) {
+    std::vector<float> mono(bytes.size() / 4);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        std::int16_t lr[2];
+        std::memcpy(lr, &bytes[i * 4], 4);
+        mono[i] = (lr[0] + lr[1]) * 0.5f;
+    }
+    return mono;
+}
+
+std::size_t Onset(const std::vector<float>& x, float threshold) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > threshold) return i;
+    return x.size();
+}
+
+double Rms(const std::vector<float>& x, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count; ++i) sum += double{x[i]} * x[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The best normalised correlation of x[from, from + count) with y shifted by lags around yFrom.
+double BestCorrelation(const std::vector<float>& x, std::size_t from, std::size_t count, const std::vector<float>& y,
+                       std::size_t yFrom, std::size_t maxLag) {
+    double best = -1.0;
+    const std::size_t first = yFrom > maxLag ? yFrom - maxLag : 0;
+    for (std::size_t start = first; start <= yFrom + maxLag && start + count <= y.size(); ++start) {
+        double xy = 0, xx = 0, yy = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double a = x[from + i], b = y[start + i];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
+constexpr std::uint64_t NoiseSeed = 0x5eed;
+
+TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
+    const std::string server = StartPulse();
+    ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    const std::filesystem::path raw = std::filesystem::temp_directory_path() / ("vx_monitor_" + std::to_string(getpid()) + ".raw");
+
+    std::vector<float> heard;
+    {
+        MonitorRecorder recorder(server, raw);
+        ASSERT_TRUE(recorder.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+        WaveOut::SelectBackend(WaveOut::Backend::PortAudio);
+        auto window = std::make_unique<TAboutBox>();
+        ASSERT_TRUE(Unit2::MusicAvailable) << "PortAudio found no output device";
+        EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V2");
+        CYmGlobals::SeedNoise(NoiseSeed);
+        window->show();
+        ASSERT_TRUE(window->Engine->Playing.load());
+        RunEventsFor(std::chrono::milliseconds(3000));
+        EXPECT_TRUE(window->Engine->Playing.load());
+        window->close();
+        EXPECT_FALSE(window->Engine->Playing.load());
+        window.reset();
+        WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        recorder.Finish();
+        heard = recorder.Mono();
+    }
+    std::filesystem::remove(raw);
+
+    // The same start of the song, rendered offline.
+    V::Restore();
+    std::vector<float> expected;
+    {
+        CYmEngine engine;
+        engine.SetLoop(true);
+        engine.SetStereoLayout(1);
+        engine.SetVolume(128);
+        ASSERT_TRUE(engine.LoadSong("FLYDREAM.YM"));
+        engine.SetChipClock(1773400);
+        CYmGlobals::SeedNoise(NoiseSeed);
+        engine.Play();
+        ASSERT_TRUE(V::WaitPlayed(10, 20000));
+        engine.Stop();
+        expected = MonoOf(V::Recorded());
+    }
+    V::Restore();
+
+    const std::size_t second = 44100;
+    const std::size_t heardOnset = Onset(heard, 100.0f);
+    const std::size_t expectedOnset = Onset(expected, 100.0f);
+    ASSERT_LT(heardOnset, heard.size()) << "the sink heard nothing";
+    ASSERT_GE(heard.size() - heardOnset, 2 * second) << "less than two seconds of sound came out";
+    ASSERT_GE(expected.size() - expectedOnset, 3 * second);
+
+    // Level: what came out is as loud as the song.
+    const double heardRms = Rms(heard, heardOnset, 2 * second);
+    const double expectedRms = Rms(expected, expectedOnset, 2 * second);
+    EXPECT_GT(heardRms, 300.0);
+    EXPECT_GT(heardRms, expectedRms * 0.7);
+    EXPECT_LT(heardRms, expectedRms * 1.4);
+
+    // Shape: after alignment the sound is the song's own start.
+    const double correlation = BestCorrelation(heard, heardOnset + second / 2, second / 2, expected,
+                                               expectedOnset + second / 2, 4410);
+    EXPECT_GT(correlation, 0.9);
+    std::printf("sound came out %.2f s after the start of recording; level %.0f (song %.0f); correlation %.4f\n",
+                static_cast<double>(heardOnset) / second, heardRms, expectedRms, correlation);
+}
+
+TEST(AboutRealDevice, WithoutASoundServerThereIsNoMusic) {
+    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "vx-no-sound-server" / "native";
+    setenv("PULSE_SERVER", ("unix:" + nowhere.string()).c_str(), 1);
+    WaveOut::SelectBackend(WaveOut::Backend::PortAudio);
+    auto window = std::make_unique<TAboutBox>();
+    EXPECT_FALSE(Unit2::MusicAvailable);
+    EXPECT_FALSE(Unit2::MusicOn);
+    EXPECT_EQ(window->Engine, nullptr);
+    EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V1");
+    EXPECT_FALSE(window->findChild<QSlider*>("TrackBar1")->isEnabled());
+    window->show();
+    window->findChild<QAbstractButton*>("SpeedButton1")->click();
+    EXPECT_EQ(window->Engine, nullptr);
+    window->close();
+    window.reset();
+    WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+}
+
+}  // namespace
