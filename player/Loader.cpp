@@ -11,7 +11,6 @@
 #include <limits>
 #include <new>
 
-#include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 
