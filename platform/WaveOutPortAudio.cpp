@@ -1,8 +1,11 @@
 // The real default output device through PortAudio's blocking stream: the play thread writes each
 // buffer in short slices, so that a Reset takes effect within one slice.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <portaudio.h>
 
@@ -46,10 +49,17 @@ public:
     }
 
     void Play(const std::uint8_t* data, std::size_t bytes, const std::atomic<bool>& abort) override {
-        constexpr std::size_t sliceFrames = 1024;
+        // Only what the stream can take at once is written, so a write never blocks for long and
+        // a Reset is noticed within a few milliseconds.
         const std::size_t frames = bytes / frameBytes_;
         for (std::size_t done = 0; done < frames && !abort.load();) {
-            const std::size_t n = std::min(sliceFrames, frames - done);
+            const long room = Pa_GetStreamWriteAvailable(stream_);
+            if (room < 0) return;
+            if (room == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(room), frames - done);
             PaError err = Pa_WriteStream(stream_, data + done * frameBytes_, static_cast<unsigned long>(n));
             if (err != paNoError && err != paOutputUnderflowed) return;
             done += n;
