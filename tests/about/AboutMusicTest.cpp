@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSlider>
 #include <QTimer>
@@ -176,6 +177,33 @@ TEST_F(AboutMusic, DeviceErrorsReachTheErrorBox) {
     // The next showing tries again.
     Window->show();
     EXPECT_TRUE(Playing());
+    Window->close();
+}
+
+TEST_F(AboutMusic, ASongThatEndsIsReleasedThroughTheEventLoop) {
+    // A plain song of 20 frames: a tone on channel A, 0.4 seconds, a little more than one buffer.
+    constexpr int frames = 20;
+    std::vector<std::uint8_t> song(4 + 14 * frames, 0);
+    std::memcpy(song.data(), "YM3!", 4);
+    for (int f = 0; f < frames; ++f) {
+        song[4 + 0 * frames + f] = 0x40;  // tone period of A
+        song[4 + 7 * frames + f] = 0x3E;  // mixer: tone A only
+        song[4 + 8 * frames + f] = 0x0F;  // level of A
+    }
+    V::SetPace(V::Pace::AsFastAsItCan);
+    ASSERT_TRUE(Window->Engine->LoadSongFromMemory("SHORT.YM", song.data(), song.size()));
+    Window->Engine->SetLoop(false);
+    Window->show();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Playing() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Nobody called Stop: the window's poll released the device of the finished song.
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(V::OpenDevices(), 0);
+    EXPECT_EQ(V::Counts().Close, 1);
+    EXPECT_GE(V::RecordedSize(), 65280u);
     Window->close();
 }
 
