@@ -122,7 +122,8 @@ namespace Virtual {
 enum class Pace {
     AsFastAsItCan,  // a queued buffer is played at once
     RealTime,       // a buffer takes its play time at the open format
-    Held,           // buffers wait until Release lets them through
+    Held,           // buffers wait until Release lets them through; a buffer queued after a
+                    // Reset waits too, so a Stop that overlaps a refill needs a Release or a new pace
 };
 
 enum class Call { GetDevCaps, Open, PrepareHeader, Write, Reset, UnprepareHeader, Close };
