@@ -32,10 +32,17 @@ Matrix6x8 RandomCircuit(std::mt19937& random) {
     return m;
 }
 
+// Thousands of circuits; fewer under the address sanitizer, which makes every step far slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Trials = 600;
+#else
+constexpr int Trials = 3000;
+#endif
+
 TEST_F(MainWindowTest, RandomConnectedCircuitsReachTheirMatrixOfPrincipalCuts) {
     std::mt19937 random(20261215);
     int exchanges = 0;
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < Trials; ++trial) {
         const Matrix6x8 input = RandomCircuit(random);
         ResetButton()->click();
         SetInput(input);
@@ -67,7 +74,7 @@ TEST_F(MainWindowTest, RandomConnectedCircuitsReachTheirMatrixOfPrincipalCuts) {
         ASSERT_EQ(Result(), *expected) << "trial " << trial;
     }
     // Random branch orders must have exercised the column exchange many times.
-    EXPECT_GT(exchanges, 300);
+    EXPECT_GT(exchanges, Trials / 10);
 }
 
 }  // namespace
