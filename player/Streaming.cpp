@@ -201,7 +201,8 @@ void CYmEngine::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, st
         return;
     }
     CYmGlobals::OutPtr = header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2;
-    (engine->*(engine->FillBuffer))();
+    const FillRoutine fill = engine->FillBuffer;
+    (engine->*fill)();
     const std::uint32_t length = std::uint32_t{CYmGlobals::SamplesInBuffer} * engine->BitsPerSample / 8;
     if (length == 0) {
         Retire(*header);
