@@ -201,6 +201,7 @@ void CYmEngine::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, st
         return;
     }
     CYmGlobals::OutPtr = header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2;
+    // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
     const FillRoutine fill = engine->FillBuffer;
     (engine->*fill)();
     const std::uint32_t length = std::uint32_t{CYmGlobals::SamplesInBuffer} * engine->BitsPerSample / 8;
