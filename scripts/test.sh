@@ -21,7 +21,7 @@ run_suite() {  # preset, extra ctest arguments
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: tests"
-  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" || status=1
+  ctest --test-dir "build/$preset" --output-on-failure --timeout 600 -j "$jobs" "$@" || status=1
 }
 
 run_suite release
