@@ -50,6 +50,12 @@ public:
 
     MixPair operator()() const { return WithNoise(NoiseOut); }
 
+    // False when every channel's noise gate is held open, so the noise bit changes nothing.
+    bool HearsNoise() const { return (noiseOff_[0] & noiseOff_[1] & noiseOff_[2]) == 0; }
+
+    // False when the channel's tone gate is held open, so its tone changes nothing.
+    bool HearsTone(int ch) const { return toneOff_[ch] == 0; }
+
     // The mix as it would be with the noise output at the given bit.
     MixPair WithNoise(unsigned noise) const {
         MixPair m{0, 0};
@@ -199,6 +205,46 @@ inline std::uint32_t SamplesToEnvelopeEvent(const StepDivider& divide) {
 
 inline std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
+// The given number of TickTone calls at once. From a count of 0 the tone flips exactly every
+// period (at least 1).
+inline void SkipToneTicks(int ch, std::uint32_t ticks) {
+    while (ticks != 0) {
+        const std::uint32_t first = TicksToToneEvent(ch);
+        if (first > ticks) {
+            ToneCount[ch] += ticks << 16;
+            return;
+        }
+        ToneCount[ch] += (first - 1) << 16;
+        TickTone(ch);
+        ticks -= first;
+        if ((ToneCount[ch] >> 16) != 0) continue;  // the event tick only counted
+        const std::uint32_t period = TonePeriod(ch) ? TonePeriod(ch) : 1u;
+        ToneOut[ch] ^= static_cast<std::uint8_t>((ticks / period) & 1);
+        ToneCount[ch] += (ticks % period) << 16;
+        return;
+    }
+}
+
+// The given number of TickNoise calls at once: the draws that fall among them, in order, and the
+// count after them. From a count of 0 the draws come exactly every noise period.
+inline void SkipNoiseTicks(std::uint32_t ticks) {
+    while (ticks != 0) {
+        const std::uint32_t first = TicksToNoiseEvent();
+        if (first > ticks) {
+            NoiseCount += ticks << 16;
+            return;
+        }
+        NoiseCount += (first - 1) << 16;
+        TickNoise();
+        ticks -= first;
+        if ((NoiseCount >> 16) != 0) continue;  // the event tick only counted
+        const std::uint32_t period = NoisePeriod();
+        for (std::uint32_t draws = ticks / period; draws != 0; --draws) NoiseOut = NoiseBit();
+        NoiseCount += (ticks % period) << 16;
+        return;
+    }
+}
+
 // True when no mix of these tables can overflow a sum over a sample's ticks (at most 255 of
 // them), so that a sample heard at one level throughout has that level as its mean.
 inline bool MixFitsSums(const LevelTableSet& t) {
@@ -216,10 +262,16 @@ void RenderTicks() {
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
     const bool exactMeans = MixFitsSums(tables);
+    // A tone or noise the mix cannot hear is left alone until the end of the call, where its
+    // flips or draws are made in one go.
+    const bool heard[4] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise()};
+    constexpr std::uint32_t Never = std::numeric_limits<std::uint32_t>::max();
     // Ticks of this call are numbered from 1. Per generator (tones A, B, C, noise, envelope): the
     // tick at which it next does more than count, and the tick up to which its counter is current.
-    std::uint32_t eventAt[5] = {TicksToToneEvent(0), TicksToToneEvent(1), TicksToToneEvent(2),
-                                TicksToNoiseEvent(), TicksToEnvelopeEvent()};
+    // The envelope's event is always within 65536 ticks, so an unheard generator's never comes.
+    std::uint32_t eventAt[5] = {heard[0] ? TicksToToneEvent(0) : Never, heard[1] ? TicksToToneEvent(1) : Never,
+                                heard[2] ? TicksToToneEvent(2) : Never, heard[3] ? TicksToNoiseEvent() : Never,
+                                TicksToEnvelopeEvent()};
     std::uint32_t currentAt[5] = {};
     std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
     std::uint32_t now = 0;
@@ -308,8 +360,18 @@ void RenderTicks() {
         }
         if (done >= due) break;
     }
-    for (int ch = 0; ch < 3; ++ch) ToneCount[ch] += (now - currentAt[ch]) << 16;
-    NoiseCount += (now - currentAt[3]) << 16;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (heard[ch]) {
+            ToneCount[ch] += (now - currentAt[ch]) << 16;
+        } else {
+            SkipToneTicks(ch, now);
+        }
+    }
+    if (heard[3]) {
+        NoiseCount += (now - currentAt[3]) << 16;
+    } else {
+        SkipNoiseTicks(now);
+    }
     EnvCount += std::uint64_t{now - currentAt[4]} << 32;
     cursor.Commit();
     SumLeft = static_cast<std::int32_t>(sumLeft);

@@ -73,7 +73,12 @@ Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
             case 3:
                 op = {RegisterOp::Store, 6, static_cast<std::uint8_t>(rng() % 4 ? rng() % 32 : rng() % 3)};
                 break;
-            case 4: op = {RegisterOp::Mixer, 7, static_cast<std::uint8_t>(rng())}; break;
+            case 4: {
+                // Often with the noise shut off on every channel, where the noise is drawn lazily.
+                const auto value = static_cast<std::uint8_t>(rng());
+                op = {RegisterOp::Mixer, 7, static_cast<std::uint8_t>(rng() % 2 ? value | 0x38 : value)};
+                break;
+            }
             case 5: op = {RegisterOp::VolA, 8, static_cast<std::uint8_t>(rng() % 32)}; break;
             case 6: op = {RegisterOp::VolB, 9, static_cast<std::uint8_t>(rng() % 32)}; break;
             case 7: op = {RegisterOp::VolC, 10, static_cast<std::uint8_t>(rng() % 32)}; break;
