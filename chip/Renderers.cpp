@@ -56,6 +56,9 @@ public:
     // False when the channel's tone gate is held open, so its tone changes nothing.
     bool HearsTone(int ch) const { return toneOff_[ch] == 0; }
 
+    // False when every channel plays a fixed level, so the envelope position changes nothing.
+    bool HearsEnvelope() const { return fixedIndex_[0] < 0 || fixedIndex_[1] < 0 || fixedIndex_[2] < 0; }
+
     // The mix as it would be with the noise output at the given bit.
     MixPair WithNoise(unsigned noise) const {
         MixPair m{0, 0};
@@ -245,6 +248,45 @@ inline void SkipNoiseTicks(std::uint32_t ticks) {
     }
 }
 
+// The given number of envelope steps. A step that changes nothing means a hold, which every
+// further step keeps; once 64 steps bring the state back to where it was, the shape repeats and
+// whole rounds of 64 are left out.
+inline void StepEnvelope(std::uint32_t steps) {
+    std::int16_t markPos = EnvPos;
+    bool markFlag = EnvFlag;
+    for (std::uint32_t taken = 1; steps != 0; ++taken) {
+        const std::int16_t pos = EnvPos;
+        const bool flag = EnvFlag;
+        EnvStep();
+        --steps;
+        if (EnvPos == pos && EnvFlag == flag) return;
+        if (taken % 64 != 0) continue;
+        if (EnvPos == markPos && EnvFlag == markFlag) steps %= 64;
+        markPos = EnvPos;
+        markFlag = EnvFlag;
+    }
+}
+
+// The given number of TickEnvelope calls at once. From a count of 0 the envelope steps at once
+// and then every period (at least 1).
+inline void SkipEnvelopeTicks(std::uint32_t ticks) {
+    while (ticks != 0) {
+        const std::uint32_t first = TicksToEnvelopeEvent();
+        if (first > ticks) {
+            EnvCount += std::uint64_t{ticks} << 32;
+            return;
+        }
+        EnvCount += std::uint64_t{first - 1} << 32;
+        TickEnvelope();
+        ticks -= first;
+        if ((EnvCount >> 32) != 0) continue;
+        const std::uint32_t period = EnvPeriod() ? EnvPeriod() : 1u;
+        StepEnvelope((ticks + period - 1) / period);
+        EnvCount += std::uint64_t{ticks % period} << 32;
+        return;
+    }
+}
+
 // True when no mix of these tables can overflow a sum over a sample's ticks (at most 255 of
 // them), so that a sample heard at one level throughout has that level as its mean.
 inline bool MixFitsSums(const LevelTableSet& t) {
@@ -264,14 +306,15 @@ void RenderTicks() {
     const bool exactMeans = MixFitsSums(tables);
     // A tone or noise the mix cannot hear is left alone until the end of the call, where its
     // flips or draws are made in one go.
-    const bool heard[4] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise()};
+    const bool heard[5] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
+                           mixer.HearsEnvelope()};
     constexpr std::uint32_t Never = std::numeric_limits<std::uint32_t>::max();
     // Ticks of this call are numbered from 1. Per generator (tones A, B, C, noise, envelope): the
     // tick at which it next does more than count, and the tick up to which its counter is current.
-    // The envelope's event is always within 65536 ticks, so an unheard generator's never comes.
+    // An unheard generator's event never comes (a call is shorter than 2^32 ticks).
     std::uint32_t eventAt[5] = {heard[0] ? TicksToToneEvent(0) : Never, heard[1] ? TicksToToneEvent(1) : Never,
                                 heard[2] ? TicksToToneEvent(2) : Never, heard[3] ? TicksToNoiseEvent() : Never,
-                                TicksToEnvelopeEvent()};
+                                heard[4] ? TicksToEnvelopeEvent() : Never};
     std::uint32_t currentAt[5] = {};
     std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
     std::uint32_t now = 0;
@@ -372,7 +415,11 @@ void RenderTicks() {
     } else {
         SkipNoiseTicks(now);
     }
-    EnvCount += std::uint64_t{now - currentAt[4]} << 32;
+    if (heard[4]) {
+        EnvCount += std::uint64_t{now - currentAt[4]} << 32;
+    } else {
+        SkipEnvelopeTicks(now);
+    }
     cursor.Commit();
     SumLeft = static_cast<std::int32_t>(sumLeft);
     SumRight = static_cast<std::int32_t>(sumRight);

@@ -79,9 +79,10 @@ Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
                 op = {RegisterOp::Mixer, 7, static_cast<std::uint8_t>(rng() % 2 ? value | 0x38 : value)};
                 break;
             }
-            case 5: op = {RegisterOp::VolA, 8, static_cast<std::uint8_t>(rng() % 32)}; break;
-            case 6: op = {RegisterOp::VolB, 9, static_cast<std::uint8_t>(rng() % 32)}; break;
-            case 7: op = {RegisterOp::VolC, 10, static_cast<std::uint8_t>(rng() % 32)}; break;
+            // Fixed levels more often than not, so that the envelope often goes unheard.
+            case 5: op = {RegisterOp::VolA, 8, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)}; break;
+            case 6: op = {RegisterOp::VolB, 9, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)}; break;
+            case 7: op = {RegisterOp::VolC, 10, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)}; break;
             case 8:
                 op = {RegisterOp::Store, static_cast<std::uint8_t>(8 + rng() % 3), static_cast<std::uint8_t>(rng() % 16)};
                 break;
