@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSlider>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,12 +36,23 @@ extern char** environ;
 
 // The sound libraries keep process-wide caches that they free only at exit.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libasound\nleak:libpulse\nleak:libportaudio\nleak:libdbus\n";
+    return "leak:libasound\nleak:libpulse\nleak:libportaudio\nleak:libdbus\nleak:libasound_module\n";
 }
 
 namespace {
 
 namespace V = WaveOut::Virtual;
+
+// ALSA unloads its PulseAudio plugins when PortAudio lets go; kept loaded, the plugins' own caches
+// stay visible to the leak checker instead of showing up as leaks of an unknown module.
+void KeepSoundPluginsLoaded() {
+    for (const char* plugin : {"libasound_module_pcm_pulse.so", "libasound_module_conf_pulse.so",
+                               "libasound_module_ctl_pulse.so"}) {
+        const std::string path = std::string("/usr/lib/x86_64-linux-gnu/alsa-lib/") + plugin;
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
+        dlopen(plugin, RTLD_NOW | RTLD_NODELETE);
+    }
+}
 
 void RunEventsFor(std::chrono::milliseconds span) {
     const auto until = std::chrono::steady_clock::now() + span;
@@ -148,6 +160,7 @@ double BestCorrelation(const std::vector<float>& x, std::size_t from, std::size_
 constexpr std::uint64_t NoiseSeed = 0x5eed;
 
 TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
+    KeepSoundPluginsLoaded();
     const std::string server = StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     setenv("PULSE_SERVER", server.c_str(), 1);
@@ -219,6 +232,7 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
 }
 
 TEST(AboutRealDevice, WithoutASoundServerThereIsNoMusic) {
+    KeepSoundPluginsLoaded();
     const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "vx-no-sound-server" / "native";
     setenv("PULSE_SERVER", ("unix:" + nowhere.string()).c_str(), 1);
     WaveOut::SelectBackend(WaveOut::Backend::PortAudio);

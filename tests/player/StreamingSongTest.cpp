@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -119,6 +120,21 @@ TEST_F(StreamingSong, VolumeChangesWhileStreamingAreSafe) {
     EXPECT_TRUE(engine.Playing.load());
     engine.Stop();
     EXPECT_FALSE(engine.Playing.load());
+}
+
+TEST(StreamingSongLifetime, EngineDestroyedWhilePlayingStopsFirst) {
+    WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+    V::Restore();
+    auto engine = std::make_unique<CYmEngine>();
+    engine->SetLoop(true);
+    ASSERT_TRUE(engine->LoadSong("FLYDREAM.YM"));
+    engine->Play();
+    ASSERT_TRUE(V::WaitPlayed(4, 10000));
+    engine.reset();
+    EXPECT_EQ(V::OpenDevices(), 0);
+    EXPECT_EQ(V::QueuedHeaders(), 0);
+    EXPECT_EQ(CYmPlayer::ActiveEngine.load(), nullptr);
+    V::Restore();
 }
 
 }  // namespace
