@@ -287,13 +287,12 @@ inline void SkipEnvelopeTicks(std::uint32_t ticks) {
     }
 }
 
-// True when no mix of these tables can overflow a sum over a sample's ticks (at most 255 of
-// them), so that a sample heard at one level throughout has that level as its mean.
-inline bool MixFitsSums(const LevelTableSet& t) {
-    for (const auto& table : t.Table)
-        for (std::int32_t entry : table)
-            if (entry > (1 << 21) || entry < -(1 << 21)) return false;
-    return true;
+// True when a sum of this mix over a sample's ticks (at most 255 of them) cannot overflow, so
+// that a sample heard at one level throughout has that level as its mean.
+template <bool Stereo>
+inline bool MeanIsExact(MixPair m) {
+    constexpr std::uint32_t Bound = 1u << 23;
+    return m.Left + Bound <= 2 * Bound && (!Stereo || m.Right + Bound <= 2 * Bound);
 }
 
 // Per chip tick: TickChip, the mix summed over the sample's ticks, the sample stored as the mean.
@@ -303,7 +302,6 @@ template <bool Wide, bool Stereo>
 void RenderTicks() {
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
-    const bool exactMeans = MixFitsSums(tables);
     // A tone or noise the mix cannot hear is left alone until the end of the call, where its
     // flips or draws are made in one go.
     const bool heard[5] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
@@ -335,7 +333,8 @@ void RenderTicks() {
         run = Min(run, 256u - ticksInSample);
         run = Min(run, due > done ? due - done : 1u);
         if (now + run < next) {
-            if (ticksInSample == 0 && run >= span && run < 256 && exactMeans && sumLeft == 0 && sumRight == 0) {
+            if (ticksInSample == 0 && run >= span && run < 256 && sumLeft == 0 && sumRight == 0 &&
+                MeanIsExact<Stereo>(mix)) {
                 // A whole sample at one level: its mean is that level.
                 now += run;
                 done += run;
