@@ -302,8 +302,8 @@ template <bool Wide, bool Stereo>
 void RenderTicks() {
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
-    // A tone or noise the mix cannot hear is left alone until the end of the call, where its
-    // flips or draws are made in one go.
+    // A tone, the noise or the envelope that the mix cannot hear is left alone until the end of
+    // the call, where its flips, draws or steps are made in one go.
     const bool heard[5] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
                            mixer.HearsEnvelope()};
     constexpr std::uint32_t Never = std::numeric_limits<std::uint32_t>::max();
