@@ -184,8 +184,10 @@ TEST_F(Streaming, LoopingSongStreamsInOrderUntilStop) {
     EXPECT_FALSE(engine->SongFinished.load());
     engine->Stop();
     ExpectReleased();
-    const auto values = RecordedValues();
-    EXPECT_GE(values.size(), 12u * capacity);
+    auto values = RecordedValues();
+    ASSERT_GE(values.size(), 12u * capacity);
+    // What played before the Stop; a refill that overlapped the Stop may play after a reset buffer.
+    values.resize(12u * capacity);
     ExpectSongFromStart(values, engine->SongValues);
 }
 
