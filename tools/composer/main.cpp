@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ReplaceFile.h"
 #include "Score.h"
 
 int main(int argc, char** argv) {
@@ -34,25 +35,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Write beside the target and rename, so a failed run never leaves a truncated song.
-    std::filesystem::path temp = outPath;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
-        out.close();
-        if (!out) {
-            std::cerr << "ymcompose: cannot write " << temp << '\n';
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return 1;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, outPath, ec);
-    if (ec) {
-        std::cerr << "ymcompose: cannot write " << outPath << ": " << ec.message() << '\n';
-        std::filesystem::remove(temp, ec);
+    if (const std::string error = ReplaceFile(outPath, song); !error.empty()) {
+        std::cerr << "ymcompose: " << error << '\n';
         return 1;
     }
 

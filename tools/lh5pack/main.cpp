@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Lh5Packer.h"
+#include "ReplaceFile.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
@@ -40,25 +41,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Write beside the target and rename, so a failed run never leaves a truncated archive.
-    std::filesystem::path temp = out;
-    temp += ".tmp";
-    {
-        std::ofstream dest(temp, std::ios::binary | std::ios::trunc);
-        dest.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-        dest.close();
-        if (!dest) {
-            std::cerr << "lh5pack: cannot write " << temp << '\n';
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return 1;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, out, ec);
-    if (ec) {
-        std::cerr << "lh5pack: cannot write " << out << ": " << ec.message() << '\n';
-        std::filesystem::remove(temp, ec);
+    if (const std::string error = ReplaceFile(out, archive); !error.empty()) {
+        std::cerr << "lh5pack: " << error << '\n';
         return 1;
     }
     std::cout << "lh5pack: " << data.size() << " bytes -> " << archive.size() << " bytes (" << member << ")\n";
