@@ -5,7 +5,10 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "chip/CYmGlobals.h"
+#include "player/CYmPlayer.h"
 
 namespace CountingRenderer {
 
@@ -51,5 +54,13 @@ private:
     CYmGlobals::Routine savedRenderer_;
     std::uint32_t savedCapacity_;
 };
+
+// One fill of the engine's buffer; the R0 values of the units it rendered.
+inline std::vector<int> Fill(CYmEngine& e) {
+    Units.clear();
+    (e.*e.FillBuffer)();
+    EXPECT_EQ(CYmGlobals::SamplesInBuffer, Units.size());
+    return Units;
+}
 
 }  // namespace CountingRenderer

@@ -382,13 +382,6 @@ void PrepareFill(CYmEngine& e, const YmSongSpec& spec, double frameLen) {
     e.ResetChip();
 }
 
-std::vector<int> Fill(CYmEngine& e) {
-    CountingRenderer::Units.clear();
-    (e.*e.FillBuffer)();
-    EXPECT_EQ(SamplesInBuffer, CountingRenderer::Units.size());
-    return CountingRenderer::Units;
-}
-
 TEST(EffectsTest, NonInterleavedPositionCountsBytes) {
     YmSongSpec spec = Song(Numbered(5));
     spec.Interleaved = false;
@@ -413,14 +406,14 @@ TEST(EffectsTest, SongEndsAfterTheFirstStepOfItsLastFrame) {
             CYmEngine e;
             PrepareFill(e, Song(Numbered(3), magic), 4.0);
             CountingRenderer::Scope renderer(100);
-            EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
+            EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
             EXPECT_TRUE(e.SongEnded);
-            EXPECT_EQ(Fill(e), Units{});
+            EXPECT_EQ(CountingRenderer::Fill(e), Units{});
         }
         CYmEngine e;
         PrepareFill(e, Song(frames, magic), 4.0);
         CountingRenderer::Scope renderer(100);
-        EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2}));
+        EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2}));
         EXPECT_TRUE(e.SongEnded);
         // The rest of the step is carried as a fraction.
         EXPECT_EQ(FrameDue >> 32, 0u);
@@ -456,7 +449,7 @@ TEST(EffectsTest, FractionsOfStepsAddUpAcrossFrames) {
     PrepareFill(e, Song(frames), 5.0);
     e.TimerClock = 4 * 44100;  // one count is a quarter of a sample
     CountingRenderer::Scope renderer(100);
-    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
     EXPECT_DOUBLE_EQ(e.FxPeriod[0], 2.5);
 }
 
@@ -464,9 +457,9 @@ TEST(EffectsTest, PendingStepIsFinishedBeforeTheNextFrame) {
     CYmEngine e;
     PrepareFill(e, Song(Numbered(3)), 4.0);
     CountingRenderer::Scope renderer(6);
-    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1}));
     EXPECT_TRUE(FramePending);
-    EXPECT_EQ(Fill(e), (Units{1, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{1, 1, 2, 2, 2, 2}));
     EXPECT_TRUE(e.SongEnded);
 }
 
@@ -496,8 +489,8 @@ TEST(EffectsTest, LoopingInBothLayouts) {
         PrepareFill(e, spec, 1.0);
         e.SetLoop(true);
         CountingRenderer::Scope renderer(static_cast<std::uint32_t>(c.Expected.size()));
-        EXPECT_EQ(Fill(e), c.Expected);
-        EXPECT_EQ(Fill(e), c.Next);
+        EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
+        EXPECT_EQ(CountingRenderer::Fill(e), c.Next);
         EXPECT_FALSE(e.SongEnded);
         EXPECT_EQ(e.FramesPlayed, 3u);
     }

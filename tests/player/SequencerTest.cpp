@@ -24,13 +24,6 @@ void LoadPlain(CYmEngine& e, const YmSongSpec& spec, std::uint16_t unitsPerFrame
     e.ResetChip();
 }
 
-std::vector<int> Fill(CYmEngine& e) {
-    CountingRenderer::Units.clear();
-    (e.*e.FillBuffer)();
-    EXPECT_EQ(SamplesInBuffer, CountingRenderer::Units.size());
-    return CountingRenderer::Units;
-}
-
 using Units = std::vector<int>;
 
 TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
@@ -41,16 +34,16 @@ TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
     CountingRenderer::Scope renderer(10);
 
     // Frame 2 does not fit: the next buffer finishes it before anything else.
-    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
     EXPECT_TRUE(FramePending);
     EXPECT_FALSE(e.SongEnded);
     EXPECT_EQ(e.FramesPlayed, 3u);
 
-    EXPECT_EQ(Fill(e), (Units{2, 2}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{2, 2}));
     EXPECT_TRUE(e.SongEnded);
     EXPECT_FALSE(FramePending);
 
-    EXPECT_EQ(Fill(e), Units{});
+    EXPECT_EQ(CountingRenderer::Fill(e), Units{});
     EXPECT_TRUE(e.SongEnded);
 }
 
@@ -60,9 +53,9 @@ TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 5);
     CountingRenderer::Scope renderer(10);
-    EXPECT_EQ(Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
     EXPECT_TRUE(e.SongEnded);
-    EXPECT_EQ(Fill(e), Units{});
+    EXPECT_EQ(CountingRenderer::Fill(e), Units{});
 }
 
 struct LoopCase {
@@ -92,7 +85,7 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
         LoadPlain(e, spec, 1);
         e.SetLoop(true);
         CountingRenderer::Scope renderer(static_cast<std::uint32_t>(c.Expected.size()));
-        EXPECT_EQ(Fill(e), c.Expected);
+        EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
         EXPECT_FALSE(e.SongEnded);
         EXPECT_EQ(e.FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
         EXPECT_LT(e.FramePos, e.FrameCount);
@@ -106,9 +99,9 @@ TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
     LoadPlain(e, spec, 1);
     e.SetLoop(true);
     CountingRenderer::Scope renderer(5);
-    EXPECT_EQ(Fill(e), (Units{0, 1, 0, 1, 0}));
+    EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 1, 0, 1, 0}));
     e.SetLoop(false);
-    EXPECT_EQ(Fill(e), Units{});
+    EXPECT_EQ(CountingRenderer::Fill(e), Units{});
     EXPECT_TRUE(e.SongEnded);
 }
 
