@@ -26,6 +26,7 @@ constexpr std::uint8_t KindYm6 = 3;
 constexpr std::uint8_t KindUnknown = 4;
 
 constexpr std::size_t Ym5HeaderSize = 34;
+constexpr std::uint32_t MaxFileImageSize = 8u << 20;
 
 // Attribute bits of a YM5!/YM6! header (the lowest byte of the big-endian field is file byte 19).
 constexpr std::uint8_t AttrDrumsSigned = 0x02;
@@ -102,6 +103,11 @@ std::string UnpackArchive(CYmDecruncher& d, const std::uint8_t* data, std::size_
     if (data[20] != 0) return "unsupported LHA header level " + std::to_string(data[20]) + " (only level 0)";
     const std::size_t crcAt = 22 + std::size_t{data[21]};
     if (crcAt + 2 > std::size_t{data[0]} + 2 || crcAt + 2 > size) return "not a valid -lh5- archive (bad header)";
+    // Real songs unpack to a MiB or two at most; a damaged size field could otherwise ask for
+    // gigabytes, unpacked from nothing.
+    const std::uint32_t stated = ReadHost(data + 11, 4);
+    if (stated > MaxFileImageSize)
+        return "not a valid -lh5- archive (states " + std::to_string(stated) + " unpacked bytes)";
     if (!d.LoadFromMemory(data, size)) return "not a valid -lh5- archive";
     const std::uint16_t stored = static_cast<std::uint16_t>(data[crcAt] | (data[crcAt + 1] << 8));
     if (LhaCrc16(d.Image, d.ImageSize()) != stored) return "damaged -lh5- archive (CRC mismatch)";

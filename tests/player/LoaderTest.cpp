@@ -374,6 +374,9 @@ TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
     b = archive;
     b.resize(12);
     cases.push_back({"not a valid -lh5- archive (truncated header)", b});
+    b = archive;
+    b[11] = 0x58, b[12] = 0x66, b[13] = 0xD4, b[14] = 0x4A;  // a damaged size: 1.25 GB from a few bytes
+    cases.push_back({"not a valid -lh5- archive (states 1255433816 unpacked bytes)", b});
     // A valid archive of something that is not a YM file.
     cases.push_back({"unknown format (magic \"RIFF\")", PackLh5Archive("X.WAV", std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0})});
 
