@@ -244,13 +244,15 @@ TEST_F(MainWindowTest, DependentRowsEndTheRunAsCompletionDoes) {
 }
 
 // Two rows with 2 in the pivot column change places in every step: the run never completes.
+const Matrix6x8 EndlessInput = {{{0, 0, 0, 0, 0, 0, 0, 0},
+                                 {0, 1, 0, 0, 0, 1, 0, 0},
+                                 {2, 0, 1, 0, 0, 0, 1, 0},
+                                 {2, 0, 0, 1, 0, 0, 0, 1},
+                                 {0, 0, 0, 0, 1, 1, 1, 0},
+                                 {0, 0, 0, 0, 0, 1, 0, 1}}};
+
 TEST_F(MainWindowTest, EndlessRunKeepsCountingPastTwoHundredFiftyFiveUntilReset) {
-    SetInput({{{0, 0, 0, 0, 0, 0, 0, 0},
-               {0, 1, 0, 0, 0, 1, 0, 0},
-               {2, 0, 1, 0, 0, 0, 1, 0},
-               {2, 0, 0, 1, 0, 0, 0, 1},
-               {0, 0, 0, 0, 1, 1, 1, 0},
-               {0, 0, 0, 0, 0, 1, 0, 1}}});
+    SetInput(EndlessInput);
     ChooseMode(1);
     StepButton()->click();  // Start: step 1, timer on
     ASSERT_TRUE(Timer()->isActive());
@@ -281,12 +283,7 @@ TEST_F(MainWindowTest, EndlessRunKeepsCountingPastTwoHundredFiftyFiveUntilReset)
 // The same run on the real timer, made fast: events keep flowing between the ticks, and a Reset
 // arriving as an event among them ends the run.
 TEST_F(MainWindowTest, EndlessRunOnTheTimerLeavesTheEventLoopFreeAndResetEndsIt) {
-    SetInput({{{0, 0, 0, 0, 0, 0, 0, 0},
-               {0, 1, 0, 0, 0, 1, 0, 0},
-               {2, 0, 1, 0, 0, 0, 1, 0},
-               {2, 0, 0, 1, 0, 0, 0, 1},
-               {0, 0, 0, 0, 1, 1, 1, 0},
-               {0, 0, 0, 0, 0, 1, 0, 1}}});
+    SetInput(EndlessInput);
     ChooseMode(1);
     Timer()->setInterval(0);
     StepButton()->click();
