@@ -2,11 +2,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QScrollBar>
 #include <QApplication>
 #include <QBitmap>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <climits>
@@ -106,9 +106,7 @@ void SetGlyph(QAbstractButton* button, const char* name) {
     button->setProperty("glyph", QString::fromLatin1(name));
 }
 
-QString ApplicationTitle() {
-    return QCoreApplication::applicationName();
-}
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 QString ErrorText(const QString& message) {
     if (message.isEmpty() || message.endsWith(QLatin1Char('.'))) return message;
@@ -121,8 +119,6 @@ void ShowErrorMessage(const QString& message) {
     box.exec();
 }
 
-void ShowException(const std::exception& error) {
-    ShowErrorMessage(QString::fromUtf8(error.what()));
-}
+void ShowException(const std::exception& error) { ShowErrorMessage(QString::fromUtf8(error.what())); }
 
 }  // namespace GuiCommon

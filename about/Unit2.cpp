@@ -19,9 +19,8 @@ TAboutBox* AboutBox = nullptr;
 using namespace Unit2;
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       ui(std::make_unique<Ui::TAboutBox>()) {
     ui->setupUi(this);
     setFixedSize(524, 321);
@@ -48,9 +47,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     FormCreate();
 }
 
-TAboutBox::~TAboutBox() {
-    FormDestroy();
-}
+TAboutBox::~TAboutBox() { FormDestroy(); }
 
 void TAboutBox::ShowMusicState() {
     ui->SpeedButton1->setIcon(QIcon(GuiCommon::LoadBitmap(MusicOn ? "V2" : "V1")));
@@ -100,9 +97,7 @@ void TAboutBox::FormClose() {
     if (MusicAvailable) Engine->Stop();
 }
 
-void TAboutBox::FormDestroy() {
-    Engine.reset();
-}
+void TAboutBox::FormDestroy() { Engine.reset(); }
 
 void TAboutBox::TrackBar1Change(int position) {
     if (Engine) Engine->SetVolume(static_cast<std::uint8_t>(position));
@@ -120,13 +115,9 @@ void TAboutBox::SpeedButton1Click() {
     ShowMusicState();
 }
 
-void TAboutBox::BitBtn1Click() {
-    close();
-}
+void TAboutBox::BitBtn1Click() { close(); }
 
-void TAboutBox::reject() {
-    close();
-}
+void TAboutBox::reject() { close(); }
 
 void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -58,16 +58,16 @@ void SeedNoise(std::uint64_t seed);
 
 extern Routine SampleRenderer;
 
-extern void* OutPtr;                  // the buffer being filled
-extern std::uint16_t SamplesInBuffer; // values written so far
-extern std::uint32_t BufferCapacity;  // values that make a full buffer
+extern void* OutPtr;                   // the buffer being filled
+extern std::uint16_t SamplesInBuffer;  // values written so far
+extern std::uint32_t BufferCapacity;   // values that make a full buffer
 
 extern std::int32_t SumLeft;
 extern std::int32_t SumRight;
 extern std::uint8_t TicksInSample;
 extern std::uint32_t SampleClock;  // 16.16
 
-extern std::uint64_t FrameDue;   // 32.32
+extern std::uint64_t FrameDue;  // 32.32
 extern std::uint32_t FrameDone;
 extern bool FramePending;
 

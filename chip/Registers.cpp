@@ -42,9 +42,8 @@ void WriteVolC(std::uint8_t value) {
 
 // Step routine of each shape value 0..15; bit 2 of the value says whether it starts rising.
 static const Routine ShapeRoutine[16] = {
-    EnvDownHoldLow, EnvDownHoldLow, EnvDownHoldLow, EnvDownHoldLow,
-    EnvUpHoldLow,   EnvUpHoldLow,   EnvUpHoldLow,   EnvUpHoldLow,
-    EnvSawDown,     EnvDownHoldLow, EnvTriangleDown, EnvDownHoldHigh,
+    EnvDownHoldLow, EnvDownHoldLow, EnvDownHoldLow, EnvDownHoldLow, EnvUpHoldLow,    EnvUpHoldLow,
+    EnvUpHoldLow,   EnvUpHoldLow,   EnvSawDown,     EnvDownHoldLow, EnvTriangleDown, EnvDownHoldHigh,
     EnvSawUp,       EnvUpHoldHigh,  EnvTriangleUp,  EnvUpHoldLow,
 };
 

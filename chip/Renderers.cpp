@@ -26,7 +26,7 @@ bool FramePending = false;
 namespace {
 
 struct MixPair {
-    std::uint32_t Left;   // sums wrap like the 32-bit registers they model
+    std::uint32_t Left;  // sums wrap like the 32-bit registers they model
     std::uint32_t Right;
 };
 

@@ -52,9 +52,12 @@ std::int32_t StrToInt(const QString& text) {
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
         int digit = -1;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
         if (digit < 0) fail();
         value = value * base + digit;
         if (value > 2147483648LL) fail();  // keeps the sum small; the range is checked below
@@ -73,15 +76,13 @@ using namespace Unit1;
 namespace {
 
 // Entries are bytes: arithmetic on them wraps into -128..127.
-std::int8_t Wrap(int value) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
-}
+std::int8_t Wrap(int value) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF)); }
 
 // The circuit's structural matrix: +1 where the branch current flows into the node, -1 where it
 // flows out of it. Row r is node r-1.
 constexpr int DefaultMatrix[6][8] = {
-    {-1, 0, 0, -1, 1, 0, 0, 0},  {1, -1, 0, 0, 0, -1, 0, 0}, {0, 0, -1, 0, 0, 1, 0, 0},
-    {0, 1, 1, 0, 0, 0, -1, 1},   {0, 0, 0, 0, -1, 0, 1, 0},  {0, 0, 0, 1, 0, 0, 0, -1},
+    {-1, 0, 0, -1, 1, 0, 0, 0}, {1, -1, 0, 0, 0, -1, 0, 0}, {0, 0, -1, 0, 0, 1, 0, 0},
+    {0, 1, 1, 0, 0, 0, -1, 1},  {0, 0, 0, 0, -1, 0, 1, 0},  {0, 0, 0, 1, 0, 0, 0, -1},
 };
 
 const QColor Teal(0, 128, 128);
@@ -89,9 +90,8 @@ const QColor Teal(0, 128, 128);
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
     setFixedSize(561, 373);
@@ -116,11 +116,10 @@ TForm1::TForm1(QWidget* parent)
     }
     GuiCommon::SetColours(ui->Edit97, Qt::white, Qt::black);
     GuiCommon::SetColours(ui->Memo1, Qt::white, Qt::black);
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->BitBtn1),
-                                    static_cast<QAbstractButton*>(ui->BitBtn2),
-                                    static_cast<QAbstractButton*>(ui->BitBtn3),
-                                    static_cast<QAbstractButton*>(ui->BitBtn4),
-                                    static_cast<QAbstractButton*>(ui->BitBtn5)})
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(ui->BitBtn1), static_cast<QAbstractButton*>(ui->BitBtn2),
+          static_cast<QAbstractButton*>(ui->BitBtn3), static_cast<QAbstractButton*>(ui->BitBtn4),
+          static_cast<QAbstractButton*>(ui->BitBtn5)})
         button->setFont(GuiCommon::PixelFont(arial, 11, true));
     GuiCommon::SetGlyph(ui->BitBtn1, "BBIGNORE");
     GuiCommon::SetGlyph(ui->BitBtn3, "BBCLOSE");
@@ -133,8 +132,7 @@ TForm1::TForm1(QWidget* parent)
 
     // The default structural matrix.
     for (int r = 0; r < 6; ++r)
-        for (int c = 0; c < 8; ++c)
-            Cell(8 * r + c + 1)->setText(QString::number(DefaultMatrix[r][c]));
+        for (int c = 0; c < 8; ++c) Cell(8 * r + c + 1)->setText(QString::number(DefaultMatrix[r][c]));
 
     // Editable, showing "Вручную" with no item selected.
     ui->ComboBox1->setCurrentIndex(-1);
@@ -189,9 +187,7 @@ QLineEdit* TForm1::Cell(int number) const {
     return cell;
 }
 
-void TForm1::SetComment(const QString& text) {
-    ui->Memo1->setPlainText(text);
-}
+void TForm1::SetComment(const QString& text) { ui->Memo1->setPlainText(text); }
 
 void TForm1::ShowManualLook() {
     ui->BitBtn1->setText(QStringLiteral("&Шаг"));
@@ -273,9 +269,7 @@ void TForm1::BitBtn4Click() {
     Form3->activateWindow();
 }
 
-void TForm1::BitBtn3Click() {
-    close();
-}
+void TForm1::BitBtn3Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // The main window's end is the program's end, whatever other window is still open.
@@ -323,8 +317,7 @@ void TForm1::LoadWorkMatrix() {
     }
     for (int n = 89; n <= 96; ++n) Cell(n)->hide();
     for (int i = 1; i <= 5; ++i)
-        for (int j = 1; j <= 8; ++j)
-            WorkMatrix[i][j] = Wrap(StrToInt(Cell(48 + 8 * (i - 1) + j)->text()));
+        for (int j = 1; j <= 8; ++j) WorkMatrix[i][j] = Wrap(StrToInt(Cell(48 + 8 * (i - 1) + j)->text()));
     SetComment(QStringLiteral("Начинаем обработку полученной матрицы."));
 }
 
@@ -342,8 +335,7 @@ void TForm1::TransformStep() {
         if (found) {
             const int entry = WorkMatrix[found][k];
             const int q = entry / (entry < 0 ? -entry : entry);
-            for (int j = 1; j <= 8; ++j)
-                WorkMatrix[found][j] = Wrap(WorkMatrix[found][j] - q * WorkMatrix[k][j]);
+            for (int j = 1; j <= 8; ++j) WorkMatrix[found][j] = Wrap(WorkMatrix[found][j] - q * WorkMatrix[k][j]);
         } else {
             Pivot = static_cast<std::uint8_t>(k + 1);
         }

@@ -10,9 +10,8 @@
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm3>()) {
     ui->setupUi(this);
     setFixedSize(404, 321);
@@ -36,14 +35,8 @@ TForm3::TForm3(QWidget* parent)
 
 TForm3::~TForm3() = default;
 
-void TForm3::BitBtn1Click() {
-    close();
-}
+void TForm3::BitBtn1Click() { close(); }
 
-void TForm3::reject() {
-    BitBtn1Click();
-}
+void TForm3::reject() { BitBtn1Click(); }
 
-void TForm3::closeEvent(QCloseEvent* event) {
-    event->accept();
-}
+void TForm3::closeEvent(QCloseEvent* event) { event->accept(); }

@@ -37,9 +37,8 @@ bool SameText(std::string_view a, std::string_view b) {
 
 std::vector<std::shared_ptr<ResourceEntry>>::iterator Lookup(Table& table, std::string_view type,
                                                              std::string_view name) {
-    return std::find_if(table.Entries.begin(), table.Entries.end(), [&](const auto& e) {
-        return SameText(e->Type, type) && SameText(e->Name, name);
-    });
+    return std::find_if(table.Entries.begin(), table.Entries.end(),
+                        [&](const auto& e) { return SameText(e->Type, type) && SameText(e->Name, name); });
 }
 
 }  // namespace

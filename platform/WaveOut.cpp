@@ -23,14 +23,14 @@ struct Device {
     std::uintptr_t instance = 0;
 
     std::mutex mutex;
-    std::condition_variable wakePlayer;   // a header was queued, or the device is closing
-    std::condition_variable wakeCaller;   // a header came back, or the device is closing
-    std::condition_variable playerIdle;   // the play thread let go of its buffer
-    WaveHeader* queueHead = nullptr;      // written, not yet played
+    std::condition_variable wakePlayer;  // a header was queued, or the device is closing
+    std::condition_variable wakeCaller;  // a header came back, or the device is closing
+    std::condition_variable playerIdle;  // the play thread let go of its buffer
+    WaveHeader* queueHead = nullptr;     // written, not yet played
     WaveHeader* queueTail = nullptr;
-    WaveHeader* backHead = nullptr;       // played or reset, callback not yet made
+    WaveHeader* backHead = nullptr;  // played or reset, callback not yet made
     WaveHeader* backTail = nullptr;
-    WaveHeader* current = nullptr;        // the buffer the play thread is reading
+    WaveHeader* current = nullptr;  // the buffer the play thread is reading
     std::uint64_t resets = 0;
     bool closing = false;
     std::atomic<bool> abort{false};
@@ -58,7 +58,10 @@ MMRESULT Hook(Backend backend, Virtual::Call call) {
 
 void Append(WaveHeader*& head, WaveHeader*& tail, WaveHeader* header) {
     header->lpNext = nullptr;
-    if (tail) tail->lpNext = header; else head = header;
+    if (tail)
+        tail->lpNext = header;
+    else
+        head = header;
     tail = header;
 }
 
@@ -269,21 +272,50 @@ MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size) {
     if (!text || size == 0) return MMSYSERR_INVALPARAM;
     const char* message = nullptr;
     switch (code) {
-    case MMSYSERR_NOERROR: message = "The operation completed successfully."; break;
-    case MMSYSERR_ERROR: message = "An unspecified error occurred in the wave-out device."; break;
-    case MMSYSERR_BADDEVICEID: message = "There is no wave-out device with this identifier."; break;
-    case MMSYSERR_ALLOCATED: message = "The wave-out device is already in use by another program."; break;
-    case MMSYSERR_INVALHANDLE: message = "The wave-out device handle is not valid."; break;
-    case MMSYSERR_NODRIVER: message = "No wave-out device driver is installed."; break;
-    case MMSYSERR_NOMEM: message = "The wave-out device could not allocate enough memory."; break;
-    case MMSYSERR_NOTSUPPORTED: message = "The wave-out device does not support this operation."; break;
-    case MMSYSERR_INVALFLAG: message = "An invalid flag was passed to the wave-out device."; break;
-    case MMSYSERR_INVALPARAM: message = "An invalid parameter was passed to the wave-out device."; break;
-    case MMSYSERR_HANDLEBUSY: message = "The wave-out device is busy: the call came from its own callback."; break;
-    case WAVERR_BADFORMAT: message = "The wave-out device does not support the requested wave format."; break;
-    case WAVERR_STILLPLAYING: message = "Buffers are still queued at the wave-out device."; break;
-    case WAVERR_UNPREPARED: message = "The wave header was not prepared."; break;
-    default: break;
+    case MMSYSERR_NOERROR:
+        message = "The operation completed successfully.";
+        break;
+    case MMSYSERR_ERROR:
+        message = "An unspecified error occurred in the wave-out device.";
+        break;
+    case MMSYSERR_BADDEVICEID:
+        message = "There is no wave-out device with this identifier.";
+        break;
+    case MMSYSERR_ALLOCATED:
+        message = "The wave-out device is already in use by another program.";
+        break;
+    case MMSYSERR_INVALHANDLE:
+        message = "The wave-out device handle is not valid.";
+        break;
+    case MMSYSERR_NODRIVER:
+        message = "No wave-out device driver is installed.";
+        break;
+    case MMSYSERR_NOMEM:
+        message = "The wave-out device could not allocate enough memory.";
+        break;
+    case MMSYSERR_NOTSUPPORTED:
+        message = "The wave-out device does not support this operation.";
+        break;
+    case MMSYSERR_INVALFLAG:
+        message = "An invalid flag was passed to the wave-out device.";
+        break;
+    case MMSYSERR_INVALPARAM:
+        message = "An invalid parameter was passed to the wave-out device.";
+        break;
+    case MMSYSERR_HANDLEBUSY:
+        message = "The wave-out device is busy: the call came from its own callback.";
+        break;
+    case WAVERR_BADFORMAT:
+        message = "The wave-out device does not support the requested wave format.";
+        break;
+    case WAVERR_STILLPLAYING:
+        message = "Buffers are still queued at the wave-out device.";
+        break;
+    case WAVERR_UNPREPARED:
+        message = "The wave header was not prepared.";
+        break;
+    default:
+        break;
     }
     if (message) {
         std::snprintf(text, size, "%s", message);
@@ -297,8 +329,8 @@ namespace Virtual {
 
 int OpenDevices() {
     std::lock_guard lock(registryMutex);
-    return static_cast<int>(std::count_if(registry.begin(), registry.end(),
-                                          [](const auto& d) { return d->backend == Backend::Virtual; }));
+    return static_cast<int>(
+        std::count_if(registry.begin(), registry.end(), [](const auto& d) { return d->backend == Backend::Virtual; }));
 }
 
 int QueuedHeaders() {

@@ -90,8 +90,8 @@ struct WaveOutCaps {
 };
 static_assert(sizeof(WaveOutCaps) == 52);
 
-using Callback = void (*)(DeviceHandle device, std::uint32_t message, std::uintptr_t instance,
-                          std::uintptr_t param1, std::uintptr_t param2);
+using Callback = void (*)(DeviceHandle device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                          std::uintptr_t param2);
 
 // Device 0 is the only device: the query succeeds when the selected backend has an output device.
 MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size);
@@ -149,10 +149,10 @@ bool WaitPlayed(int buffers, int timeoutMs);
 
 std::vector<std::uint8_t> Recorded();  // every byte played since Restore, in order
 std::size_t RecordedSize();
-CallCounts Counts();      // successful and failed calls since Restore
-int OpenDevices();        // virtual devices open now
-int QueuedHeaders();      // headers queued at open virtual devices now
-int PlayedBuffers();      // buffers played since Restore
+CallCounts Counts();  // successful and failed calls since Restore
+int OpenDevices();    // virtual devices open now
+int QueuedHeaders();  // headers queued at open virtual devices now
+int PlayedBuffers();  // buffers played since Restore
 
 }  // namespace Virtual
 

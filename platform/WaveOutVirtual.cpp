@@ -40,7 +40,8 @@ VirtualState& State() {
 
 class VirtualSink : public Detail::Sink {
 public:
-    explicit VirtualSink(const WaveFormat& format) : bytesPerSecond_(format.nAvgBytesPerSec), blockAlign_(format.nBlockAlign) {}
+    explicit VirtualSink(const WaveFormat& format)
+        : bytesPerSecond_(format.nAvgBytesPerSec), blockAlign_(format.nBlockAlign) {}
 
     void Play(const std::uint8_t* data, std::size_t bytes, const std::atomic<bool>& abort) override {
         VirtualState& s = State();
@@ -54,7 +55,8 @@ public:
             Keep(s, data, bytes);
         } else {
             // Real time in steps of about 10 ms, so that a Reset cuts the buffer short promptly.
-            const std::size_t step = std::max<std::size_t>(blockAlign_, bytesPerSecond_ / 100 / blockAlign_ * blockAlign_);
+            const std::size_t step =
+                std::max<std::size_t>(blockAlign_, bytesPerSecond_ / 100 / blockAlign_ * blockAlign_);
             const auto start = std::chrono::steady_clock::now();
             for (std::size_t done = 0; done < bytes;) {
                 const std::size_t chunk = std::min(step, bytes - done);
@@ -84,13 +86,20 @@ private:
 
 int& CountOf(Virtual::CallCounts& counts, Virtual::Call call) {
     switch (call) {
-    case Virtual::Call::GetDevCaps: return counts.GetDevCaps;
-    case Virtual::Call::Open: return counts.Open;
-    case Virtual::Call::PrepareHeader: return counts.PrepareHeader;
-    case Virtual::Call::Write: return counts.Write;
-    case Virtual::Call::Reset: return counts.Reset;
-    case Virtual::Call::UnprepareHeader: return counts.UnprepareHeader;
-    case Virtual::Call::Close: break;
+    case Virtual::Call::GetDevCaps:
+        return counts.GetDevCaps;
+    case Virtual::Call::Open:
+        return counts.Open;
+    case Virtual::Call::PrepareHeader:
+        return counts.PrepareHeader;
+    case Virtual::Call::Write:
+        return counts.Write;
+    case Virtual::Call::Reset:
+        return counts.Reset;
+    case Virtual::Call::UnprepareHeader:
+        return counts.UnprepareHeader;
+    case Virtual::Call::Close:
+        break;
     }
     return counts.Close;
 }

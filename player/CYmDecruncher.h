@@ -12,23 +12,23 @@
 
 // The level-0 member header up to and including the name length (22 bytes on disk).
 struct Lh5MemberHeader {
-    std::uint8_t HeaderSize = 0;     // header length minus 2: the packed data start at HeaderSize + 2
-    std::uint8_t HeaderSum = 0;      // not checked
-    char MethodId[5] = {};           // "-lh5-"; not checked
+    std::uint8_t HeaderSize = 0;  // header length minus 2: the packed data start at HeaderSize + 2
+    std::uint8_t HeaderSum = 0;   // not checked
+    char MethodId[5] = {};        // "-lh5-"; not checked
     std::uint32_t PackedSize = 0;
     std::uint32_t OriginalSize = 0;  // size of Image
     std::uint32_t TimeStamp = 0;
     std::uint8_t Attribute = 0;
-    std::uint8_t Level = 0;          // not checked
-    std::uint8_t NameLength = 0;     // the name and CRC-16 after it are skipped, not checked
+    std::uint8_t Level = 0;       // not checked
+    std::uint8_t NameLength = 0;  // the name and CRC-16 after it are skipped, not checked
 
     static constexpr std::size_t DiskSize = 22;
 };
 
 class CYmDecruncher {
 public:
-    static constexpr int WindowSize = 8192;     // LZSS dictionary and output chunk
-    static constexpr int SymbolCount = 510;     // 256 literals, then match lengths 3..256
+    static constexpr int WindowSize = 8192;  // LZSS dictionary and output chunk
+    static constexpr int SymbolCount = 510;  // 256 literals, then match lengths 3..256
     static constexpr int PositionCount = 14;
     static constexpr int CodeLenCount = 19;
     static constexpr int TreeSize = 2 * SymbolCount - 1;
@@ -51,15 +51,15 @@ public:
     std::uint32_t ImageSize() const { return Image ? MemberHeader.OriginalSize : 0; }
 
     Lh5MemberHeader MemberHeader;
-    std::int32_t OutPos = 0;           // bytes already appended to Image
-    Lh5::BitReader Input;              // InData, InPos, InLimit, PackedLeft, BitWindow, ... InBuffer
+    std::int32_t OutPos = 0;  // bytes already appended to Image
+    Lh5::BitReader Input;     // InData, InPos, InLimit, PackedLeft, BitWindow, ... InBuffer
     std::uint16_t TreeZero[TreeSize] = {};
     std::uint16_t TreeOne[TreeSize] = {};
-    std::uint16_t AuxLookup[256] = {};         // code-length and position symbols, top 8 bits
+    std::uint16_t AuxLookup[256] = {};  // code-length and position symbols, top 8 bits
     std::uint8_t AuxCodeLen[20] = {};
-    std::uint16_t SymLookup[4096] = {};        // literal-and-length symbols, top 12 bits
+    std::uint16_t SymLookup[4096] = {};  // literal-and-length symbols, top 12 bits
     std::uint8_t SymCodeLen[SymbolCount] = {};
-    std::uint16_t BlockLeft = 0;               // literal-and-length symbols left in the block
+    std::uint16_t BlockLeft = 0;  // literal-and-length symbols left in the block
     std::uint8_t* Image = nullptr;
     bool Failed = false;
     std::int32_t OutSize = 0;
@@ -86,6 +86,6 @@ private:
 
 // The match in progress, shared by every decruncher: only one decode may run at a time.
 namespace Lh5 {
-extern std::int16_t MatchLeft;   // bytes of the current match still to copy
-extern std::uint16_t MatchPos;   // window position the next match byte is copied from
+extern std::int16_t MatchLeft;  // bytes of the current match still to copy
+extern std::uint16_t MatchPos;  // window position the next match byte is copied from
 }  // namespace Lh5

@@ -14,8 +14,8 @@
 class CYmDecruncher;
 
 struct DigiDrum {
-    std::int32_t Size = 0;          // sample bytes
-    std::uint8_t* Data = nullptr;   // first sample byte, inside the decruncher's Image
+    std::int32_t Size = 0;         // sample bytes
+    std::uint8_t* Data = nullptr;  // first sample byte, inside the decruncher's Image
 };
 
 class CYmSong {
@@ -75,7 +75,7 @@ public:
     void FeedFrame();
     void RenderFrame();
     void RenderStep();
-    bool EndTest();               // true when the fill routine must return: the song has ended
+    bool EndTest();                    // true when the fill routine must return: the song has ended
     std::uint32_t LoopTarget() const;  // the frame a wrap goes to, always inside the song
     void FillYm5();
     void FillYm6();

@@ -25,17 +25,29 @@ constexpr double PrescalerDivider[8] = {0, 4, 10, 16, 50, 64, 100, 200};
 
 void WriteVolume(int channel, std::uint8_t value) {
     switch (channel) {
-        case 1: WriteVolA(value); break;
-        case 2: WriteVolB(value); break;
-        default: WriteVolC(value); break;
+    case 1:
+        WriteVolA(value);
+        break;
+    case 2:
+        WriteVolB(value);
+        break;
+    default:
+        WriteVolC(value);
+        break;
     }
 }
 
 void SetFixedVolume(int channel) {
     switch (channel) {
-        case 1: FixedVolA = true; break;
-        case 2: FixedVolB = true; break;
-        default: FixedVolC = true; break;
+    case 1:
+        FixedVolA = true;
+        break;
+    case 2:
+        FixedVolB = true;
+        break;
+    default:
+        FixedVolC = true;
+        break;
     }
 }
 
@@ -80,8 +92,8 @@ void SetTimerPeriod(CYmEngine& e, int voice, std::uint8_t count, std::uint8_t pr
         e.FxChannel[voice] = 0;
     } else {
         const double unitRate = e.ChipTimeBase ? e.ChipClock / 8.0 : static_cast<double>(e.SampleRate);
-        e.FxPeriod[voice] = 1.0 / ((e.TimerClock / static_cast<double>(count)) / unitRate) *
-                            PrescalerDivider[prescaler & 7];
+        e.FxPeriod[voice] =
+            1.0 / ((e.TimerClock / static_cast<double>(count)) / unitRate) * PrescalerDivider[prescaler & 7];
     }
     if (e.FxElapsed[voice] >= e.FxPeriod[voice]) e.FxElapsed[voice] = 0.0;
 }
@@ -104,34 +116,34 @@ void TakeVolume(CYmEngine& e, int voice, std::uint8_t kind, int channel, std::ui
 void FireEvent(CYmEngine& e, int voice) {
     const int c = e.FxChannel[voice];
     switch (e.FxKind[voice]) {
-        case FxSid:
-            e.FxPhase[voice] = e.FxPhase[voice] == 0 ? e.FxValue[voice] : 0;
-            Regs[7 + c] = e.FxPhase[voice];
-            break;
-        case FxDigiDrum: {
-            // A drum the song lacks, or an empty one, has nothing to play: the voice stops.
-            const std::uint8_t n = e.FxValue[voice];
-            const std::int32_t pos = e.FxSamplePos[voice];
-            if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) {
-                e.FxChannel[voice] = 0;
-                break;
-            }
-            Regs[7 + c] = e.DigiDrums[n].Data[pos] & 0x0F;
-            e.FxSamplePos[voice] = pos + 1;
-            if (pos + 1 >= e.DigiDrums[n].Size) e.FxChannel[voice] = 0;
+    case FxSid:
+        e.FxPhase[voice] = e.FxPhase[voice] == 0 ? e.FxValue[voice] : 0;
+        Regs[7 + c] = e.FxPhase[voice];
+        break;
+    case FxDigiDrum: {
+        // A drum the song lacks, or an empty one, has nothing to play: the voice stops.
+        const std::uint8_t n = e.FxValue[voice];
+        const std::int32_t pos = e.FxSamplePos[voice];
+        if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) {
+            e.FxChannel[voice] = 0;
             break;
         }
-        case FxSinusSid:
-            // A value left above 15 by a drum on the same voice still picks one of the 16 rows.
-            Regs[7 + c] = e.SinusTable[e.FxValue[voice] & 0x0F][e.FxSinePos[voice] & 7];
-            e.FxSinePos[voice] = (e.FxSinePos[voice] + 1) & 7;
-            break;
-        default:
-            // Envelope shapes are 4 bits: a drum number left in the value must not restart the
-            // envelope with an out-of-range shape, which would keep a step routine whose limits
-            // do not match the new start position.
-            WriteEnvShape(e.FxValue[voice] & 0x0F);
-            break;
+        Regs[7 + c] = e.DigiDrums[n].Data[pos] & 0x0F;
+        e.FxSamplePos[voice] = pos + 1;
+        if (pos + 1 >= e.DigiDrums[n].Size) e.FxChannel[voice] = 0;
+        break;
+    }
+    case FxSinusSid:
+        // A value left above 15 by a drum on the same voice still picks one of the 16 rows.
+        Regs[7 + c] = e.SinusTable[e.FxValue[voice] & 0x0F][e.FxSinePos[voice] & 7];
+        e.FxSinePos[voice] = (e.FxSinePos[voice] + 1) & 7;
+        break;
+    default:
+        // Envelope shapes are 4 bits: a drum number left in the value must not restart the
+        // envelope with an out-of-range shape, which would keep a step routine whose limits
+        // do not match the new start position.
+        WriteEnvShape(e.FxValue[voice] & 0x0F);
+        break;
     }
 }
 
@@ -177,8 +189,7 @@ void CYmEngine::FillYm6() { FillEffects(*this, &CYmEngine::DecodeYm6Frame); }
 void CYmEngine::DecodeYm6Frame() {
     std::uint8_t b[16];
     FetchFrame(*this, b);
-    const std::uint8_t ch[2] = {static_cast<std::uint8_t>((b[1] >> 4) & 3),
-                                static_cast<std::uint8_t>((b[3] >> 4) & 3)};
+    const std::uint8_t ch[2] = {static_cast<std::uint8_t>((b[1] >> 4) & 3), static_cast<std::uint8_t>((b[3] >> 4) & 3)};
     const std::uint8_t kind[2] = {static_cast<std::uint8_t>(b[1] >> 6), static_cast<std::uint8_t>(b[3] >> 6)};
 
     WriteToneAndNoise(b);
@@ -198,9 +209,12 @@ void CYmEngine::DecodeYm6Frame() {
 
     for (int c = 1; c <= 3; ++c) {
         const std::uint8_t v = b[7 + c];
-        if (ch[0] == c) TakeVolume(*this, 0, kind[0], c, v);
-        else if (ch[1] == c) TakeVolume(*this, 1, kind[1], c, v);
-        else if (!DrumPlaysOn(*this, c)) WriteVolume(c, v & 0x1F);
+        if (ch[0] == c)
+            TakeVolume(*this, 0, kind[0], c, v);
+        else if (ch[1] == c)
+            TakeVolume(*this, 1, kind[1], c, v);
+        else if (!DrumPlaysOn(*this, c))
+            WriteVolume(c, v & 0x1F);
     }
 
     WriteEnvelope(b);

@@ -10,9 +10,8 @@ namespace CYmPlayer {
 
 // Output of the YM2149's converter for level indices 0..31, as a fraction of 65,535.
 extern const std::uint16_t DacTable[32] = {
-    0,     0,     190,   286,   375,   470,   560,   664,   866,   1130,  1515,
-    1803,  2253,  2848,  3351,  3862,  4844,  6058,  7290,  8559,  10474, 12878,
-    15297, 17787, 21500, 26172, 30866, 35676, 42664, 50986, 58842, 65535,
+    0,    0,    190,  286,  375,   470,   560,   664,   866,   1130,  1515,  1803,  2253,  2848,  3351,  3862,
+    4844, 6058, 7290, 8559, 10474, 12878, 15297, 17787, 21500, 26172, 30866, 35676, 42664, 50986, 58842, 65535,
 };
 
 }  // namespace CYmPlayer
@@ -54,8 +53,7 @@ void CYmEngine::BuildLevelTables() {
         }
     }
     // 2^(V/Vmax) - 1 in extended precision: 0 when silent, exactly 1 at full volume.
-    const double volumeFactor =
-        static_cast<double>(std::exp(std::log(2.0L) * Volume / VolumeMax) - 1.0L);
+    const double volumeFactor = static_cast<double>(std::exp(std::log(2.0L) * Volume / VolumeMax) - 1.0L);
     for (auto& table : set.Table)
         for (auto& entry : table) entry = static_cast<std::int32_t>(std::nearbyint(entry * volumeFactor));
 

@@ -7,16 +7,16 @@
 namespace Lh5 {
 
 struct CodeTable {
-    std::uint16_t* Lookup;   // 1 << LookupBits entries: a symbol, or a tree node for longer codes
+    std::uint16_t* Lookup;  // 1 << LookupBits entries: a symbol, or a tree node for longer codes
     int LookupBits;
-    std::uint8_t* CodeLen;   // SymbolCount code lengths, 0 for an unused symbol
-    int SymbolCount;         // values below it are symbols, values from it upward tree nodes
+    std::uint8_t* CodeLen;  // SymbolCount code lengths, 0 for an unused symbol
+    int SymbolCount;        // values below it are symbols, values from it upward tree nodes
 };
 
 struct TreeNodes {
-    std::uint16_t* Zero;     // child on a 0 bit
-    std::uint16_t* One;      // child on a 1 bit
-    int Size;                // nodes are taken from the table's SymbolCount up to Size - 1
+    std::uint16_t* Zero;  // child on a 0 bit
+    std::uint16_t* One;   // child on a 1 bit
+    int Size;             // nodes are taken from the table's SymbolCount up to Size - 1
 };
 
 // Builds the lookup and tree of `table` from its code lengths. Returns false, building nothing

@@ -42,9 +42,7 @@ std::uint32_t ReadBigEndian(const std::uint8_t* p, int count) {
     return CYmEngine::SwapBytes(ReadHost(p, count), count);
 }
 
-void WriteHost(std::uint8_t* p, std::uint32_t v, int count) {
-    std::memcpy(p, &v, static_cast<std::size_t>(count));
-}
+void WriteHost(std::uint8_t* p, std::uint32_t v, int count) { std::memcpy(p, &v, static_cast<std::size_t>(count)); }
 
 // The 4-bit chip volume whose output level lies nearest to level (0..65535); a tie goes up.
 std::uint8_t NearestChipVolume(double level) {
@@ -79,8 +77,7 @@ std::string TrimSpacesAndControls(const std::string& s) {
 
 bool LooksLikeLhaArchive(const std::uint8_t* data, std::size_t size) {
     // A level-0 member header: size, checksum, then a method id "-lhN-" or "-lzN-".
-    return size >= 7 && data[2] == '-' && data[3] == 'l' && (data[4] == 'h' || data[4] == 'z') &&
-           data[6] == '-';
+    return size >= 7 && data[2] == '-' && data[3] == 'l' && (data[4] == 'h' || data[4] == 'z') && data[6] == '-';
 }
 
 // CRC-16 of the LHA format: polynomial 0x8005 reflected, initial value 0.
@@ -209,8 +206,8 @@ bool CYmEngine::ParseSong() {
     } else if (magicIs("YM5!") || magicIs("YM6!")) {
         SongKind = Song->Kind = magicIs("YM5!") ? KindYm5 : KindYm6;
         if (size < Ym5HeaderSize)
-            return refuse("truncated: header of " + std::to_string(size) + " bytes, " +
-                          std::to_string(Ym5HeaderSize) + " needed");
+            return refuse("truncated: header of " + std::to_string(size) + " bytes, " + std::to_string(Ym5HeaderSize) +
+                          " needed");
 
         // Check every stated size against the image before anything is converted or kept.
         std::size_t pos = Ym5HeaderSize + ReadBigEndian(image + 32, 2);
@@ -275,9 +272,15 @@ bool CYmEngine::ParseSong() {
     }
 
     switch (SongKind) {
-        case KindYm5: FillBuffer = &CYmEngine::FillYm5; break;
-        case KindYm6: FillBuffer = &CYmEngine::FillYm6; break;
-        default: FillBuffer = &CYmEngine::FillPlain; break;
+    case KindYm5:
+        FillBuffer = &CYmEngine::FillYm5;
+        break;
+    case KindYm6:
+        FillBuffer = &CYmEngine::FillYm6;
+        break;
+    default:
+        FillBuffer = &CYmEngine::FillPlain;
+        break;
     }
     BuildSinusTable();
     SetChipClock(2000000);

@@ -21,9 +21,8 @@ bool CYmEngine::EndTest() {
 
 // A loop frame the file placed at or past the end of the song starts the song over instead.
 std::uint32_t CYmEngine::LoopTarget() const {
-    return LoopFrame >= 0 && static_cast<std::uint32_t>(LoopFrame) < FrameCount
-               ? static_cast<std::uint32_t>(LoopFrame)
-               : 0;
+    return LoopFrame >= 0 && static_cast<std::uint32_t>(LoopFrame) < FrameCount ? static_cast<std::uint32_t>(LoopFrame)
+                                                                                : 0;
 }
 
 void CYmEngine::FillPlain() {

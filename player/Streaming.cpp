@@ -146,8 +146,7 @@ void CYmEngine::Stop() {
         if (WaveOut) {
             try {
                 ReleaseDevice();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         return;
     }

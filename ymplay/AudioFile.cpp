@@ -1,25 +1,22 @@
 #include "ymplay/AudioFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ymplay {
 
 AudioFileWriter::~AudioFileWriter() { Discard(); }
 
-bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int channels,
-                           std::string& error)
-{
+bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int channels, std::string& error) {
     Discard();
     std::filesystem::path target(path);
     std::string temp = target.parent_path().string();
-    if (!temp.empty())
-        temp += '/';
+    if (!temp.empty()) temp += '/';
     temp.append(".").append(target.filename().string()).append(".XXXXXX");
     int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -35,8 +32,7 @@ bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int
     info.samplerate = static_cast<int>(OutputRate);
     info.channels = channels;
     int container = type == FileType::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
-    int encoding = bits == 16 ? SF_FORMAT_PCM_16
-                   : type == FileType::Flac ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
+    int encoding = bits == 16 ? SF_FORMAT_PCM_16 : type == FileType::Flac ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
     info.format = container | encoding;
     File = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!File) {
@@ -51,15 +47,13 @@ bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int
     return true;
 }
 
-bool AudioFileWriter::Write(const void* values, std::size_t count, std::string& error)
-{
+bool AudioFileWriter::Write(const void* values, std::size_t count, std::string& error) {
     const short* shorts = static_cast<const short*>(values);
     if (Bits == 8) {
         // Widen exactly: libsndfile narrows back by the top byte, so the file holds the same values.
         const std::uint8_t* bytes = static_cast<const std::uint8_t*>(values);
         Widened.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            Widened[i] = static_cast<short>((bytes[i] - 128) * 256);
+        for (std::size_t i = 0; i < count; ++i) Widened[i] = static_cast<short>((bytes[i] - 128) * 256);
         shorts = Widened.data();
     }
     if (sf_write_short(File, shorts, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
@@ -69,8 +63,7 @@ bool AudioFileWriter::Write(const void* values, std::size_t count, std::string& 
     return true;
 }
 
-bool AudioFileWriter::Commit(std::string& error)
-{
+bool AudioFileWriter::Commit(std::string& error) {
     int failed = sf_error(File);
     std::string reason = failed ? sf_strerror(File) : "";
     if (sf_close(File) != 0 && !failed) {
@@ -92,8 +85,7 @@ bool AudioFileWriter::Commit(std::string& error)
     return true;
 }
 
-void AudioFileWriter::Discard()
-{
+void AudioFileWriter::Discard() {
     if (File) {
         sf_close(File);
         File = nullptr;

@@ -9,8 +9,7 @@ namespace ymplay {
 namespace {
 
 // Plain decimal digits only: no sign, no spaces, no hex, so "-1" or "2e6" never slip through.
-std::optional<std::uint64_t> ParseWhole(const std::string& text)
-{
+std::optional<std::uint64_t> ParseWhole(const std::string& text) {
     if (text.empty() || text.size() > 18 ||
         !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
         return std::nullopt;
@@ -20,54 +19,44 @@ std::optional<std::uint64_t> ParseWhole(const std::string& text)
 }
 
 // Digits with at most one decimal point ("2", "2.5", ".5").
-std::optional<double> ParseDecimal(const std::string& text)
-{
-    if (text.empty() || text.size() > 24 || text == "." ||
-        std::count(text.begin(), text.end(), '.') > 1 ||
-        !std::all_of(text.begin(), text.end(),
-                     [](unsigned char c) { return std::isdigit(c) || c == '.'; }))
+std::optional<double> ParseDecimal(const std::string& text) {
+    if (text.empty() || text.size() > 24 || text == "." || std::count(text.begin(), text.end(), '.') > 1 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; }))
         return std::nullopt;
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string WholeRange(const std::string& option, const std::string& text, std::uint64_t low,
-                       std::uint64_t high, std::uint64_t& out)
-{
+std::string WholeRange(const std::string& option, const std::string& text, std::uint64_t low, std::uint64_t high,
+                       std::uint64_t& out) {
     auto value = ParseWhole(text);
     if (!value || *value < low || *value > high)
-        return option + " must be a whole number from " + std::to_string(low) + " to " +
-               std::to_string(high) + " (got " + Quoted(text) + ")";
+        return option + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+               " (got " + Quoted(text) + ")";
     out = *value;
     return {};
 }
 
 }  // namespace
 
-std::optional<FileType> FileTypeForName(const std::string& path)
-{
+std::optional<FileType> FileTypeForName(const std::string& path) {
     auto endsWith = [&](const std::string& ending) {
-        if (path.size() <= ending.size())
-            return false;
+        if (path.size() <= ending.size()) return false;
         return std::equal(ending.rbegin(), ending.rend(), path.rbegin(),
                           [](char a, char b) { return a == std::tolower((unsigned char)b); });
     };
-    if (endsWith(".wav"))
-        return FileType::Wav;
-    if (endsWith(".flac"))
-        return FileType::Flac;
+    if (endsWith(".wav")) return FileType::Wav;
+    if (endsWith(".flac")) return FileType::Flac;
     return std::nullopt;
 }
 
 const char* FileTypeEnding(FileType type) { return type == FileType::Flac ? ".flac" : ".wav"; }
 
-std::string UsageText()
-{
+std::string UsageText() {
     return "Usage: ymplay [options] FILE...\n"
            "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or LHA -lh5- packed)\n"
            "on the default sound device, or renders them to WAV or FLAC files.\n"
@@ -89,8 +78,7 @@ std::string UsageText()
            "  -h, --help           show this text\n";
 }
 
-ParseResult ParseOptions(const std::vector<std::string>& args)
-{
+ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     Options& o = result.Opts;
     bool optionsEnded = false;
@@ -127,9 +115,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             continue;
         }
 
-        static const char* const valued[] = {"-o",       "--output",  "--format", "--clock",
-                                             "--rate",   "--timebase", "--bits",  "--channels",
-                                             "--layout", "--volume",  "--seconds", "--frames"};
+        static const char* const valued[] = {"-o",     "--output",   "--format", "--clock",  "--rate",    "--timebase",
+                                             "--bits", "--channels", "--layout", "--volume", "--seconds", "--frames"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             result.Error = "unknown option " + Quoted(arg);
             return result;
@@ -145,8 +132,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         std::string& err = result.Error;
         std::uint64_t whole = 0;
         if (name == "-o" || name == "--output") {
-            if (value.empty())
-                err = name + " needs a file or folder name";
+            if (value.empty()) err = name + " needs a file or folder name";
             o.Output = value;
         } else if (name == "--format") {
             if (value == "wav")
@@ -189,16 +175,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             auto seconds = ParseDecimal(value);
             double samples = seconds ? std::nearbyint(*seconds * OutputRate) : 0.0;
             if (!seconds || *seconds > 86400.0 || samples < 1.0)
-                err = "--seconds must be a number of seconds above 0 and up to 86400 (got " +
-                      Quoted(value) + ")";
+                err = "--seconds must be a number of seconds above 0 and up to 86400 (got " + Quoted(value) + ")";
             else
                 o.SampleLimit = static_cast<std::uint64_t>(samples);
         } else if (name == "--frames") {
             err = WholeRange(name, value, 1, 4294967295u, whole);
             o.FrameLimit = static_cast<std::uint32_t>(whole);
         }
-        if (!err.empty())
-            return result;
+        if (!err.empty()) return result;
     }
 
     if (o.Files.empty())
@@ -206,8 +190,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     else if (o.Loop && !o.SampleLimit)
         result.Error = "--loop needs --seconds: a looping song never ends by itself";
     else if (o.Loop && o.FrameLimit)
-        result.Error = "--frames cannot be combined with --loop: a looping song is limited by "
-                       "--seconds";
+        result.Error =
+            "--frames cannot be combined with --loop: a looping song is limited by "
+            "--seconds";
     else if (o.Info && !o.Output.empty())
         result.Error = "--info renders nothing and cannot be combined with -o";
     else if (o.Format && o.Output.empty())

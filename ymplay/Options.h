@@ -14,8 +14,8 @@ enum class FileType { Wav, Flac };
 constexpr std::uint32_t OutputRate = 44100;
 
 struct Options {
-    std::optional<std::int32_t> Clock;           // Hz; default: the file's stated clock or 2 MHz
-    std::optional<std::uint32_t> FrameRateMilli; // mHz; default: the file's stated rate or 50 Hz
+    std::optional<std::int32_t> Clock;            // Hz; default: the file's stated clock or 2 MHz
+    std::optional<std::uint32_t> FrameRateMilli;  // mHz; default: the file's stated rate or 50 Hz
     bool TickTimeBase = true;
     int Bits = 16;
     int Channels = 2;
@@ -25,15 +25,15 @@ struct Options {
     std::optional<std::uint64_t> SampleLimit;  // samples per channel (--seconds)
     std::optional<std::uint32_t> FrameLimit;   // frames fed (--frames)
     bool Info = false;
-    std::string Output;                        // empty: play on the sound device
-    std::optional<FileType> Format;            // --format, for an output folder
+    std::string Output;              // empty: play on the sound device
+    std::optional<FileType> Format;  // --format, for an output folder
     std::vector<std::string> Files;
 };
 
 struct ParseResult {
     Options Opts;
-    bool Help = false;   // --help: print the usage and stop
-    std::string Error;   // non-empty: refused, with this message
+    bool Help = false;  // --help: print the usage and stop
+    std::string Error;  // non-empty: refused, with this message
 };
 
 // Parses the arguments after the program name. Values are checked here, so nothing plays

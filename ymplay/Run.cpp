@@ -1,12 +1,12 @@
 #include "ymplay/Run.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "chip/CYmGlobals.h"
 #include "ymplay/AudioFile.h"
@@ -30,8 +30,7 @@ extern "C" void OnStopSignal(int) { StopRequested.store(true); }
 
 class StopSignals {
 public:
-    StopSignals()
-    {
+    StopSignals() {
         StopRequested.store(false);
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
@@ -40,35 +39,29 @@ public:
         sigaction(SIGINT, &action, &OldInt);
         sigaction(SIGTERM, &action, &OldTerm);
     }
-    ~StopSignals()
-    {
+    ~StopSignals() {
         sigaction(SIGINT, &OldInt, nullptr);
         sigaction(SIGTERM, &OldTerm, nullptr);
     }
 
 private:
-    struct sigaction OldInt {}, OldTerm {};
+    struct sigaction OldInt {
+    }, OldTerm{};
 };
 
 // File names are printed as they are, except control bytes, which could drive the terminal.
-std::string Printable(const std::string& path)
-{
+std::string Printable(const std::string& path) {
     std::string out = path;
     for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return out;
 }
 
 void Refuse(const std::string& what) { std::fprintf(stderr, "ymplay: %s\n", what.c_str()); }
 
-void FileFailed(const std::string& path, const std::string& reason)
-{
-    Refuse(Printable(path) + ": " + reason);
-}
+void FileFailed(const std::string& path, const std::string& reason) { Refuse(Printable(path) + ": " + reason); }
 
-int UsageError(const std::string& message)
-{
+int UsageError(const std::string& message) {
     Refuse(message);
     std::fprintf(stderr, "Try 'ymplay --help'.\n");
     return 2;
@@ -81,22 +74,19 @@ struct OutputPlan {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args)
-{
+int Run(const std::vector<std::string>& args) {
     ParseResult parsed = ParseOptions(args);
     if (parsed.Help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    if (!parsed.Error.empty())
-        return UsageError(parsed.Error);
+    if (!parsed.Error.empty()) return UsageError(parsed.Error);
     const Options& opts = parsed.Opts;
 
     OutputPlan plan;
     if (!opts.Output.empty()) {
         std::error_code ec;
-        plan.Folder = opts.Files.size() > 1 || fs::is_directory(opts.Output, ec) ||
-                      opts.Output.back() == '/';
+        plan.Folder = opts.Files.size() > 1 || fs::is_directory(opts.Output, ec) || opts.Output.back() == '/';
         if (plan.Folder) {
             plan.Type = opts.Format.value_or(FileType::Wav);
             fs::create_directories(opts.Output, ec);
@@ -125,8 +115,7 @@ int Run(const std::vector<std::string>& args)
     int status = 0;
     std::set<fs::path> outputsUsed;
     for (const std::string& path : opts.Files) {
-        if (StopRequested)
-            break;
+        if (StopRequested) break;
         std::vector<std::uint8_t> data;
         std::string reason;
         if (!ReadInputFile(path, data, reason)) {
@@ -162,12 +151,11 @@ int Run(const std::vector<std::string>& args)
         }
 
         fs::path out = opts.Output;
-        if (plan.Folder)
-            out /= fs::path(path).stem().string() + FileTypeEnding(plan.Type);
+        if (plan.Folder) out /= fs::path(path).stem().string() + FileTypeEnding(plan.Type);
         std::error_code ec;
         if (!outputsUsed.insert(fs::absolute(out, ec).lexically_normal()).second) {
-            FileFailed(path, "output " + Printable(out.string()) +
-                                 " was already written for an earlier input; skipped");
+            FileFailed(path,
+                       "output " + Printable(out.string()) + " was already written for an earlier input; skipped");
             status = 1;
             continue;
         }
@@ -186,8 +174,7 @@ int Run(const std::vector<std::string>& args)
         }
         RenderEnd end = RenderSong(
             engine, opts.SampleLimit,
-            [&](const void* values, std::size_t count) { return writer.Write(values, count, error); },
-            &StopRequested);
+            [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, &StopRequested);
         if (end == RenderEnd::Interrupted) {
             writer.Discard();
             break;

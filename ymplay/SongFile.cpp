@@ -21,8 +21,7 @@ constexpr std::uint32_t DefaultFrameRateMilli = 50000;
 bool UsableClock(std::int32_t hz) { return hz >= 1000000 && hz <= 3000000; }
 bool UsableFrameRate(std::int32_t milli) { return milli >= 10000 && milli <= 1000000; }
 
-std::string FormatHz(std::uint32_t milli)
-{
+std::string FormatHz(std::uint32_t milli) {
     char text[32];
     if (milli % 1000 == 0)
         std::snprintf(text, sizeof text, "%u Hz", milli / 1000);
@@ -31,21 +30,17 @@ std::string FormatHz(std::uint32_t milli)
     return text;
 }
 
-std::string FormatDuration(double seconds)
-{
+std::string FormatDuration(double seconds) {
     auto centis = static_cast<std::uint64_t>(std::llround(seconds * 100.0));
     char text[48];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
-                  static_cast<unsigned long long>(centis / 6000),
-                  static_cast<unsigned long long>(centis / 100 % 60),
-                  static_cast<unsigned long long>(centis % 100));
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
+                  static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
     return text;
 }
 
 }  // namespace
 
-bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason)
-{
+bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
@@ -88,40 +83,31 @@ bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std
     return true;
 }
 
-bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data,
-              std::string& reason)
-{
+bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason) {
     std::string name = std::filesystem::path(path).filename().string();
     if (engine.LoadSongFromMemory(name, data.data(), data.size())) {
-        if (engine.FrameCount > 0)
-            return true;
+        if (engine.FrameCount > 0) return true;
         engine.Loaded = false;
         reason = "the song has no frames";
         return false;
     }
     reason = engine.LoadError;
-    if (reason.empty())
-        reason = "not a playable YM file";
+    if (reason.empty()) reason = "not a playable YM file";
     return false;
 }
 
-std::int32_t EffectiveClock(const CYmEngine& engine, const Options& opts)
-{
-    if (opts.Clock)
-        return *opts.Clock;
+std::int32_t EffectiveClock(const CYmEngine& engine, const Options& opts) {
+    if (opts.Clock) return *opts.Clock;
     return UsableClock(engine.Song->MasterClock) ? engine.Song->MasterClock : DefaultClock;
 }
 
-std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& opts)
-{
-    if (opts.FrameRateMilli)
-        return *opts.FrameRateMilli;
+std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& opts) {
+    if (opts.FrameRateMilli) return *opts.FrameRateMilli;
     std::int32_t stated = engine.Song->FrameRateMilli;
     return UsableFrameRate(stated) ? static_cast<std::uint32_t>(stated) : DefaultFrameRateMilli;
 }
 
-void ApplyOptions(CYmEngine& engine, const Options& opts)
-{
+void ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
     engine.SetChipClock(EffectiveClock(engine, opts));
     engine.SetFrameRate(EffectiveFrameRateMilli(engine, opts));
@@ -130,15 +116,12 @@ void ApplyOptions(CYmEngine& engine, const Options& opts)
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
     engine.SetLoop(opts.Loop);
     // The sequencer's own end test then stops the song right after frame N.
-    if (opts.FrameLimit && *opts.FrameLimit < engine.FramesTotal)
-        engine.FramesTotal = *opts.FrameLimit;
+    if (opts.FrameLimit && *opts.FrameLimit < engine.FramesTotal) engine.FramesTotal = *opts.FrameLimit;
 }
 
-EffectUse ScanEffects(const CYmEngine& engine)
-{
+EffectUse ScanEffects(const CYmEngine& engine) {
     EffectUse use;
-    if (engine.SongKind != 2 && engine.SongKind != 3)
-        return use;
+    if (engine.SongKind != 2 && engine.SongKind != 3) return use;
     const std::uint8_t* image = engine.Decruncher->Image;
     const std::uint64_t size = engine.Decruncher->ImageSize();
     const std::uint64_t count = engine.FrameCount;
@@ -150,20 +133,16 @@ EffectUse ScanEffects(const CYmEngine& engine)
     const std::size_t drums = engine.DigiDrums.size();
     std::uint8_t b[16];
     for (std::uint64_t f = 0; f < count; ++f) {
-        for (int r = 0; r < 16; ++r)
-            b[r] = interleaved ? data[r * count + f] : data[16 * f + r];
-        auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount,
-                         int kind) {
+        for (int r = 0; r < 16; ++r) b[r] = interleaved ? data[r * count + f] : data[16 * f + r];
+        auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount, int kind) {
             int channel = (spec >> 4) & 3;
-            if (channel == 0)
-                return;
+            if (channel == 0) return;
             if ((prescalerByte >> 5) == 0 || timerCount == 0) {
                 ++use.Stopped[kind];
                 return;
             }
             ++use.Running[kind];
-            if (kind == 1 && (b[7 + channel] & 0x1F) >= drums)
-                use.MissingDrum = true;
+            if (kind == 1 && (b[7 + channel] & 0x1F) >= drums) use.MissingDrum = true;
         };
         if (engine.SongKind == 3) {
             voice(b[1], b[6], b[14], b[1] >> 6);
@@ -176,27 +155,22 @@ EffectUse ScanEffects(const CYmEngine& engine)
     return use;
 }
 
-std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8,
-                         const Options& opts)
-{
+std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts) {
     const CYmSong& song = *engine.Song;
     std::ostringstream out;
     auto line = [&](const char* label, const std::string& value) {
-        out << "  " << label << std::string(12 - std::char_traits<char>::length(label), ' ')
-            << value << '\n';
+        out << "  " << label << std::string(12 - std::char_traits<char>::length(label), ' ') << value << '\n';
     };
 
     out << ReadableText(path, utf8) << '\n';
     std::string magic(reinterpret_cast<const char*>(engine.Decruncher->Image), 4);
     std::string format = magic;
-    if (engine.SongKind >= 2)
-        format += (engine.YmHeader[19] & 1) ? ", frames interleaved" : ", frames not interleaved";
+    if (engine.SongKind >= 2) format += (engine.YmHeader[19] & 1) ? ", frames interleaved" : ", frames not interleaved";
     line("Format:", format);
 
     std::uint32_t rate = EffectiveFrameRateMilli(engine, opts);
-    line("Frames:", std::to_string(engine.FrameCount) + " (" +
-                        FormatDuration(engine.FrameCount * 1000.0 / rate) + " at " +
-                        FormatHz(rate) + ")");
+    line("Frames:", std::to_string(engine.FrameCount) + " (" + FormatDuration(engine.FrameCount * 1000.0 / rate) +
+                        " at " + FormatHz(rate) + ")");
     line("Loop frame:", engine.SongKind == 0 ? "none stored (0)" : std::to_string(engine.LoopFrame));
 
     if (engine.SongKind < 2) {
@@ -228,17 +202,14 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
                 .append("named with a stopped timer, so silent: ")
                 .append(stopped)
                 .append(")");
-        if (effects.empty())
-            effects = "none";
-        if (use.MissingDrum)
-            effects.append(" (some frames start DigiDrums the file does not have; they stay silent)");
+        if (effects.empty()) effects = "none";
+        if (use.MissingDrum) effects.append(" (some frames start DigiDrums the file does not have; they stay silent)");
         line("Effects:", effects);
 
         std::string drums = std::to_string(engine.DigiDrums.size());
         if (!engine.DigiDrums.empty()) {
             drums += " (sample counts";
-            for (const DigiDrum& d : engine.DigiDrums)
-                drums.append(" ").append(std::to_string(d.Size));
+            for (const DigiDrum& d : engine.DigiDrums) drums.append(" ").append(std::to_string(d.Size));
             drums += ")";
         }
         line("DigiDrums:", drums);
@@ -253,8 +224,7 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
     return out.str();
 }
 
-double PlaySeconds(const CYmEngine& engine, const Options& opts)
-{
+double PlaySeconds(const CYmEngine& engine, const Options& opts) {
     double songSeconds = engine.FramesTotal * 1000.0 / engine.FrameRate;
     if (opts.SampleLimit) {
         double limit = static_cast<double>(*opts.SampleLimit) / OutputRate;
@@ -263,11 +233,9 @@ double PlaySeconds(const CYmEngine& engine, const Options& opts)
     return songSeconds;
 }
 
-RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel,
-                     const SampleSink& sink, const std::atomic<bool>* stop)
-{
-    if (!engine.Loaded || !engine.FillBuffer)
-        return RenderEnd::SongEnded;
+RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel, const SampleSink& sink,
+                     const std::atomic<bool>* stop) {
+    if (!engine.Loaded || !engine.FillBuffer) return RenderEnd::SongEnded;
     const std::uint64_t channels = engine.Channels == 1 ? 1 : 2;
     const std::optional<std::uint64_t> limit =
         samplesPerChannel ? std::optional<std::uint64_t>(*samplesPerChannel * channels) : std::nullopt;
@@ -275,20 +243,16 @@ RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerC
 
     engine.ResetChip();
     for (;;) {
-        if (stop && *stop)
-            return RenderEnd::Interrupted;
+        if (stop && *stop) return RenderEnd::Interrupted;
         CYmGlobals::OutPtr = engine.Buffer1;
         (engine.*engine.FillBuffer)();
         const std::uint64_t filled = CYmGlobals::SamplesInBuffer;
         std::uint64_t take = limit ? std::min(filled, *limit - written) : filled;
-        if (take > 0 && !sink(engine.Buffer1, static_cast<std::size_t>(take)))
-            return RenderEnd::WriteFailed;
+        if (take > 0 && !sink(engine.Buffer1, static_cast<std::size_t>(take))) return RenderEnd::WriteFailed;
         written += take;
-        if (limit && written == *limit)
-            return RenderEnd::LimitReached;
+        if (limit && written == *limit) return RenderEnd::LimitReached;
         // A fill that gives nothing without ending the song would repeat forever: stop there too.
-        if (engine.SongEnded || filled == 0)
-            return RenderEnd::SongEnded;
+        if (engine.SongEnded || filled == 0) return RenderEnd::SongEnded;
     }
 }
 

@@ -23,8 +23,7 @@ constexpr std::uintmax_t MaxInputBytes = 64u << 20;
 bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason);
 
 // Loads an archive or raw YM file held in memory; on refusal reason is the engine's short reason.
-bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data,
-              std::string& reason);
+bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason);
 
 // The clock and frame rate a song plays at: the user's, else the file's stated one when it is
 // usable, else 2 MHz and 50 Hz.
@@ -46,8 +45,7 @@ EffectUse ScanEffects(const CYmEngine& engine);
 
 // The --info report of a loaded song (before ApplyOptions); the length is given at the frame
 // rate the options select.
-std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8,
-                         const Options& opts = {});
+std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts = {});
 
 // Song length in seconds at the engine's frame rate, or the limit when one is given.
 double PlaySeconds(const CYmEngine& engine, const Options& opts);
@@ -60,7 +58,7 @@ using SampleSink = std::function<bool(const void* values, std::size_t count)>;
 // The engine's own render path: ResetChip, then the song's fill routine on a 65,280-byte buffer
 // again and again, each buffer's values handed on as they come, until the song ends or
 // samplesPerChannel have been produced. stop, when set by a signal, ends the render early.
-RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel,
-                     const SampleSink& sink, const std::atomic<bool>* stop = nullptr);
+RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel, const SampleSink& sink,
+                     const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ymplay

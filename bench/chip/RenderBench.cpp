@@ -25,7 +25,7 @@ void SetUpSong(CYmEngine& engine, bool chipTicks) {
     WriteMixer(0x28);  // tones on A, B, C; noise on B only
     WriteVolA(13);
     WriteVolB(11);
-    WriteVolC(0x10);   // C follows the envelope
+    WriteVolC(0x10);  // C follows the envelope
     WriteEnvShape(14);
 }
 

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -43,8 +43,8 @@ Bytes RegisterDump(std::mt19937& rng, std::size_t frames) {
 }
 
 Bytes Text(std::mt19937& rng, std::size_t n) {
-    static const char* words[] = {"matrix ", "principal ", "cut ", "branch ", "node ", "the ", "of ",
-                                  "Gauss ", "elimination ", "step\n", "row ", "column ", "identity "};
+    static const char* words[] = {"matrix ", "principal ",   "cut ",   "branch ", "node ",   "the ",     "of ",
+                                  "Gauss ",  "elimination ", "step\n", "row ",    "column ", "identity "};
     std::string s;
     while (s.size() < n) s += words[rng() % std::size(words)];
     return Bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));

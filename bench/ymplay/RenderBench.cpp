@@ -8,8 +8,7 @@
 namespace {
 
 // A YM6! song of 10 seconds with a SID voice, a DigiDrum and three tones, 16-bit stereo, tick base.
-void BM_RenderYm6Effects(benchmark::State& state)
-{
+void BM_RenderYm6Effects(benchmark::State& state) {
     ymtest::YmSpec spec;
     spec.Magic = "YM6!";
     spec.Frames.assign(500, ymtest::EffectsFrame());

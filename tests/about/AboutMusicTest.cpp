@@ -67,7 +67,8 @@ protected:
         EXPECT_TRUE(V::WaitPlayed(played + 2, 10000));
         std::vector<std::uint8_t> all = V::Recorded();
         if (all.size() < from + 2 * BufferBytes) return {};
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(from + 2 * BufferBytes)};
+        return {all.begin() + static_cast<std::ptrdiff_t>(from),
+                all.begin() + static_cast<std::ptrdiff_t>(from + 2 * BufferBytes)};
     }
 
     std::unique_ptr<TAboutBox> Window;

@@ -81,8 +81,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string serverArg = "--server=" + server;
-        std::vector<std::string> args = {"parec", serverArg, "--device=vx_null.monitor", "--format=s16le",
-                                         "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"};
+        std::vector<std::string> args = {"parec",          serverArg,          "--device=vx_null.monitor",
+                                         "--format=s16le", "--rate=44100",     "--channels=2",
+                                         "--raw",          "--latency-msec=20"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -162,7 +163,8 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
     const std::string server = StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     setenv("PULSE_SERVER", server.c_str(), 1);
-    const std::filesystem::path raw = std::filesystem::temp_directory_path() / ("vx_monitor_" + std::to_string(getpid()) + ".raw");
+    const std::filesystem::path raw =
+        std::filesystem::temp_directory_path() / ("vx_monitor_" + std::to_string(getpid()) + ".raw");
 
     std::vector<float> heard;
     {
@@ -223,8 +225,8 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
     EXPECT_LT(heardRms, expectedRms * 1.4);
 
     // Shape: after alignment the sound is the song's own start.
-    const double correlation = BestCorrelation(heard, heardOnset + second / 2, second / 2, expected,
-                                               expectedOnset + second / 2, 4410);
+    const double correlation =
+        BestCorrelation(heard, heardOnset + second / 2, second / 2, expected, expectedOnset + second / 2, 4410);
     EXPECT_GT(correlation, 0.9);
     std::printf("sound came out %.2f s after the start of recording; level %.0f (song %.0f); correlation %.4f\n",
                 static_cast<double>(heardOnset) / second, heardRms, expectedRms, correlation);

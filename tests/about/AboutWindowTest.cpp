@@ -107,8 +107,8 @@ TEST_F(AboutWindowTest, MemoDescribesTheProgramReadOnly) {
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::white));
     const QString text = memo->toPlainText();
     // The exercise, the two modes, the result and the thanks are all there.
-    for (const char* part : {"лабораторной работы", "«Шаг»", "«Авто (5 сек.)»", "«Сброс»",
-                             "матрица главных сечений", "Спасибо"})
+    for (const char* part :
+         {"лабораторной работы", "«Шаг»", "«Авто (5 сек.)»", "«Сброс»", "матрица главных сечений", "Спасибо"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 

@@ -44,7 +44,8 @@ struct ChipState {
         s.EnvPos = G::EnvPos;
         s.EnvFlag = G::EnvFlag;
         s.EnvStep = G::EnvStep;
-        const bool flags[9] = {G::ToneOnA, G::ToneOnB, G::ToneOnC, G::NoiseOnA, G::NoiseOnB, G::NoiseOnC, G::FixedVolA, G::FixedVolB, G::FixedVolC};
+        const bool flags[9] = {G::ToneOnA,  G::ToneOnB,   G::ToneOnC,   G::NoiseOnA, G::NoiseOnB,
+                               G::NoiseOnC, G::FixedVolA, G::FixedVolB, G::FixedVolC};
         std::memcpy(s.Flags, flags, sizeof flags);
         s.TicksPerSample = G::TicksPerSample;
         s.SampleRenderer = G::SampleRenderer;
@@ -71,7 +72,8 @@ struct ChipState {
         G::EnvPos = this->EnvPos;
         G::EnvFlag = this->EnvFlag;
         G::EnvStep = this->EnvStep;
-        bool* flags[9] = {&G::ToneOnA, &G::ToneOnB, &G::ToneOnC, &G::NoiseOnA, &G::NoiseOnB, &G::NoiseOnC, &G::FixedVolA, &G::FixedVolB, &G::FixedVolC};
+        bool* flags[9] = {&G::ToneOnA,  &G::ToneOnB,   &G::ToneOnC,   &G::NoiseOnA, &G::NoiseOnB,
+                          &G::NoiseOnC, &G::FixedVolA, &G::FixedVolB, &G::FixedVolC};
         for (int i = 0; i < 9; ++i) *flags[i] = Flags[i];
         G::TicksPerSample = this->TicksPerSample;
         G::SampleRenderer = this->SampleRenderer;
@@ -89,7 +91,8 @@ struct ChipState {
 
     // Field by field, so that padding plays no part.
     bool operator==(const ChipState& o) const {
-        return std::memcmp(Regs, o.Regs, sizeof Regs) == 0 && std::memcmp(ToneCount, o.ToneCount, sizeof ToneCount) == 0 &&
+        return std::memcmp(Regs, o.Regs, sizeof Regs) == 0 &&
+               std::memcmp(ToneCount, o.ToneCount, sizeof ToneCount) == 0 &&
                std::memcmp(ToneOut, o.ToneOut, sizeof ToneOut) == 0 && NoiseCount == o.NoiseCount &&
                NoiseOut == o.NoiseOut && EnvCount == o.EnvCount && EnvPos == o.EnvPos && EnvFlag == o.EnvFlag &&
                EnvStep == o.EnvStep && std::memcmp(Flags, o.Flags, sizeof Flags) == 0 &&
@@ -101,11 +104,10 @@ struct ChipState {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ChipState& s) {
-    os << "tone " << s.ToneCount[0] << '/' << s.ToneCount[1] << '/' << s.ToneCount[2] << " out "
-       << int(s.ToneOut[0]) << int(s.ToneOut[1]) << int(s.ToneOut[2]) << " noise " << s.NoiseCount << '/'
-       << s.NoiseOut << " env " << s.EnvCount << " pos " << s.EnvPos << " flag " << s.EnvFlag << " sums "
-       << s.SumLeft << '/' << s.SumRight << " tis " << int(s.TicksInSample) << " clock " << s.SampleClock
-       << " due " << s.FrameDue << " done " << s.FrameDone << " pending " << s.FramePending << " values "
-       << s.SamplesInBuffer;
+    os << "tone " << s.ToneCount[0] << '/' << s.ToneCount[1] << '/' << s.ToneCount[2] << " out " << int(s.ToneOut[0])
+       << int(s.ToneOut[1]) << int(s.ToneOut[2]) << " noise " << s.NoiseCount << '/' << s.NoiseOut << " env "
+       << s.EnvCount << " pos " << s.EnvPos << " flag " << s.EnvFlag << " sums " << s.SumLeft << '/' << s.SumRight
+       << " tis " << int(s.TicksInSample) << " clock " << s.SampleClock << " due " << s.FrameDue << " done "
+       << s.FrameDone << " pending " << s.FramePending << " values " << s.SamplesInBuffer;
     return os;
 }

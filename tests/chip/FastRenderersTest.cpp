@@ -22,8 +22,8 @@ struct RegisterOp {
 
 struct Frame {
     std::vector<RegisterOp> ops;
-    bool addStep;         // add a 32.32 step as the effect songs do, else set the whole part
-    std::uint64_t length; // whole part to set, or the 32.32 step to add
+    bool addStep;          // add a 32.32 step as the effect songs do, else set the whole part
+    std::uint64_t length;  // whole part to set, or the 32.32 step to add
 };
 
 struct Scenario {
@@ -35,12 +35,18 @@ struct Scenario {
 
 std::uint8_t PickPeriodByte(std::mt19937_64& rng, bool high) {
     switch (rng() % 6) {
-    case 0: return 0;
-    case 1: return high ? 0 : 1;
-    case 2: return static_cast<std::uint8_t>(rng() % 4);
-    case 3: return high ? static_cast<std::uint8_t>(rng() % 16) : static_cast<std::uint8_t>(rng());
-    case 4: return static_cast<std::uint8_t>(rng());  // beyond the 12 bits the sequencer keeps
-    default: return high ? 0 : static_cast<std::uint8_t>(rng() % 40);
+    case 0:
+        return 0;
+    case 1:
+        return high ? 0 : 1;
+    case 2:
+        return static_cast<std::uint8_t>(rng() % 4);
+    case 3:
+        return high ? static_cast<std::uint8_t>(rng() % 16) : static_cast<std::uint8_t>(rng());
+    case 4:
+        return static_cast<std::uint8_t>(rng());  // beyond the 12 bits the sequencer keeps
+    default:
+        return high ? 0 : static_cast<std::uint8_t>(rng() % 40);
     }
 }
 
@@ -63,7 +69,9 @@ Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
         for (int i = 0; i < count; ++i) {
             RegisterOp op{RegisterOp::Store, 0, 0};
             switch (rng() % 12) {
-            case 0: case 1: case 2: {
+            case 0:
+            case 1:
+            case 2: {
                 const int ch = static_cast<int>(rng() % 3);
                 op = {RegisterOp::Store, static_cast<std::uint8_t>(2 * ch), PickPeriodByte(rng, false)};
                 frame.ops.push_back(op);
@@ -80,11 +88,18 @@ Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
                 break;
             }
             // Fixed levels more often than not, so that the envelope often goes unheard.
-            case 5: op = {RegisterOp::VolA, 8, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)}; break;
-            case 6: op = {RegisterOp::VolB, 9, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)}; break;
-            case 7: op = {RegisterOp::VolC, 10, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)}; break;
+            case 5:
+                op = {RegisterOp::VolA, 8, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)};
+                break;
+            case 6:
+                op = {RegisterOp::VolB, 9, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)};
+                break;
+            case 7:
+                op = {RegisterOp::VolC, 10, static_cast<std::uint8_t>(rng() % 3 ? rng() % 16 : rng() % 32)};
+                break;
             case 8:
-                op = {RegisterOp::Store, static_cast<std::uint8_t>(8 + rng() % 3), static_cast<std::uint8_t>(rng() % 16)};
+                op = {RegisterOp::Store, static_cast<std::uint8_t>(8 + rng() % 3),
+                      static_cast<std::uint8_t>(rng() % 16)};
                 break;
             case 9:
                 op = {RegisterOp::Store, 11, PickPeriodByte(rng, false)};
@@ -110,12 +125,24 @@ Scenario MakeScenario(std::uint64_t seed, std::uint32_t valuesPerSample) {
 
 void Apply(const RegisterOp& op) {
     switch (op.kind) {
-    case RegisterOp::Store: Regs[op.reg] = op.value; break;
-    case RegisterOp::Mixer: WriteMixer(op.value); break;
-    case RegisterOp::VolA: WriteVolA(op.value); break;
-    case RegisterOp::VolB: WriteVolB(op.value); break;
-    case RegisterOp::VolC: WriteVolC(op.value); break;
-    case RegisterOp::Shape: WriteEnvShape(op.value); break;
+    case RegisterOp::Store:
+        Regs[op.reg] = op.value;
+        break;
+    case RegisterOp::Mixer:
+        WriteMixer(op.value);
+        break;
+    case RegisterOp::VolA:
+        WriteVolA(op.value);
+        break;
+    case RegisterOp::VolB:
+        WriteVolB(op.value);
+        break;
+    case RegisterOp::VolC:
+        WriteVolC(op.value);
+        break;
+    case RegisterOp::Shape:
+        WriteEnvShape(op.value);
+        break;
     }
 }
 

@@ -101,14 +101,9 @@ TEST(GeneratorsTest, EveryShapeFollowsItsLevelsFromTheRestart) {
         std::vector<int> levels;
     };
     const Case cases[] = {
-        {{0, 1, 2, 3, 9}, downHoldLow},
-        {{4, 5, 6, 7, 15}, upHoldLow},
-        {{8}, Concat({down}, n)},
-        {{10}, Concat({down, up}, n)},
-        {{11}, Held(down, 31, n)},
-        {{12}, Concat({up}, n)},
-        {{13}, Held(up, 31, n)},
-        {{14}, Concat({up, down}, n)},
+        {{0, 1, 2, 3, 9}, downHoldLow}, {{4, 5, 6, 7, 15}, upHoldLow}, {{8}, Concat({down}, n)},
+        {{10}, Concat({down, up}, n)},  {{11}, Held(down, 31, n)},     {{12}, Concat({up}, n)},
+        {{13}, Held(up, 31, n)},        {{14}, Concat({up, down}, n)},
     };
     for (const Case& c : cases) {
         for (std::uint8_t shape : c.shapes) {

@@ -11,8 +11,7 @@ namespace Reference {
 
 using namespace CYmGlobals;
 
-inline int ChannelLevel(const LevelTableSet& t, int ch, bool right, bool toneOn, bool noiseOn,
-                        bool fixedVol) {
+inline int ChannelLevel(const LevelTableSet& t, int ch, bool right, bool toneOn, bool noiseOn, bool fixedVol) {
     unsigned gate = toneOn ? ToneOut[ch] : 1u;
     if (noiseOn) gate &= NoiseOut;
     if (!gate) return 0;
@@ -47,8 +46,10 @@ inline void EndFrame() {
 
 inline bool Full() {
     if (SamplesInBuffer != BufferCapacity) return false;
-    if (FrameDone < (FrameDue >> 32)) FramePending = true;
-    else EndFrame();
+    if (FrameDone < (FrameDue >> 32))
+        FramePending = true;
+    else
+        EndFrame();
     return true;
 }
 
@@ -65,8 +66,9 @@ inline void RenderTicks(bool wide, bool stereo) {
         TicksInSample += 1;
         if (TicksInSample >= (SampleClock >> 16)) {
             SampleClock += TicksPerSample;
-            SampleClock = (static_cast<std::uint32_t>(static_cast<std::uint16_t>((SampleClock >> 16) - TicksInSample)) << 16) |
-                          (SampleClock & 0xFFFF);
+            SampleClock =
+                (static_cast<std::uint32_t>(static_cast<std::uint16_t>((SampleClock >> 16) - TicksInSample)) << 16) |
+                (SampleClock & 0xFFFF);
             StoreValue(wide, SumLeft / TicksInSample);
             if (stereo) StoreValue(wide, SumRight / TicksInSample);
             SumLeft = 0;
@@ -98,15 +100,17 @@ inline void RenderLike(Routine renderer) {
         bool ticks, wide, stereo;
     };
     static const Entry entries[] = {
-        {RenderTick16Stereo, true, true, true},     {RenderTick8Stereo, true, false, true},
-        {RenderTick16Mono, true, true, false},      {RenderTick8Mono, true, false, false},
-        {RenderSample16Stereo, false, true, true},  {RenderSample8Stereo, false, false, true},
-        {RenderSample16Mono, false, true, false},   {RenderSample8Mono, false, false, false},
+        {RenderTick16Stereo, true, true, true},    {RenderTick8Stereo, true, false, true},
+        {RenderTick16Mono, true, true, false},     {RenderTick8Mono, true, false, false},
+        {RenderSample16Stereo, false, true, true}, {RenderSample8Stereo, false, false, true},
+        {RenderSample16Mono, false, true, false},  {RenderSample8Mono, false, false, false},
     };
     for (const Entry& e : entries) {
         if (e.r != renderer) continue;
-        if (e.ticks) RenderTicks(e.wide, e.stereo);
-        else RenderSamples(e.wide, e.stereo);
+        if (e.ticks)
+            RenderTicks(e.wide, e.stereo);
+        else
+            RenderSamples(e.wide, e.stereo);
         return;
     }
 }

@@ -14,7 +14,8 @@ const QString AppTitle = QStringLiteral("Veltrax matrix calculator");
 
 // True when every visible pixel of the button's disabled image is grey, as the greyed glyph half is.
 bool DisabledImageIsGrey(const QAbstractButton* button) {
-    const QImage image = button->icon().pixmap(18, 18, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        button->icon().pixmap(18, 18, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
     int drawn = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {

@@ -60,20 +60,29 @@ TEST_F(MainWindowTest, DefaultMatrixCompletesAtStepThirteenAsWorkedOut) {
     EXPECT_EQ(Unit1::Pivot, 1);
 
     const WorkedStep steps[] = {
-        {3, Action::None, 0, 0, 2},     {4, Action::Swap, 1, 2, 2},     {5, Action::Add, 0, 1, 2},
-        {6, Action::None, 0, 0, 3},     {7, Action::Negate, 2, 0, 3},   {8, Action::Subtract, 0, 2, 3},
-        {9, Action::Subtract, 1, 2, 3}, {10, Action::None, 0, 0, 4},    {11, Action::Swap, 3, 4, 4},
+        {3, Action::None, 0, 0, 2},     {4, Action::Swap, 1, 2, 2},    {5, Action::Add, 0, 1, 2},
+        {6, Action::None, 0, 0, 3},     {7, Action::Negate, 2, 0, 3},  {8, Action::Subtract, 0, 2, 3},
+        {9, Action::Subtract, 1, 2, 3}, {10, Action::None, 0, 0, 4},   {11, Action::Swap, 3, 4, 4},
         {12, Action::None, 0, 0, 5},    {13, Action::Negate, 4, 0, 5},
     };
     for (const WorkedStep& s : steps) {
         auto& row = expected[s.row];
         const auto other = expected[s.other];
         switch (s.action) {
-        case Action::None: break;
-        case Action::Swap: std::swap(expected[s.row], expected[s.other]); break;
-        case Action::Add: for (int j = 0; j < 8; ++j) row[j] += other[j]; break;
-        case Action::Subtract: for (int j = 0; j < 8; ++j) row[j] -= other[j]; break;
-        case Action::Negate: for (int j = 0; j < 8; ++j) row[j] = -row[j]; break;
+        case Action::None:
+            break;
+        case Action::Swap:
+            std::swap(expected[s.row], expected[s.other]);
+            break;
+        case Action::Add:
+            for (int j = 0; j < 8; ++j) row[j] += other[j];
+            break;
+        case Action::Subtract:
+            for (int j = 0; j < 8; ++j) row[j] -= other[j];
+            break;
+        case Action::Negate:
+            for (int j = 0; j < 8; ++j) row[j] = -row[j];
+            break;
         }
         ASSERT_TRUE(StepButton()->isEnabled()) << "step " << s.step;
         StepButton()->click();
@@ -101,7 +110,7 @@ TEST_F(MainWindowTest, DefaultMatrixCompletesAtStepThirteenAsWorkedOut) {
 struct SmallRun {
     const char* name;
     Matrix6x8 input;
-    int steps;            // the step that completes
+    int steps;  // the step that completes
     Matrix5x8 result;
 };
 
@@ -109,18 +118,32 @@ TEST_F(MainWindowTest, ShortRunsEndWhereTheRulesSay) {
     const SmallRun runs[] = {
         // Already in the completed form: step 3 advances the pivot and completes.
         {"completed form",
-         {{{9, 9, 9, 9, 9, 9, 9, 9}, {1, 0, 0, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 0, -1, 1, 0},
-           {0, 0, 1, 0, 0, 0, -1, 0}, {0, 0, 0, 1, 0, 0, 0, -1}, {0, 0, 0, 0, 1, 1, 0, 0}}},
+         {{{9, 9, 9, 9, 9, 9, 9, 9},
+           {1, 0, 0, 0, 0, 1, 0, 1},
+           {0, 1, 0, 0, 0, -1, 1, 0},
+           {0, 0, 1, 0, 0, 0, -1, 0},
+           {0, 0, 0, 1, 0, 0, 0, -1},
+           {0, 0, 0, 0, 1, 1, 0, 0}}},
          3,
-         {{{1, 0, 0, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 0, -1, 1, 0}, {0, 0, 1, 0, 0, 0, -1, 0},
-           {0, 0, 0, 1, 0, 0, 0, -1}, {0, 0, 0, 0, 1, 1, 0, 0}}}},
+         {{{1, 0, 0, 0, 0, 1, 0, 1},
+           {0, 1, 0, 0, 0, -1, 1, 0},
+           {0, 0, 1, 0, 0, 0, -1, 0},
+           {0, 0, 0, 1, 0, 0, 0, -1},
+           {0, 0, 0, 0, 1, 1, 0, 0}}}},
         // An entry 2 under the pivot is removed by two subtractions of the pivot row.
         {"entry of two",
-         {{{0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0}, {2, 1, 0, 0, 0, 0, 1, 0},
-           {0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0, 1, 0, 1, 1, 0}, {0, 0, 0, 0, 1, 0, 0, 1}}},
+         {{{0, 0, 0, 0, 0, 0, 0, 0},
+           {1, 0, 0, 0, 0, 1, 0, 0},
+           {2, 1, 0, 0, 0, 0, 1, 0},
+           {0, 0, 1, 0, 0, 0, 0, 1},
+           {0, 0, 0, 1, 0, 1, 1, 0},
+           {0, 0, 0, 0, 1, 0, 0, 1}}},
          4,
-         {{{1, 0, 0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, -2, 1, 0}, {0, 0, 1, 0, 0, 0, 0, 1},
-           {0, 0, 0, 1, 0, 1, 1, 0}, {0, 0, 0, 0, 1, 0, 0, 1}}}},
+         {{{1, 0, 0, 0, 0, 1, 0, 0},
+           {0, 1, 0, 0, 0, -2, 1, 0},
+           {0, 0, 1, 0, 0, 0, 0, 1},
+           {0, 0, 0, 1, 0, 1, 1, 0},
+           {0, 0, 0, 0, 1, 0, 0, 1}}}},
     };
     for (const SmallRun& run : runs) {
         ResetButton()->click();
@@ -133,16 +156,20 @@ TEST_F(MainWindowTest, ShortRunsEndWhereTheRulesSay) {
 }
 
 TEST_F(MainWindowTest, EntriesAreBytesThatWrap) {
-    SetInput({{{0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0}, {-1, 1, 0, 0, 0, 127, 0, 0},
-               {0, 0, -1, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0}}});
-    Cell(8 * 3 + 6)->setText("$80");   // 128 keeps its low byte: -128
-    Cell(8 * 4 + 7)->setText("300");   // 44
-    Cell(8 * 5 + 8)->setText(" -129"); // 127
+    SetInput({{{0, 0, 0, 0, 0, 0, 0, 0},
+               {1, 0, 0, 0, 0, 1, 0, 0},
+               {-1, 1, 0, 0, 0, 127, 0, 0},
+               {0, 0, -1, 0, 0, 0, 0, 0},
+               {0, 0, 0, 1, 0, 0, 0, 0},
+               {0, 0, 0, 0, 1, 0, 0, 0}}});
+    Cell(8 * 3 + 6)->setText("$80");    // 128 keeps its low byte: -128
+    Cell(8 * 4 + 7)->setText("300");    // 44
+    Cell(8 * 5 + 8)->setText(" -129");  // 127
     StepUntilDone(100);
     EXPECT_EQ(Comment(), DoneComment);
     EXPECT_EQ(StepNumber(), "6");
-    EXPECT_EQ(Cell(48 + 8 + 6)->text(), "-128");       // 127 + 1 wraps
-    EXPECT_EQ(Cell(48 + 16 + 6)->text(), "-128");      // the negation of -128 is -128
+    EXPECT_EQ(Cell(48 + 8 + 6)->text(), "-128");   // 127 + 1 wraps
+    EXPECT_EQ(Cell(48 + 16 + 6)->text(), "-128");  // the negation of -128 is -128
     EXPECT_EQ(Cell(48 + 24 + 7)->text(), "44");
     EXPECT_EQ(Cell(48 + 32 + 8)->text(), "127");
 }

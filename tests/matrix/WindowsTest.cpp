@@ -27,8 +27,10 @@ void ExpectPlaced(const QWidget* window, const Placed& p) {
     EXPECT_EQ(w->geometry(), QRect(p.x, p.y, p.w, p.h)) << p.name;
     if (p.text) {
         QString text;
-        if (auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
-        else if (auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
+        if (auto* label = qobject_cast<const QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(w))
+            text = button->text();
         EXPECT_EQ(text, QString::fromUtf8(p.text)) << p.name;
     }
     if (p.hint) {
@@ -44,7 +46,8 @@ void ExpectLabelsFit(const QWidget* window) {
         const QFontMetricsF metrics(label->font());
         const QRectF ink = metrics.tightBoundingRect(label->text());
         double offset = 0;
-        if (label->alignment() & Qt::AlignHCenter) offset = (label->width() - metrics.horizontalAdvance(label->text())) / 2;
+        if (label->alignment() & Qt::AlignHCenter)
+            offset = (label->width() - metrics.horizontalAdvance(label->text())) / 2;
         if (label->alignment() & Qt::AlignRight) offset = label->width() - metrics.horizontalAdvance(label->text());
         const std::string name = label->objectName().toStdString();
         EXPECT_GE(offset + ink.left(), -0.5) << name;
@@ -121,10 +124,9 @@ TEST(Bitmaps, HaveTheirSizesAndDepths) {
         const char* name;
         int w, h;
     } sizes[] = {
-        {"BBOK", 36, 18},    {"BBCANCEL", 36, 18}, {"BBIGNORE", 36, 18}, {"BBRETRY", 36, 18},
-        {"BBCLOSE", 36, 18}, {"BBALL", 36, 18},    {"V1", 32, 32},       {"V2", 32, 32},
-        {"QUESTION", 16, 16}, {"BOARDPEN", 32, 32}, {"ABOUTPIC", 202, 234}, {"SCHEME", 341, 224},
-        {"MAINICON", 32, 32},
+        {"BBOK", 36, 18},       {"BBCANCEL", 36, 18}, {"BBIGNORE", 36, 18}, {"BBRETRY", 36, 18},  {"BBCLOSE", 36, 18},
+        {"BBALL", 36, 18},      {"V1", 32, 32},       {"V2", 32, 32},       {"QUESTION", 16, 16}, {"BOARDPEN", 32, 32},
+        {"ABOUTPIC", 202, 234}, {"SCHEME", 341, 224}, {"MAINICON", 32, 32},
     };
     for (const auto& s : sizes) {
         const QPixmap pixmap = GuiCommon::LoadBitmap(s.name);

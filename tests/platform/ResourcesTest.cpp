@@ -16,8 +16,8 @@ Bytes Contents(Resources::ResourceHandle loaded) {
 
 TEST(Resources, FindIgnoresLetterCaseOfTypeAndName) {
     Resources::RegisterResource("YM", "CaseSong", {1, 2, 3});
-    for (const auto& [type, name] : std::vector<std::pair<std::string, std::string>>{
-             {"YM", "CaseSong"}, {"ym", "CASESONG"}, {"Ym", "casesong"}}) {
+    for (const auto& [type, name] :
+         std::vector<std::pair<std::string, std::string>>{{"YM", "CaseSong"}, {"ym", "CASESONG"}, {"Ym", "casesong"}}) {
         const auto found = Resources::FindResource(type, name);
         ASSERT_NE(found, nullptr) << type << " " << name;
         const auto loaded = Resources::LoadResource(found);

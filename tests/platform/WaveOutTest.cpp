@@ -93,9 +93,9 @@ protected:
 
     DeviceHandle OpenLogged(const WaveFormat& format = Format()) {
         DeviceHandle device = nullptr;
-        EXPECT_EQ(Open(&device, WAVE_MAPPER, &format, LogCallback, reinterpret_cast<std::uintptr_t>(&log),
-                       CALLBACK_FUNCTION),
-                  MMSYSERR_NOERROR);
+        EXPECT_EQ(
+            Open(&device, WAVE_MAPPER, &format, LogCallback, reinterpret_cast<std::uintptr_t>(&log), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
         return device;
     }
 
@@ -287,10 +287,10 @@ TEST_F(WaveOutDevice, AnyChosenCallFailsOnceWithTheChosenCode) {
 
 TEST(WaveOutErrorText, EveryCodeHasAReadableTextThatFitsTheBuffer) {
     char text[256];
-    for (MMRESULT code : {MMSYSERR_ERROR, MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED, MMSYSERR_INVALHANDLE,
-                          MMSYSERR_NODRIVER, MMSYSERR_NOMEM, MMSYSERR_NOTSUPPORTED, MMSYSERR_INVALFLAG,
-                          MMSYSERR_INVALPARAM, MMSYSERR_HANDLEBUSY, WAVERR_BADFORMAT, WAVERR_STILLPLAYING,
-                          WAVERR_UNPREPARED}) {
+    for (MMRESULT code :
+         {MMSYSERR_ERROR, MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED, MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER,
+          MMSYSERR_NOMEM, MMSYSERR_NOTSUPPORTED, MMSYSERR_INVALFLAG, MMSYSERR_INVALPARAM, MMSYSERR_HANDLEBUSY,
+          WAVERR_BADFORMAT, WAVERR_STILLPLAYING, WAVERR_UNPREPARED}) {
         ASSERT_EQ(GetErrorText(code, text, sizeof text), MMSYSERR_NOERROR) << code;
         EXPECT_GT(std::strlen(text), 10u) << code;
     }
@@ -310,9 +310,9 @@ TEST(WaveOutWavFile, TheSinkWritesAPcmWaveFileOfWhatWasPlayed) {
     Log log;
     DeviceHandle device = nullptr;
     const WaveFormat format = Format();
-    ASSERT_EQ(Open(&device, WAVE_MAPPER, &format, LogCallback, reinterpret_cast<std::uintptr_t>(&log),
-                   CALLBACK_FUNCTION),
-              MMSYSERR_NOERROR);
+    ASSERT_EQ(
+        Open(&device, WAVE_MAPPER, &format, LogCallback, reinterpret_cast<std::uintptr_t>(&log), CALLBACK_FUNCTION),
+        MMSYSERR_NOERROR);
     std::vector<std::uint8_t> data(4000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
     WaveHeader header;
@@ -340,10 +340,10 @@ TEST(WaveOutWavFile, TheSinkWritesAPcmWaveFileOfWhatWasPlayed) {
         const std::uint32_t size = u32(at + 4);
         if (std::memcmp(file.data() + at, "fmt ", 4) == 0) {
             sawFormat = true;
-            EXPECT_EQ(u16(at + 8), 1);       // PCM
-            EXPECT_EQ(u16(at + 10), 2);      // channels
+            EXPECT_EQ(u16(at + 8), 1);   // PCM
+            EXPECT_EQ(u16(at + 10), 2);  // channels
             EXPECT_EQ(u32(at + 12), 44100u);
-            EXPECT_EQ(u16(at + 22), 16);     // bits
+            EXPECT_EQ(u16(at + 22), 16);  // bits
         } else if (std::memcmp(file.data() + at, "data", 4) == 0) {
             sawData = true;
             ASSERT_EQ(size, 4000u);

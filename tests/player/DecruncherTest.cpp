@@ -67,7 +67,8 @@ TEST(Decruncher, HandBuiltArchivesUnpackAsLhasaDoes) {
     longCodes.PosLens = FullTables().PosLens;
     longCodes.SymLens.assign(510, 0);
     const int longSyms[] = {'a', 'b', 'c', 300, 'd', 'e', 256, 'f', 'g', 'h', 'i', 509, 'j', 'k', 'l', 'm', 'n'};
-    for (int i = 0; i < 17; ++i) longCodes.SymLens[static_cast<std::size_t>(longSyms[i])] = static_cast<std::uint8_t>(std::min(i + 1, 16));
+    for (int i = 0; i < 17; ++i)
+        longCodes.SymLens[static_cast<std::size_t>(longSyms[i])] = static_cast<std::uint8_t>(std::min(i + 1, 16));
     // Matches reach back only into what was written (lhasa's window does not start zeroed).
     int written = 0;
     for (int round = 0; round < 40; ++round) {
@@ -97,7 +98,8 @@ TEST(Decruncher, HandBuiltArchivesUnpackAsLhasaDoes) {
     const std::vector<Token> chunkAndMatch = Literals(8190, 1) + std::vector<Token>{Match(10, 100)} + Literals(5, 2);
     // Distance 8192 reads the window slot that is about to be written; a long match then also
     // wraps its source across the end of the window.
-    const std::vector<Token> wrapping = Literals(8192 + 8000, 3) + std::vector<Token>{Match(256, 8192), Match(200, 300)};
+    const std::vector<Token> wrapping =
+        Literals(8192 + 8000, 3) + std::vector<Token>{Match(256, 8192), Match(200, 300)};
     const std::vector<Case> cases = {
         {"8,192 bytes: one chunk", BlockArchive(TokensBlock(Literals(8192, 4))), Expand(Literals(8192, 4))},
         {"8,193 bytes: a chunk and one byte", BlockArchive(TokensBlock(Literals(8193, 5))), Expand(Literals(8193, 5))},
@@ -144,7 +146,9 @@ TEST(Decruncher, RefusesBrokenTables) {
         {"incomplete code-length code", with([](Block& b) { b.CodeLenLens[0] = 5; })},
         {"incomplete literal-and-length code", with([](Block& b) { b.SymLens[0] = 9; })},
         {"incomplete position code", with([](Block& b) { b.PosLens[0] = 4; })},
-        {"over-full position code that wraps in 16 bits", with([](Block& b) { b.PosLens = {1, 1, 1, 1}; })},
+        {"over-full position code that wraps in 16 bits", with([](Block& b) {
+             b.PosLens = {1, 1, 1, 1};
+         })},
         {"over-full literal code", with([](Block& b) { b.SymLens[2] = 8; })},
         {"20 code-length lengths", with([](Block& b) { b.CodeLenLens.push_back(0); })},
         {"15 position lengths", with([](Block& b) { b.PosLens.push_back(0); })},
@@ -166,9 +170,7 @@ TEST(Decruncher, RefusesBrokenTables) {
              b.PosLens.clear();
              b.PosSingle = 14;
          })},
-        {"position length 17", with([](Block& b) {
-             b.PosLens = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17};
-         })},
+        {"position length 17", with([](Block& b) { b.PosLens = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17}; })},
     };
     const Bytes good = BlockArchive(TokensBlock(Literals(100, 8)));
     for (const Case& c : cases) {
@@ -189,10 +191,10 @@ TEST(Decruncher, RefusesZeroRunPastTheLiteralCount) {
         BitWriter w;
         w.Put(16, 1);
         PutAuxTable(w, full.CodeLenLens, 0, 5, 3, 0);
-        w.Put(9, 10);                                    // ten lengths declared...
-        w.Put(full.CodeLenLens[3], codes[3]);           // one of length 1
+        w.Put(9, 10);                          // ten lengths declared...
+        w.Put(full.CodeLenLens[3], codes[3]);  // one of length 1
         w.Put(full.CodeLenLens[runSymbol], codes[runSymbol]);
-        w.Put(runSymbol == 1 ? 4 : 9, 9);               // ...then a run of 12 or 29 zeros
+        w.Put(runSymbol == 1 ? 4 : 9, 9);  // ...then a run of 12 or 29 zeros
         PutAuxTable(w, full.PosLens, 0, 4, -1, 0);
         const Bytes archive = MakeArchive(w.Finish(), 10, 0);
         CYmDecruncher d;
@@ -221,7 +223,8 @@ TEST(Decruncher, RefusesArchivesThatDoNotHoldTheirMember) {
         {"packed size past the end", patched(7, packed + 2)},
         {"packed size near 4 GiB", patched(7, 0xFFFFFFF0u)},
         {"original size above 2 GiB", patched(11, 0x80000000u)},
-        {"header size past the end", [&] {
+        {"header size past the end",
+         [&] {
              Bytes b(good.begin(), good.begin() + 40);
              b[0] = 250;
              return b;
@@ -312,7 +315,7 @@ TEST_F(DecruncherResources, SplitsTheNameIntoTypeAndName) {
         {"songs/VXTESTTWO.lzh", 9000},  // the directory part stays in the name
         {"VXTESTONE", 0},               // no extension: an empty type
         {"VXTESTONE.", 0},
-        {"songs.YM/VXTESTTWO", 0},      // a dot in a directory is no extension
+        {"songs.YM/VXTESTTWO", 0},  // a dot in a directory is no extension
         {"VXTESTONE.LZH", 0},
         {"NOSUCHSONG.YM", 0},
     };
@@ -404,7 +407,8 @@ TEST(DecruncherRoundTrip, DataRunningOutReadsAsZeroBits) {
     for (std::size_t cut : {std::size_t{1}, std::size_t{17}, packed / 2, packed}) {
         Bytes shortened(archive.begin(), archive.end() - 1 - static_cast<std::ptrdiff_t>(cut));
         const std::uint32_t newPacked = static_cast<std::uint32_t>(packed - cut);
-        for (int i = 0; i < 4; ++i) shortened[7 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(newPacked >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            shortened[7 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(newPacked >> (8 * i));
         Bytes zeroed = archive;
         std::fill(zeroed.end() - 1 - static_cast<std::ptrdiff_t>(cut), zeroed.end() - 1, 0);
 
@@ -453,7 +457,8 @@ TEST(DecruncherRoundTrip, DamagedArchivesAreSafe) {
 TEST(DecruncherSong, EmbeddedSongUnpacksToAYm3File) {
     const auto found = Resources::LoadResource(Resources::FindResource("YM", "FLYDREAM"));
     ASSERT_NE(found, nullptr);
-    const Bytes archive(Resources::LockResource(found), Resources::LockResource(found) + Resources::SizeofResource(found));
+    const Bytes archive(Resources::LockResource(found),
+                        Resources::LockResource(found) + Resources::SizeofResource(found));
     Resources::FreeResource(found);
 
     CYmDecruncher d;

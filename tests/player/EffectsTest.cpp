@@ -23,9 +23,7 @@ using Units = std::vector<int>;
 constexpr std::uint8_t Sid = 0, Drum = 1, Sinus = 2, Buzzer = 3;
 
 // b1 or b3 of a YM6 frame: tone-period bits, the voice's channel (1..3) and its kind.
-constexpr std::uint8_t Voice(int channel, int kind) {
-    return static_cast<std::uint8_t>((channel << 4) | (kind << 6));
-}
+constexpr std::uint8_t Voice(int channel, int kind) { return static_cast<std::uint8_t>((channel << 4) | (kind << 6)); }
 constexpr std::uint8_t Prescaler(int index) { return static_cast<std::uint8_t>(index << 5); }
 
 Frame Quiet() {

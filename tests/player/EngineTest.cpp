@@ -42,8 +42,7 @@ TEST(EngineTest, DefaultsAndTheirDerivedValues) {
     EXPECT_EQ(BufferCapacity, 32640u);
     EXPECT_EQ(engine.Volume, 255);
     EXPECT_EQ(engine.VolumeMax, 255);
-    const std::uint8_t pans[6] = {engine.PanAL, engine.PanAR, engine.PanBL,
-                                  engine.PanBR, engine.PanCL, engine.PanCR};
+    const std::uint8_t pans[6] = {engine.PanAL, engine.PanAR, engine.PanBL, engine.PanBR, engine.PanCL, engine.PanCR};
     const std::uint8_t layout1[6] = {255, 13, 170, 170, 13, 255};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(pans[i], layout1[i]) << i;
     EXPECT_EQ(SampleRenderer, &RenderTick16Stereo);
@@ -61,9 +60,9 @@ TEST(EngineTest, SetChipClockAcceptsOnlyItsRange) {
         std::uint16_t ticksPerFrame;
     };
     const Case cases[] = {
-        {999999, 1773400, 2216750, 329426, 4434},   {1000000, 1000000, 1250000, 185760, 2500},
-        {2000000, 2000000, 2500000, 371519, 5000},  {3000000, 3000000, 3750000, 557279, 7500},
-        {3000001, 1773400, 2216750, 329426, 4434},  {-2000000, 1773400, 2216750, 329426, 4434},
+        {999999, 1773400, 2216750, 329426, 4434},  {1000000, 1000000, 1250000, 185760, 2500},
+        {2000000, 2000000, 2500000, 371519, 5000}, {3000000, 3000000, 3750000, 557279, 7500},
+        {3000001, 1773400, 2216750, 329426, 4434}, {-2000000, 1773400, 2216750, 329426, 4434},
     };
     for (const Case& c : cases) {
         CYmEngine engine;

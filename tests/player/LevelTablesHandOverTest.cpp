@@ -24,8 +24,10 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
 
     // With tone and noise off and fixed levels, a sample is the sum of three entries of one set.
     auto sampleOf = [](const LevelTableSet& t) {
-        const std::int16_t left = static_cast<std::int16_t>(t.Table[ALeft][31] + t.Table[BLeft][23] + t.Table[CLeft][15]);
-        const std::int16_t right = static_cast<std::int16_t>(t.Table[ARight][31] + t.Table[BRight][23] + t.Table[CRight][15]);
+        const std::int16_t left =
+            static_cast<std::int16_t>(t.Table[ALeft][31] + t.Table[BLeft][23] + t.Table[CLeft][15]);
+        const std::int16_t right =
+            static_cast<std::int16_t>(t.Table[ARight][31] + t.Table[BRight][23] + t.Table[CRight][15]);
         return std::make_pair(left, right);
     };
     std::set<std::pair<std::int16_t, std::int16_t>> published;
@@ -60,8 +62,10 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
                     std::int16_t pair[2];
                     std::memcpy(pair, engine.Buffer1 + 2 * i, sizeof pair);
                     const auto sample = std::make_pair(pair[0], pair[1]);
-                    if (published.count(sample)) heard.insert(sample);
-                    else ++strangers;
+                    if (published.count(sample))
+                        heard.insert(sample);
+                    else
+                        ++strangers;
                 }
             }
         }

@@ -71,9 +71,11 @@ TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
     for (Format f : {Format{16, 2}, Format{8, 2}, Format{16, 1}, Format{8, 1}}) {
         engine.SetOutputFormat(f.bits, f.channels);
         for (std::uint8_t layout = 0; layout < 7; ++layout) {
-            SCOPED_TRACE(testing::Message() << int(f.bits) << " bits, " << f.channels << " channels, layout " << int(layout));
+            SCOPED_TRACE(testing::Message()
+                         << int(f.bits) << " bits, " << f.channels << " channels, layout " << int(layout));
             engine.SetStereoLayout(layout);
-            const std::uint8_t pans[6] = {engine.PanAL, engine.PanAR, engine.PanBL, engine.PanBR, engine.PanCL, engine.PanCR};
+            const std::uint8_t pans[6] = {engine.PanAL, engine.PanAR, engine.PanBL,
+                                          engine.PanBR, engine.PanCL, engine.PanCR};
             for (int i = 0; i < 6; ++i) EXPECT_EQ(pans[i], weights[layout][i]);
             const LevelTableSet t = CurrentLevelTables();
             for (const auto& table : t.Table) {
@@ -83,9 +85,12 @@ TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
             const std::int32_t left = t.Table[ALeft][31] + t.Table[BLeft][31] + t.Table[CLeft][31];
             const std::int32_t right = t.Table[ARight][31] + t.Table[BRight][31] + t.Table[CRight][31];
             std::int32_t expected;
-            if (f.channels == 2) expected = f.bits == 8 ? 126 : 32766;
-            else if (layout == 0) expected = f.bits == 8 ? 126 : 32766;
-            else expected = f.bits == 8 ? 124 : 32765;
+            if (f.channels == 2)
+                expected = f.bits == 8 ? 126 : 32766;
+            else if (layout == 0)
+                expected = f.bits == 8 ? 126 : 32766;
+            else
+                expected = f.bits == 8 ? 124 : 32765;
             EXPECT_EQ(left, expected);
             if (f.channels == 2) {
                 EXPECT_LE(right, expected);

@@ -9,8 +9,10 @@ namespace {
 
 struct Tables {
     explicit Tables(std::vector<std::uint8_t> lens, int lookupBits)
-        : CodeLen(std::move(lens)), Lookup(std::size_t{1} << lookupBits, 0xEEEE),
-          Zero(2 * CodeLen.size() + 64, 0xEEEE), One(Zero.size(), 0xEEEE) {
+        : CodeLen(std::move(lens)),
+          Lookup(std::size_t{1} << lookupBits, 0xEEEE),
+          Zero(2 * CodeLen.size() + 64, 0xEEEE),
+          One(Zero.size(), 0xEEEE) {
         Table = {Lookup.data(), lookupBits, CodeLen.data(), static_cast<int>(CodeLen.size())};
         Tree = {Zero.data(), One.data(), static_cast<int>(Zero.size())};
     }
@@ -72,13 +74,15 @@ TEST(Lh5Tables, RejectsLengthsThatAreNotACompletePrefixCode) {
 TEST(Lh5Tables, AllZeroLengthsDecodeSymbolZeroInNoBits) {
     Tables t(std::vector<std::uint8_t>(14, 0), 8);
     ASSERT_TRUE(Lh5::BuildTable(t.Table, t.Tree));
-    for (std::uint32_t w : {0u, 0x8000u, 0xFFFFu}) EXPECT_EQ(Lh5::DecodeSymbol(t.Table, t.Tree, static_cast<std::uint16_t>(w)), 0);
+    for (std::uint32_t w : {0u, 0x8000u, 0xFFFFu})
+        EXPECT_EQ(Lh5::DecodeSymbol(t.Table, t.Tree, static_cast<std::uint16_t>(w)), 0);
 }
 
 TEST(Lh5Tables, SingleSymbolTakesNoBits) {
     Tables t(std::vector<std::uint8_t>(19, 3), 8);
     Lh5::SetSingleSymbol(t.Table, 17);
-    for (std::uint32_t w : {0u, 0x1234u, 0xFFFFu}) EXPECT_EQ(Lh5::DecodeSymbol(t.Table, t.Tree, static_cast<std::uint16_t>(w)), 17);
+    for (std::uint32_t w : {0u, 0x1234u, 0xFFFFu})
+        EXPECT_EQ(Lh5::DecodeSymbol(t.Table, t.Tree, static_cast<std::uint16_t>(w)), 17);
     for (std::uint8_t len : t.CodeLen) EXPECT_EQ(len, 0);
 }
 

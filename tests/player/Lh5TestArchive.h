@@ -3,6 +3,7 @@
 // with explicit code lengths (so that tables can be made wrong on purpose), the level-0 member
 // around it, the expected output of a token list, and Debian's lhasa as an independent unpacker.
 
+#include <unistd.h>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace Lh5Test {
@@ -54,9 +54,9 @@ inline std::vector<std::uint32_t> CanonicalCodes(const std::vector<std::uint8_t>
 }
 
 struct Token {
-    int Literal = -1;   // 0..255, or -1 for a match
-    int Length = 0;     // 3..256
-    int Distance = 0;   // 1..8192
+    int Literal = -1;  // 0..255, or -1 for a match
+    int Length = 0;    // 3..256
+    int Distance = 0;  // 1..8192
 };
 inline Token Lit(int c) { return {c, 0, 0}; }
 inline Token Match(int length, int distance) { return {-1, length, distance}; }
@@ -82,9 +82,9 @@ inline Block FullTables() {
     b.CodeLenLens.assign(19, 5);
     std::fill(b.CodeLenLens.begin(), b.CodeLenLens.begin() + 13, 4);  // 13/16 + 6/32 = 1
     b.SymLens.assign(510, 9);
-    b.SymLens[0] = b.SymLens[1] = 8;                                  // 2/256 + 508/512 = 1
+    b.SymLens[0] = b.SymLens[1] = 8;  // 2/256 + 508/512 = 1
     b.PosLens.assign(14, 4);
-    b.PosLens[0] = b.PosLens[1] = 3;                                  // 2/8 + 12/16 = 1
+    b.PosLens[0] = b.PosLens[1] = 3;  // 2/8 + 12/16 = 1
     return b;
 }
 
@@ -208,8 +208,7 @@ inline std::vector<std::uint8_t> BlockArchive(const Block& b, std::optional<std:
     BitWriter w;
     PutBlock(w, b);
     const auto expected = Expand(b.Tokens);
-    return MakeArchive(w.Finish(), originalSize.value_or(static_cast<std::uint32_t>(expected.size())),
-                       Crc16(expected));
+    return MakeArchive(w.Finish(), originalSize.value_or(static_cast<std::uint32_t>(expected.size())), Crc16(expected));
 }
 
 // Unpacks with Debian's lhasa, which also checks the member's CRC. Empty when it fails.
@@ -226,7 +225,8 @@ inline std::optional<std::vector<std::uint8_t>> LhasaUnpack(const std::vector<st
     std::vector<std::uint8_t> out;
     std::array<std::uint8_t, 65536> buf;
     std::size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + got);
+    while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
+        out.insert(out.end(), buf.begin(), buf.begin() + got);
     const int status = ::pclose(pipe);
     std::filesystem::remove(path);
     if (status != 0) return std::nullopt;

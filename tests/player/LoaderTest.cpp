@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
+#include "platform/Resources.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
-#include "YmSongBuilder.h"
-#include "platform/Resources.h"
 #if defined(VX_HAVE_LH5PACK)
 #include "Lh5Packer.h"
 #endif
@@ -299,12 +299,12 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
     for (int v = 0; v < 16; ++v) {
         SCOPED_TRACE("row " + std::to_string(v));
         const std::uint8_t* row = e.SinusTable[v];
-        EXPECT_EQ(row[2], v);                        // the crest is the row's level
-        EXPECT_EQ(row[6], 0);                        // the trough is silence
-        EXPECT_EQ(row[1], row[3]);                   // symmetric about the crest
-        EXPECT_EQ(row[5], row[7]);                   // and about the trough
+        EXPECT_EQ(row[2], v);       // the crest is the row's level
+        EXPECT_EQ(row[6], 0);       // the trough is silence
+        EXPECT_EQ(row[1], row[3]);  // symmetric about the crest
+        EXPECT_EQ(row[5], row[7]);  // and about the trough
         EXPECT_LE(row[1], v);
-        EXPECT_GE(row[0], row[5]);                   // the middle lies between
+        EXPECT_GE(row[0], row[5]);  // the middle lies between
         EXPECT_LE(row[0], row[1]);
         EXPECT_EQ(row[0], row[4]);
     }
@@ -314,9 +314,7 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
 }
 
 #if defined(VX_HAVE_LH5PACK)
-std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& song) {
-    return PackLh5Archive("SONG.YM", song);
-}
+std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& song) { return PackLh5Archive("SONG.YM", song); }
 
 // An archive and the raw file it holds load the same song; the resource path takes the same steps.
 TEST(LoaderTest, ArchivesFilesAndResourcesLoadAlike) {
@@ -378,7 +376,8 @@ TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
     b[11] = 0x58, b[12] = 0x66, b[13] = 0xD4, b[14] = 0x4A;  // a damaged size: 1.25 GB from a few bytes
     cases.push_back({"not a valid -lh5- archive (states 1255433816 unpacked bytes)", b});
     // A valid archive of something that is not a YM file.
-    cases.push_back({"unknown format (magic \"RIFF\")", PackLh5Archive("X.WAV", std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0})});
+    cases.push_back({"unknown format (magic \"RIFF\")",
+                     PackLh5Archive("X.WAV", std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0})});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Reason);

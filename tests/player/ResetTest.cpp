@@ -88,8 +88,8 @@ TEST(ResetTest, SongPositionAndEffectStateByFormat) {
         double frameElapsed;
     };
     const Case cases[] = {
-        {0, true, 0, false, 3.25},  {1, true, 0, false, 3.25},   {2, true, 0, true, 4433.5},
-        {3, true, 0, true, 4433.5}, {3, false, 0, true, 882.0},  {4, true, 500, false, 3.25},
+        {0, true, 0, false, 3.25},  {1, true, 0, false, 3.25},  {2, true, 0, true, 4433.5},
+        {3, true, 0, true, 4433.5}, {3, false, 0, true, 882.0}, {4, true, 500, false, 3.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << (c.chipTicks ? " ticks" : " samples"));
@@ -140,8 +140,8 @@ TEST(ResetTest, SilenceUntilTheFirstFrameIsWritten) {
         bool chipTicks;
     };
     for (bool chipTicks : {true, false}) {
-        for (Format f : {Format{16, 2, chipTicks}, Format{8, 2, chipTicks}, Format{16, 1, chipTicks},
-                         Format{8, 1, chipTicks}}) {
+        for (Format f :
+             {Format{16, 2, chipTicks}, Format{8, 2, chipTicks}, Format{16, 1, chipTicks}, Format{8, 1, chipTicks}}) {
             SCOPED_TRACE(testing::Message() << int(f.bits) << "/" << f.channels << (chipTicks ? " ticks" : " samples"));
             CYmEngine engine;
             engine.SetChipClock(2000000);

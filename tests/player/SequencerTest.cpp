@@ -70,8 +70,8 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
     const LoopCase cases[] = {
         {"YM3! loops to 0", "YM3!", 3, 0, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
         {"YM3b loop at 1", "YM3b", 3, 1, {0, 1, 2, 1, 2, 1, 2, 1, 2, 1}},
-        {"YM3b loop at 16", "YM3b", 20, 16, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                             14, 15, 16, 17, 18, 19, 16, 17, 18, 19, 16}},
+        {"YM3b loop at 16", "YM3b", 20, 16, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                             13, 14, 15, 16, 17, 18, 19, 16, 17, 18, 19, 16}},
         {"YM3b loop past the end starts over", "YM3b", 3, 16, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
         {"YM3b loop at the end starts over", "YM3b", 3, 3, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
     };

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -401,8 +401,8 @@ TEST_F(Streaming, StopOverlappingARefillWaitsForThatBufferToPlay) {
     engine->NewSong(capacity * 5);
     engine->Play();
     engine->CloseGate();
-    V::Release(1);          // Header1 comes back; its refill stops at the gate
-    engine->WaitInGate();   // the callback has passed its Playing test
+    V::Release(1);         // Header1 comes back; its refill stops at the gate
+    engine->WaitInGate();  // the callback has passed its Playing test
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         engine->Stop();

@@ -10,9 +10,9 @@ struct YmSongSpec {
     std::string Magic = "YM3!";  // "YM2!", "YM3!", "YM3b", "YM5!" or "YM6!"
     // Register values of each frame: 14 used by the plain formats, 16 by YM5!/YM6!.
     std::vector<std::array<std::uint8_t, 16>> Frames;
-    std::uint32_t LoopFrame = 0;     // YM3b, YM5!, YM6!
-    bool Interleaved = true;         // YM5!/YM6! attribute bit 0
-    std::uint32_t Attributes = 0;    // further attribute bits (bit 0 follows Interleaved)
+    std::uint32_t LoopFrame = 0;   // YM3b, YM5!, YM6!
+    bool Interleaved = true;       // YM5!/YM6! attribute bit 0
+    std::uint32_t Attributes = 0;  // further attribute bits (bit 0 follows Interleaved)
     std::vector<std::vector<std::uint8_t>> Drums;
     std::string Title, Author, Comment;
     std::vector<std::uint8_t> Extra;  // extra header data

@@ -37,10 +37,14 @@ Bytes RegisterDump(int frames) {
     for (int r = 0; r < 14; ++r)
         for (int f = 0; f < frames; ++f) {
             int v = 0;
-            if (r < 6) v = (r % 2 == 0) ? (f / 12 % 8) * 23 + 40 : 1;
-            else if (r == 7) v = 0x38;
-            else if (r >= 8 && r <= 10) v = 15 - (f % 12);
-            else if (r == 13) v = (f % 48 == 0) ? 8 : 255;
+            if (r < 6)
+                v = (r % 2 == 0) ? (f / 12 % 8) * 23 + 40 : 1;
+            else if (r == 7)
+                v = 0x38;
+            else if (r >= 8 && r <= 10)
+                v = 15 - (f % 12);
+            else if (r == 13)
+                v = (f % 48 == 0) ? 8 : 255;
             b.push_back(static_cast<std::uint8_t>(v));
         }
     return b;
@@ -50,15 +54,15 @@ Bytes RegisterDump(int frames) {
 // distance the window allows.
 Bytes CrossBoundary() {
     Bytes b = RandomBytes(8100, 7);
-    for (int k = 0; k < 600; ++k) b.push_back(b[50 + k]);      // distance 8050, spans offset 8192
+    for (int k = 0; k < 600; ++k) b.push_back(b[50 + k]);  // distance 8050, spans offset 8192
     const Bytes block = RandomBytes(8191, 8);
     b.insert(b.end(), block.begin(), block.end());
-    b.insert(b.end(), block.begin(), block.end());               // distance 8191
+    b.insert(b.end(), block.begin(), block.end());  // distance 8191
     return b;
 }
 
 Bytes Runs() {
-    Bytes b(20000, 0x41);                                        // one run: many 256-byte matches
+    Bytes b(20000, 0x41);  // one run: many 256-byte matches
     for (int k = 0; k < 300; ++k) b.push_back(static_cast<std::uint8_t>(k % 3));
     b.insert(b.end(), 9000, 0);
     return b;
@@ -120,19 +124,21 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PackedByLhasa, ::testing::ValuesIn(PackCases())
 TEST(Lh5Packer, HeaderFieldsOfALevel0Member) {
     const Bytes data = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     const Bytes a = PackLh5Archive("FLYDREAM.YM", data);
-    auto le32 = [&](std::size_t at) { return a[at] | a[at + 1] << 8 | a[at + 2] << 16 | std::uint32_t(a[at + 3]) << 24; };
+    auto le32 = [&](std::size_t at) {
+        return a[at] | a[at + 1] << 8 | a[at + 2] << 16 | std::uint32_t(a[at + 3]) << 24;
+    };
     ASSERT_GE(a.size(), 36u);
-    EXPECT_EQ(a[0], 22 + 11);                                   // header length minus 2
+    EXPECT_EQ(a[0], 22 + 11);  // header length minus 2
     EXPECT_EQ(std::string(a.begin() + 2, a.begin() + 7), "-lh5-");
     const std::uint32_t packed = le32(7);
-    EXPECT_EQ(a.size(), 2u + a[0] + packed + 1);                // header, data, closing zero
+    EXPECT_EQ(a.size(), 2u + a[0] + packed + 1);  // header, data, closing zero
     EXPECT_EQ(le32(11), 9u);
-    EXPECT_EQ(le32(15), 0x14210000u);                           // 1990-01-01 00:00:00, MS-DOS format
+    EXPECT_EQ(le32(15), 0x14210000u);  // 1990-01-01 00:00:00, MS-DOS format
     EXPECT_EQ(a[19], 0x20);
     EXPECT_EQ(a[20], 0);
     EXPECT_EQ(a[21], 11);
     EXPECT_EQ(std::string(a.begin() + 22, a.begin() + 33), "FLYDREAM.YM");
-    EXPECT_EQ(a[33] | a[34] << 8, 0xBB3D);                      // CRC-16/ARC of "123456789"
+    EXPECT_EQ(a[33] | a[34] << 8, 0xBB3D);  // CRC-16/ARC of "123456789"
     unsigned sum = 0;
     for (int k = 2; k < 2 + a[0]; ++k) sum += a[k];
     EXPECT_EQ(a[1], sum & 0xFF);
@@ -168,8 +174,8 @@ TEST(Lh5Packer, AcceptsTheLongestNameAHeaderHolds) {
 }
 
 TEST(Lh5Packer, RefusesNamesThatAreNotPlainFileNames) {
-    const std::string cases[] = {"", std::string(234, 'N'), "dir/SONG.YM", "..\\SONG.YM", "..", ".", "A\nB",
-                                 std::string("A\0B", 3)};
+    const std::string cases[] = {"",     std::string(234, 'N'), "dir/SONG.YM", "..\\SONG.YM", "..", ".",
+                                 "A\nB", std::string("A\0B", 3)};
     for (const std::string& name : cases)
         EXPECT_THROW(PackLh5Archive(name, Bytes{1}), std::invalid_argument) << '"' << name << '"';
 }
@@ -179,7 +185,8 @@ TEST(Lh5PackTool, PacksAFileAndReportsErrors) {
     const Bytes data = Text(200);
     WriteFile(dir / "in.txt", data);
 
-    const RunResult named = RunTool({VX_LH5PACK_EXE, (dir / "in.txt").string(), (dir / "a.lzh").string(), "README.TXT"});
+    const RunResult named =
+        RunTool({VX_LH5PACK_EXE, (dir / "in.txt").string(), (dir / "a.lzh").string(), "README.TXT"});
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_EQ(ReadFile(dir / "a.lzh"), PackLh5Archive("README.TXT", data));
 

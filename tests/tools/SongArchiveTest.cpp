@@ -30,7 +30,8 @@ int Reg(const Bytes& song, int r, int f) { return song[4 + r * kFrames + f]; }
 TEST(FlydreamSong, TheToolsRemakeTheCommittedArchive) {
     TempDir dir;
     ASSERT_FALSE(ComposeSong(dir).empty());
-    const RunResult r = RunTool({VX_LH5PACK_EXE, (dir / "song.ym").string(), (dir / "song.lzh").string(), "FLYDREAM.YM"});
+    const RunResult r =
+        RunTool({VX_LH5PACK_EXE, (dir / "song.ym").string(), (dir / "song.lzh").string(), "FLYDREAM.YM"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFile(dir / "song.lzh") == ReadFile(kArchive))
         << "resources/flydream.lzh is stale: remake it from the score (tools/composer/README.md)";
@@ -107,7 +108,8 @@ TEST(Composer, ReportsScoreErrorsWithTheirLine) {
         {"unknown instrument", "pattern p\nA: @bop C4:16\nplay p\n", "line 5: unknown instrument \"bop\""},
         {"not a note", "pattern p\nA: @beep H4:16\nplay p\n", "line 5: \"H4\" is not a note"},
         {"unknown chord", "pattern p\nA: @beep C4(xyz):16\nplay p\n", "line 5: unknown chord \"xyz\""},
-        {"channels differ", "pattern p\nA: @beep C4:16\nB: @beep C4:8\nplay p\n", "line 6: in pattern \"p\" channel B lasts 8 rows"},
+        {"channels differ", "pattern p\nA: @beep C4:16\nB: @beep C4:8\nplay p\n",
+         "line 6: in pattern \"p\" channel B lasts 8 rows"},
         {"song too short", "pattern p\nA: @beep C4:8\nplay p\n", "the patterns played last 48 frames, the song 96"},
         {"volume out of range", "  arp 0 | 16 99\n", "line 4: arp 99 is outside -48..48"},
         {"unknown pattern", "play nothing\n", "line 4: unknown pattern \"nothing\""},

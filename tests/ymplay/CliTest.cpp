@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <csignal>
 
 #include <sndfile.h>
 
@@ -26,8 +26,7 @@ struct Outcome {
     std::string Out, Err;
 };
 
-std::string Slurp(const fs::path& path)
-{
+std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -36,13 +35,11 @@ std::string Slurp(const fs::path& path)
 
 // Starts ymplay; with interruptWhen set it gets SIGINT (Ctrl-C) as soon as that returns true.
 Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
-                  const std::function<bool()>& interruptWhen = nullptr)
-{
+                  const std::function<bool()>& interruptWhen = nullptr) {
     std::vector<std::string> all{YMPLAY_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
+    for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
@@ -69,12 +66,10 @@ Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
     return outcome;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
@@ -83,20 +78,17 @@ struct AudioFile {
     std::vector<short> Values;
 };
 
-AudioFile ReadAudio(const fs::path& path)
-{
+AudioFile ReadAudio(const fs::path& path) {
     AudioFile file;
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &file.Info);
-    if (!f)
-        return file;
+    if (!f) return file;
     file.Values.resize(static_cast<std::size_t>(file.Info.frames * file.Info.channels));
     sf_read_short(f, file.Values.data(), static_cast<sf_count_t>(file.Values.size()));
     sf_close(f);
     return file;
 }
 
-YmSpec Song(const std::string& magic, std::size_t frames)
-{
+YmSpec Song(const std::string& magic, std::size_t frames) {
     YmSpec spec;
     spec.Magic = magic;
     spec.Frames = ToneFrames(frames);
@@ -105,16 +97,15 @@ YmSpec Song(const std::string& magic, std::size_t frames)
 
 }  // namespace
 
-TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt)
-{
+TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
     fs::path dir = ScratchDir("wav");
     YmSpec spec = Song("YM6!", 30);
     spec.Title = "Wav";
     auto raw = BuildYm(spec);
     WriteFile(dir / "song.lzh", Pack(raw));
 
-    Outcome r = RunYmplay(dir, {"--timebase", "sample", "--layout", "2", "-o", (dir / "out.wav").string(),
-                                (dir / "song.lzh").string()});
+    Outcome r = RunYmplay(
+        dir, {"--timebase", "sample", "--layout", "2", "-o", (dir / "out.wav").string(), (dir / "song.lzh").string()});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     EXPECT_NE(r.Out.find("out.wav"), std::string::npos);
@@ -132,13 +123,11 @@ TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt)
     EXPECT_EQ(std::vector<short>(expected.begin(), expected.end()), wav.Values);
     // Nothing but the result is left in the folder.
     int files = 0;
-    for (auto& entry : fs::directory_iterator(dir))
-        files += entry.path().filename().string()[0] == '.';
+    for (auto& entry : fs::directory_iterator(dir)) files += entry.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0);
 }
 
-TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach)
-{
+TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     fs::path dir = ScratchDir("folder");
     WriteFile(dir / "a.ym", BuildYm(Song("YM3!", 10)));
     WriteFile(dir / "b.lha", Pack(BuildYm(Song("YM5!", 12))));
@@ -150,11 +139,10 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach)
     fs::create_directories(dir / "folder.ym");
 
     fs::path out = dir / "out";
-    Outcome r = RunYmplay(dir, {"--bits", "8", "--channels", "1", "--format", "flac", "--timebase", "sample",
-                                "-o", out.string(), (dir / "a.ym").string(), (dir / "bad-magic.ym").string(),
-                                (dir / "missing.ym").string(), (dir / "cut.lzh").string(),
-                                (dir / "empty.ym").string(), (dir / "folder.ym").string(),
-                                (dir / "b.lha").string()});
+    Outcome r = RunYmplay(dir, {"--bits", "8", "--channels", "1", "--format", "flac", "--timebase", "sample", "-o",
+                                out.string(), (dir / "a.ym").string(), (dir / "bad-magic.ym").string(),
+                                (dir / "missing.ym").string(), (dir / "cut.lzh").string(), (dir / "empty.ym").string(),
+                                (dir / "folder.ym").string(), (dir / "b.lha").string()});
     EXPECT_EQ(r.Status, 1);
     auto errors = Lines(r.Err);
     ASSERT_EQ(errors.size(), 5u) << r.Err;
@@ -180,13 +168,11 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach)
     auto expected = RenderBytes(BuildYm(Song("YM3!", 10)), o).Bytes;
     AudioFile flac = ReadAudio(out / "a.flac");
     ASSERT_EQ(flac.Values.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(flac.Values[i], (expected[i] - 128) * 256) << i;
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(flac.Values[i], (expected[i] - 128) * 256) << i;
     EXPECT_EQ(fs::exists(out / "bad-magic.flac"), false);
 }
 
-TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything)
-{
+TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
     fs::path dir = ScratchDir("refuse");
     WriteFile(dir / "a.ym", BuildYm(Song("YM3!", 10)));
     const std::string song = (dir / "a.ym").string();
@@ -217,8 +203,7 @@ TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything)
     EXPECT_NE(help.Out.find("Usage: ymplay [options] FILE..."), std::string::npos);
 }
 
-TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing)
-{
+TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
     fs::path dir = ScratchDir("info");
     YmSpec spec;
     spec.Magic = "YM5!";
@@ -254,26 +239,26 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing)
         "  Loop frame: 16\n",
         "  Clock:      not stated (plays at 2000000 Hz)\n",
     };
-    for (const char* line : expected)
-        EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\nin:\n" << r.Out;
+    for (const char* line : expected) EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\nin:\n" << r.Out;
     EXPECT_EQ(r.Out.find('\x1B'), std::string::npos);
     Outcome slower = RunYmplay(dir, {"--info", "--rate", "25", (dir / "plain.ym").string()});
     EXPECT_NE(slower.Out.find("  Frames:     16 (0:00.64 at 25 Hz)\n"), std::string::npos) << slower.Out;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // two songs, two captures
 }
 
-TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch)
-{
+TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch) {
     fs::path dir = ScratchDir("noise");
     YmSpec spec = Song("YM3!", 20);
     for (Frame& f : spec.Frames) {
-        f[6] = 5;      // noise period
-        f[7] = 0x37;   // noise on channel A only
+        f[6] = 5;     // noise period
+        f[7] = 0x37;  // noise on channel A only
     }
     auto song = BuildYm(spec);
     WriteFile(dir / "one.ym", song);
     WriteFile(dir / "two.ym", song);
-    ASSERT_EQ(RunYmplay(dir, {"-o", (dir / "batch").string(), (dir / "one.ym").string(), (dir / "two.ym").string()}).Status, 0);
+    ASSERT_EQ(
+        RunYmplay(dir, {"-o", (dir / "batch").string(), (dir / "one.ym").string(), (dir / "two.ym").string()}).Status,
+        0);
     ASSERT_EQ(RunYmplay(dir, {"-o", (dir / "alone.wav").string(), (dir / "two.ym").string()}).Status, 0);
     AudioFile first = ReadAudio(dir / "batch" / "one.wav");
     AudioFile second = ReadAudio(dir / "batch" / "two.wav");
@@ -284,8 +269,7 @@ TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch)
     EXPECT_NE(std::adjacent_find(first.Values.begin(), first.Values.end(), std::not_equal_to<>()), first.Values.end());
 }
 
-TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput)
-{
+TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput) {
     fs::path dir = ScratchDir("clash");
     fs::create_directories(dir / "x");
     fs::create_directories(dir / "y");
@@ -294,8 +278,8 @@ TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput)
     WriteFile(dir / "y" / "tune.ym", song);
     WriteFile(dir / "same.wav", song);  // a YM file with an unlucky name
 
-    Outcome r = RunYmplay(dir, {"-o", (dir / "out").string(), (dir / "x" / "tune.ym").string(),
-                                (dir / "y" / "tune.ym").string()});
+    Outcome r = RunYmplay(
+        dir, {"-o", (dir / "out").string(), (dir / "x" / "tune.ym").string(), (dir / "y" / "tune.ym").string()});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("y/tune.ym: output"), std::string::npos) << r.Err;
     EXPECT_TRUE(fs::exists(dir / "out" / "tune.wav"));
@@ -308,14 +292,14 @@ TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput)
     EXPECT_EQ(kept, song);
 }
 
-TEST(YmplayCli, CtrlCEndsARenderCleanly)
-{
+TEST(YmplayCli, CtrlCEndsARenderCleanly) {
     fs::path dir = ScratchDir("interrupt");
     WriteFile(dir / "a.ym", BuildYm(Song("YM6!", 50)));
     fs::create_directories(dir / "out");
     auto started = std::chrono::steady_clock::now();
-    Outcome r = RunYmplay(dir, {"--loop", "--seconds", "86400", "--bits", "8", "--channels", "1", "-o",
-                                (dir / "out" / "long.wav").string(), (dir / "a.ym").string()},
+    Outcome r = RunYmplay(dir,
+                          {"--loop", "--seconds", "86400", "--bits", "8", "--channels", "1", "-o",
+                           (dir / "out" / "long.wav").string(), (dir / "a.ym").string()},
                           [&] { return !fs::is_empty(dir / "out"); });  // the render has begun
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(r.Status, 130) << r.Err;

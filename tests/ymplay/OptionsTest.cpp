@@ -11,8 +11,7 @@ ymplay::ParseResult Parse(std::vector<std::string> args) { return ParseOptions(a
 
 }  // namespace
 
-TEST(YmplayOptions, DefaultsAreTheEnginesOwn)
-{
+TEST(YmplayOptions, DefaultsAreTheEnginesOwn) {
     auto r = Parse({"song.ym"});
     ASSERT_EQ(r.Error, "");
     const auto& o = r.Opts;
@@ -29,11 +28,10 @@ TEST(YmplayOptions, DefaultsAreTheEnginesOwn)
     EXPECT_EQ(o.Files, std::vector<std::string>{"song.ym"});
 }
 
-TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits)
-{
-    auto r = Parse({"--clock", "1000000", "--rate=1000", "--timebase", "sample", "--bits", "8",
-                    "--channels=1", "--layout", "6", "--volume", "0", "--seconds", "0.5", "--loop",
-                    "-o", "out.flac", "a.ym", "--", "-b.ym"});
+TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits) {
+    auto r = Parse({"--clock",      "1000000",  "--rate=1000", "--timebase", "sample", "--bits",    "8",
+                    "--channels=1", "--layout", "6",           "--volume",   "0",      "--seconds", "0.5",
+                    "--loop",       "-o",       "out.flac",    "a.ym",       "--",     "-b.ym"});
     ASSERT_EQ(r.Error, "");
     const auto& o = r.Opts;
     EXPECT_EQ(*o.Clock, 1000000);
@@ -48,8 +46,8 @@ TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits)
     EXPECT_EQ(o.Output, "out.flac");
     EXPECT_EQ(o.Files, (std::vector<std::string>{"a.ym", "-b.ym"}));
 
-    auto high = Parse({"--clock=3000000", "--rate", "10", "--layout=0", "--volume=255",
-                       "--frames", "4294967295", "--seconds", "86400", "x.ym"});
+    auto high = Parse({"--clock=3000000", "--rate", "10", "--layout=0", "--volume=255", "--frames", "4294967295",
+                       "--seconds", "86400", "x.ym"});
     ASSERT_EQ(high.Error, "");
     EXPECT_EQ(*high.Opts.Clock, 3000000);
     EXPECT_EQ(*high.Opts.FrameRateMilli, 10000u);
@@ -57,16 +55,14 @@ TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits)
     EXPECT_EQ(*high.Opts.SampleLimit, 86400u * 44100u);
 }
 
-TEST(YmplayOptions, FractionalRateAndSecondsRoundToWholeUnits)
-{
+TEST(YmplayOptions, FractionalRateAndSecondsRoundToWholeUnits) {
     auto r = Parse({"--rate", "50.08", "--seconds", "1.00001", "x.ym"});
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(*r.Opts.FrameRateMilli, 50080u);
     EXPECT_EQ(*r.Opts.SampleLimit, 44100u);  // 44,100.44 samples
 }
 
-TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues)
-{
+TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -112,15 +108,13 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues)
     }
 }
 
-TEST(YmplayOptions, HelpStopsParsing)
-{
+TEST(YmplayOptions, HelpStopsParsing) {
     auto r = Parse({"--volume", "9999", "--help"});
     EXPECT_NE(r.Error, "");  // the bad value comes first
     EXPECT_TRUE(Parse({"-h", "--volume", "9999"}).Help);
 }
 
-TEST(YmplayOptions, OutputTypeFollowsTheEnding)
-{
+TEST(YmplayOptions, OutputTypeFollowsTheEnding) {
     EXPECT_EQ(ymplay::FileTypeForName("a.wav"), FileType::Wav);
     EXPECT_EQ(ymplay::FileTypeForName("dir/A.WAV"), FileType::Wav);
     EXPECT_EQ(ymplay::FileTypeForName("a.FlAc"), FileType::Flac);

@@ -15,20 +15,17 @@ namespace {
 
 class YmplayPlayback : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WaveOut::SelectBackend(WaveOut::Backend::Virtual);
         Virtual::Restore();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Virtual::Restore();
         WaveOut::SelectBackend(WaveOut::Backend::PortAudio);
     }
 };
 
-std::vector<std::uint8_t> EffectSong(std::size_t frames)
-{
+std::vector<std::uint8_t> EffectSong(std::size_t frames) {
     YmSpec spec;
     spec.Magic = "YM6!";
     spec.Frames.assign(frames, EffectsFrame());
@@ -38,20 +35,17 @@ std::vector<std::uint8_t> EffectSong(std::size_t frames)
     return BuildYm(spec);
 }
 
-std::string Captured(std::FILE* f)
-{
+std::string Captured(std::FILE* f) {
     std::rewind(f);
     std::string text;
     char chunk[512];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, f))
-        text.append(chunk, n);
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, f)) text.append(chunk, n);
     return text;
 }
 
 }  // namespace
 
-TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed)
-{
+TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed) {
     struct Case {
         bool tick;
         int bits, channels;
@@ -90,8 +84,7 @@ TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed)
     }
 }
 
-TEST_F(YmplayPlayback, PlaysToTheEndWithPlainProgressOnAPipe)
-{
+TEST_F(YmplayPlayback, PlaysToTheEndWithPlainProgressOnAPipe) {
     Virtual::SetPace(Virtual::Pace::RealTime);
     CYmEngine engine;
     std::string reason;
@@ -112,8 +105,7 @@ TEST_F(YmplayPlayback, PlaysToTheEndWithPlainProgressOnAPipe)
     EXPECT_EQ(text.find("Stream - Test  0:00 / 0:00\n"), 0u) << text;
 }
 
-TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly)
-{
+TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly) {
     Virtual::SetPace(Virtual::Pace::RealTime);
     for (bool byLimit : {false, true}) {
         SCOPED_TRACE(byLimit ? "limit" : "stop");
@@ -139,8 +131,7 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly)
         auto started = std::chrono::steady_clock::now();
         auto end = ymplay::PlayOnDevice(engine, o, "s.ym", style, progress, &stop, error);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (interrupter.joinable())
-            interrupter.join();
+        if (interrupter.joinable()) interrupter.join();
         EXPECT_EQ(end, byLimit ? ymplay::PlayEnd::Finished : ymplay::PlayEnd::Interrupted) << error;
         EXPECT_LT(took, 3.0);
         EXPECT_FALSE(engine.Playing);
@@ -153,8 +144,7 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly)
     }
 }
 
-TEST_F(YmplayPlayback, ADeviceThatFailsToOpenIsReportedNotThrown)
-{
+TEST_F(YmplayPlayback, ADeviceThatFailsToOpenIsReportedNotThrown) {
     Virtual::FailCall(Virtual::Call::Open, WaveOut::MMSYSERR_ALLOCATED);
     CYmEngine engine;
     std::string reason;

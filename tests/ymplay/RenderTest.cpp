@@ -10,8 +10,7 @@ using ymplay::RenderEnd;
 
 namespace {
 
-YmSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved = true)
-{
+YmSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved = true) {
     YmSpec spec;
     spec.Magic = magic;
     spec.Frames = ToneFrames(frames);
@@ -19,49 +18,41 @@ YmSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved =
     return spec;
 }
 
-Options SampleBase()
-{
+Options SampleBase() {
     Options o;
     o.TickTimeBase = false;
     return o;
 }
 
 // Upward crossings of the mean per second of the left (or only) channel: the tone's frequency.
-double ToneHz(const Rendered& r, int channels)
-{
+double ToneHz(const Rendered& r, int channels) {
     auto values = As16(r.Bytes);
     std::vector<double> left;
-    for (std::size_t i = 0; i < values.size(); i += channels)
-        left.push_back(values[i]);
+    for (std::size_t i = 0; i < values.size(); i += channels) left.push_back(values[i]);
     double mean = 0;
-    for (double v : left)
-        mean += v;
+    for (double v : left) mean += v;
     mean /= left.size();
     int crossings = 0;
-    for (std::size_t i = 1; i < left.size(); ++i)
-        crossings += left[i - 1] < mean && left[i] >= mean;
+    for (std::size_t i = 1; i < left.size(); ++i) crossings += left[i - 1] < mean && left[i] >= mean;
     return crossings * 44100.0 / left.size();
 }
 
-double Rms(const std::vector<std::int16_t>& values, int channel, int channels)
-{
+double Rms(const std::vector<std::int16_t>& values, int channel, int channels) {
     double sum = 0;
     std::size_t n = 0;
-    for (std::size_t i = channel; i < values.size(); i += channels, ++n)
-        sum += double(values[i]) * values[i];
+    for (std::size_t i = channel; i < values.size(); i += channels, ++n) sum += double(values[i]) * values[i];
     return std::sqrt(sum / n);
 }
 
 }  // namespace
 
-TEST(YmplayRender, EveryFormatRawOrPackedPlaysWholeFrames)
-{
+TEST(YmplayRender, EveryFormatRawOrPackedPlaysWholeFrames) {
     struct Case {
         const char* magic;
         bool interleaved;
     };
-    const Case cases[] = {{"YM2!", true}, {"YM3!", true}, {"YM3b", true},
-                          {"YM5!", true}, {"YM5!", false}, {"YM6!", true}, {"YM6!", false}};
+    const Case cases[] = {{"YM2!", true},  {"YM3!", true}, {"YM3b", true}, {"YM5!", true},
+                          {"YM5!", false}, {"YM6!", true}, {"YM6!", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.magic) + (c.interleaved ? " interleaved" : " not interleaved"));
         auto raw = BuildYm(ToneSong(c.magic, 25, c.interleaved));
@@ -78,8 +69,7 @@ TEST(YmplayRender, EveryFormatRawOrPackedPlaysWholeFrames)
     }
 }
 
-TEST(YmplayRender, LimitsStopExactly)
-{
+TEST(YmplayRender, LimitsStopExactly) {
     auto raw = BuildYm(ToneSong("YM6!", 25));
     for (bool tick : {true, false}) {
         SCOPED_TRACE(tick ? "tick" : "sample");
@@ -113,8 +103,7 @@ TEST(YmplayRender, LimitsStopExactly)
     EXPECT_EQ(RenderBytes(raw, both).Values, 200u);
 }
 
-TEST(YmplayRender, OutputFormatFollowsBitsAndChannels)
-{
+TEST(YmplayRender, OutputFormatFollowsBitsAndChannels) {
     auto raw = BuildYm(ToneSong("YM3!", 5));
     struct Case {
         int bits, channels;
@@ -137,8 +126,7 @@ TEST(YmplayRender, OutputFormatFollowsBitsAndChannels)
     }
 }
 
-TEST(YmplayRender, VolumeAndLayoutShapeTheLevels)
-{
+TEST(YmplayRender, VolumeAndLayoutShapeTheLevels) {
     auto raw = BuildYm(ToneSong("YM5!", 10));
     auto render = [&](int volume, int layout, int bits = 16) {
         Options o = SampleBase();
@@ -165,8 +153,7 @@ TEST(YmplayRender, VolumeAndLayoutShapeTheLevels)
     EXPECT_DOUBLE_EQ(Rms(centre, 0, 2), Rms(centre, 1, 2));
 }
 
-TEST(YmplayRender, ClockAndRateComeFromOptionsThenFileThenDefaults)
-{
+TEST(YmplayRender, ClockAndRateComeFromOptionsThenFileThenDefaults) {
     for (bool tick : {true, false}) {
         SCOPED_TRACE(tick ? "tick" : "sample");
         YmSpec spec = ToneSong("YM5!", 60);
@@ -174,9 +161,9 @@ TEST(YmplayRender, ClockAndRateComeFromOptionsThenFileThenDefaults)
         o.TickTimeBase = tick;
         spec.Clock = 1000000;  // stated and usable
         EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 220.0, 3.0);
-        spec.Clock = 500000;   // stated but outside the chip's range: 2 MHz
+        spec.Clock = 500000;  // stated but outside the chip's range: 2 MHz
         EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 440.0, 4.0);
-        o.Clock = 3000000;     // the option wins
+        o.Clock = 3000000;  // the option wins
         EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 660.0, 5.0);
     }
 
@@ -192,8 +179,7 @@ TEST(YmplayRender, ClockAndRateComeFromOptionsThenFileThenDefaults)
     EXPECT_EQ(RenderBytes(BuildYm(ToneSong("YM3!", 20)), o).Values, 20u * 1764 * 2);
 }
 
-TEST(YmplayRender, EffectSongsRenderAndAreDescribed)
-{
+TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     YmSpec spec;
     spec.Magic = "YM6!";
     spec.Frames.assign(50, EffectsFrame());
@@ -236,13 +222,13 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed)
     info = ymplay::DescribeSong(other, "fx.ym", true);
     EXPECT_NE(info.find("Effects:    SID, DigiDrum, Sinus-SID (also named with a stopped timer, so silent: "
                         "Sync-Buzzer) (some frames start DigiDrums the file does not have; they stay silent)\n"),
-              std::string::npos) << info;
+              std::string::npos)
+        << info;
     // Rendering a song that names a missing drum stays inside its data.
     EXPECT_TRUE(RenderBytes(BuildYm(spec)).Loaded);
 }
 
-TEST(YmplayRender, DamagedFilesAreRefusedWithAReason)
-{
+TEST(YmplayRender, DamagedFilesAreRefusedWithAReason) {
     auto good = BuildYm(ToneSong("YM6!", 30));
     auto packed = Pack(good);
     auto cut = [](std::vector<std::uint8_t> v, std::size_t size) {
@@ -258,8 +244,7 @@ TEST(YmplayRender, DamagedFilesAreRefusedWithAReason)
     std::vector<std::uint8_t> methodLh1 = packed;
     std::memcpy(&methodLh1[2], "-lh1-", 5);
     std::vector<std::uint8_t> garbledData = packed;
-    for (std::size_t i = 30; i < garbledData.size(); i += 3)
-        garbledData[i] ^= 0x5A;
+    for (std::size_t i = 30; i < garbledData.size(); i += 3) garbledData[i] ^= 0x5A;
 
     struct Case {
         const char* what;

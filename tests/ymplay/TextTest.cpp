@@ -4,14 +4,15 @@
 
 using ymplay::ReadableText;
 
-TEST(YmplayText, EightBitTextsBecomeSafeUtf8)
-{
+TEST(YmplayText, EightBitTextsBecomeSafeUtf8) {
     struct Case {
         std::string in, utf8, ascii;
     };
     const Case cases[] = {
         {"Jochen Hippel", "Jochen Hippel", "Jochen Hippel"},
-        {"J\xF6rg M\xFC" "ller", "J\u00F6rg M\u00FCller", "J?rg M?ller"},       // Latin-1 letters
+        {"J\xF6rg M\xFC"
+         "ller",
+         "J\u00F6rg M\u00FCller", "J?rg M?ller"},  // Latin-1 letters
         {"\x93Turrican\x94 \x96 1991", "\u201CTurrican\u201D \u2013 1991", "?Turrican? ? 1991"},
         {"\x80\x81\x8D\x8F\x90\x9D\x9F", "\u20AC\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u0178", "???????"},
         {"line\r\nbreak\ttab", "line  break tab", "line  break tab"},
@@ -25,8 +26,7 @@ TEST(YmplayText, EightBitTextsBecomeSafeUtf8)
     }
 }
 
-TEST(YmplayText, CutsByCharactersNotBytes)
-{
+TEST(YmplayText, CutsByCharactersNotBytes) {
     std::string text = "\u00C5bc\u2013de";
     EXPECT_EQ(ymplay::CharacterCount(text), 6u);
     EXPECT_EQ(ymplay::CutToCharacters(text, 4), "\u00C5bc\u2013");

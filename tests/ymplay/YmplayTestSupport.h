@@ -1,10 +1,10 @@
 #pragma once
 // Shared helpers of the ymplay tests: songs on disk, engines loaded from bytes, renders to memory.
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,26 +19,22 @@
 
 namespace ymtest {
 
-inline std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& raw, const char* name = "song.ym")
-{
+inline std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& raw, const char* name = "song.ym") {
     return PackLh5Archive(name, raw);
 }
 
 // A fresh folder under the test temp directory.
-inline std::filesystem::path ScratchDir(const std::string& name)
-{
+inline std::filesystem::path ScratchDir(const std::string& name) {
     auto dir = std::filesystem::path(testing::TempDir()) / ("ymplay-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
-{
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 
@@ -51,13 +47,11 @@ struct Rendered {
 };
 
 // Loads the bytes as ymplay does, applies the options and renders the whole song to memory.
-inline Rendered RenderBytes(const std::vector<std::uint8_t>& file, const ymplay::Options& opts = {})
-{
+inline Rendered RenderBytes(const std::vector<std::uint8_t>& file, const ymplay::Options& opts = {}) {
     Rendered out;
     CYmEngine engine;
     out.Loaded = ymplay::LoadInto(engine, "song.ym", file, out.Reason);
-    if (!out.Loaded)
-        return out;
+    if (!out.Loaded) return out;
     ymplay::ApplyOptions(engine, opts);
     const std::size_t bytesPerValue = opts.Bits == 8 ? 1 : 2;
     out.End = ymplay::RenderSong(engine, opts.SampleLimit, [&](const void* values, std::size_t count) {
@@ -69,8 +63,7 @@ inline Rendered RenderBytes(const std::vector<std::uint8_t>& file, const ymplay:
     return out;
 }
 
-inline std::vector<std::int16_t> As16(const std::vector<std::uint8_t>& bytes)
-{
+inline std::vector<std::int16_t> As16(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::int16_t> values(bytes.size() / 2);
     std::memcpy(values.data(), bytes.data(), values.size() * 2);
     return values;

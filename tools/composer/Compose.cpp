@@ -11,9 +11,9 @@ namespace {
 struct ChannelOut {
     bool sound = false;
     int period = 0;
-    int volume = 0;   // 0..15 or kEnvelopeVolume
+    int volume = 0;  // 0..15 or kEnvelopeVolume
     int mix = 0;
-    int noise = -1;   // noise period, -1 when the channel leaves it alone
+    int noise = -1;  // noise period, -1 when the channel leaves it alone
     int envelopePeriod = 0;
     int restartShape = -1;  // the envelope shape to write this frame, -1 for none
 };
@@ -50,9 +50,12 @@ int Vibrato(const Instrument& ins, int t) {
     const int phase = (t - ins.vibratoDelay) % p;
     const int quarter = p / 4 > 0 ? p / 4 : 1;
     int tri;
-    if (phase < quarter) tri = phase * ins.vibratoCents / quarter;
-    else if (phase < 3 * quarter) tri = ins.vibratoCents - (phase - quarter) * ins.vibratoCents / quarter;
-    else tri = -ins.vibratoCents + (phase - 3 * quarter) * ins.vibratoCents / quarter;
+    if (phase < quarter)
+        tri = phase * ins.vibratoCents / quarter;
+    else if (phase < 3 * quarter)
+        tri = ins.vibratoCents - (phase - quarter) * ins.vibratoCents / quarter;
+    else
+        tri = -ins.vibratoCents + (phase - 3 * quarter) * ins.vibratoCents / quarter;
     return std::clamp(tri, -ins.vibratoCents, ins.vibratoCents);
 }
 
@@ -76,7 +79,8 @@ ChannelOut Sound(const Score& score, const Position& pos, int transpose) {
     out.mix = ins.mix.At(t, kMixTone);
     out.noise = ins.noise.At(t, -1);
     if (out.volume == kEnvelopeVolume) {
-        if (ins.envelopeShape < 0) out.volume = 15;  // no envelope given: play it at full level
+        if (ins.envelopeShape < 0)
+            out.volume = 15;  // no envelope given: play it at full level
         else {
             // The repeating saws step 32 times per cycle, the triangles 64.
             const int steps = (ins.envelopeShape == 8 || ins.envelopeShape == 12) ? 32 : 64;

@@ -33,11 +33,11 @@ inline constexpr int kMixNoise = 2;
 
 struct Instrument {
     std::string name;
-    Table volume;  // 0..15, or kEnvelopeVolume
-    Table arp;     // semitones added to the note
-    Table bend;    // cents added to the note
-    Table mix;     // kMixTone | kMixNoise
-    Table noise;   // noise period 0..31
+    Table volume;            // 0..15, or kEnvelopeVolume
+    Table arp;               // semitones added to the note
+    Table bend;              // cents added to the note
+    Table mix;               // kMixTone | kMixNoise
+    Table noise;             // noise period 0..31
     int envelopeShape = -1;  // shape written when a note first uses the envelope
     int envelopeOctave = 0;  // the envelope's pitch relative to the note, in octaves
     int vibratoDelay = 0, vibratoCents = 0, vibratoFrames = 0;
@@ -49,8 +49,8 @@ enum class EventKind { Note, Rest, Tie };
 
 struct Event {
     EventKind kind = EventKind::Rest;
-    int note = 0;             // MIDI number, 69 = A4 = 440 Hz
-    std::vector<int> chord;   // arpeggio offsets in semitones; empty for a single note
+    int note = 0;            // MIDI number, 69 = A4 = 440 Hz
+    std::vector<int> chord;  // arpeggio offsets in semitones; empty for a single note
     int instrument = -1;
     int rows = 0;
     int line = 0;

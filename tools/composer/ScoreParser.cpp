@@ -65,9 +65,9 @@ Table ParseTable(const std::vector<std::string>& words, int line, ValueOf value)
 
 const std::map<std::string, std::vector<int>>& Chords() {
     static const std::map<std::string, std::vector<int>> chords = {
-        {"M", {0, 4, 7}},        {"m", {0, 3, 7}},     {"7", {0, 4, 7, 10}}, {"M7", {0, 4, 7, 11}},
-        {"m7", {0, 3, 7, 10}},   {"sus4", {0, 5, 7}},  {"sus2", {0, 2, 7}},  {"dim", {0, 3, 6}},
-        {"aug", {0, 4, 8}},      {"5", {0, 7, 12}},    {"o", {0, 12}},       {"add9", {0, 4, 7, 14}},
+        {"M", {0, 4, 7}},      {"m", {0, 3, 7}},    {"7", {0, 4, 7, 10}}, {"M7", {0, 4, 7, 11}},
+        {"m7", {0, 3, 7, 10}}, {"sus4", {0, 5, 7}}, {"sus2", {0, 2, 7}},  {"dim", {0, 3, 6}},
+        {"aug", {0, 4, 8}},    {"5", {0, 7, 12}},   {"o", {0, 12}},       {"add9", {0, 4, 7, 14}},
         {"m9", {0, 3, 7, 14}},
     };
     return chords;
@@ -79,8 +79,10 @@ bool ParseNoteName(const std::string& s, int& note) {
     if (s.empty() || s[0] < 'A' || s[0] > 'G') return false;
     std::size_t k = 1;
     int n = base[s[0] - 'A'];
-    if (k < s.size() && s[k] == '#') ++n, ++k;
-    else if (k < s.size() && s[k] == 'b') --n, ++k;
+    if (k < s.size() && s[k] == '#')
+        ++n, ++k;
+    else if (k < s.size() && s[k] == 'b')
+        --n, ++k;
     int octave = 0;
     const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), octave);
     if (ec != std::errc() || end != s.data() + s.size() || k == s.size()) return false;
@@ -389,9 +391,12 @@ private:
         int times = 1;
         for (std::size_t k = 2; k < w.size(); k += 2) {
             if (k + 1 >= w.size()) throw ScoreError(line_, "\"" + w[k] + "\" needs a value");
-            if (w[k] == "transpose") play.transpose = ToInt(w[k + 1], line_, -24, 24, "transpose");
-            else if (w[k] == "times") times = ToInt(w[k + 1], line_, 1, 100, "times");
-            else throw ScoreError(line_, "unknown play setting \"" + w[k] + "\"");
+            if (w[k] == "transpose")
+                play.transpose = ToInt(w[k + 1], line_, -24, 24, "transpose");
+            else if (w[k] == "times")
+                times = ToInt(w[k + 1], line_, 1, 100, "times");
+            else
+                throw ScoreError(line_, "unknown play setting \"" + w[k] + "\"");
         }
         score_.order.insert(score_.order.end(), times, play);
     }

@@ -206,8 +206,8 @@ std::uint16_t Crc16(std::span<const std::uint8_t> data) {
 void CheckMemberName(std::string_view name) {
     if (name.empty()) throw std::invalid_argument("lh5 archive: the member name is empty");
     if (name.size() > kMaxNameLength)
-        throw std::invalid_argument("lh5 archive: the member name is longer than " +
-                                    std::to_string(kMaxNameLength) + " bytes");
+        throw std::invalid_argument("lh5 archive: the member name is longer than " + std::to_string(kMaxNameLength) +
+                                    " bytes");
     if (name == "." || name == "..")
         throw std::invalid_argument("lh5 archive: the member name \"" + std::string(name) + "\" is not a file name");
     for (char c : name) {
@@ -236,7 +236,7 @@ std::vector<std::uint8_t> PackLh5Archive(std::string_view memberName, std::span<
     std::vector<std::uint8_t> archive;
     archive.reserve(24 + memberName.size() + packed.size() + 1);
     archive.push_back(static_cast<std::uint8_t>(22 + memberName.size()));  // header length minus 2
-    archive.push_back(0);                                                   // checksum, set below
+    archive.push_back(0);                                                  // checksum, set below
     for (char c : std::string_view("-lh5-")) archive.push_back(static_cast<std::uint8_t>(c));
     PutLe(archive, static_cast<std::uint32_t>(packed.size()), 4);
     PutLe(archive, static_cast<std::uint32_t>(data.size()), 4);

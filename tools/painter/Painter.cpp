@@ -69,9 +69,7 @@ QImage Glyph(Draw draw) {
     return glyph;
 }
 
-QPen Pen(const QColor& colour, qreal width) {
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+QPen Pen(const QColor& colour, qreal width) { return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 void Tick(QPainter& p, int dx, int dy, const QColor& colour) {
     p.setPen(Pen(colour, 3));
@@ -264,7 +262,8 @@ QImage PaintAboutPicture() {
         for (int c = 0; c < 8; ++c) {
             seed = seed * 1103515245u + 12345u;
             p.setPen(r % 2 ? QColor(0, 102, 102) : QColor(0, 51, 153));
-            p.drawText(QRect(2 + 25 * c, 4 + 16 * r, 24, 16), Qt::AlignCenter, QString::fromLatin1(entries[(seed >> 16) % 3]));
+            p.drawText(QRect(2 + 25 * c, 4 + 16 * r, 24, 16), Qt::AlignCenter,
+                       QString::fromLatin1(entries[(seed >> 16) % 3]));
         }
     // A node with its branches, in rings of light.
     p.setRenderHint(QPainter::Antialiasing);
@@ -411,15 +410,15 @@ QImage PaintSchematic() {
     constexpr int L = 34, R = 312, T = 30, B = 200;
     constexpr int N1y = 118, N2x = 96, Jx = 190, N3x = 226, N0x = 130, N5y = 172, R4y = 172;
     Schematic s;
-    s.Wire(L, T, R, T);             // top wire
-    s.Wire(L, T, L, B);             // left wire
-    s.Wire(R, T, R, B);             // right wire
-    s.Wire(L, B, R, B);             // bottom wire
-    s.Wire(L, N1y, Jx, N1y);        // from node 1 to the junction left of node 3
+    s.Wire(L, T, R, T);       // top wire
+    s.Wire(L, T, L, B);       // left wire
+    s.Wire(R, T, R, B);       // right wire
+    s.Wire(L, B, R, B);       // bottom wire
+    s.Wire(L, N1y, Jx, N1y);  // from node 1 to the junction left of node 3
     s.Wire(Jx, N1y, Jx, T);
-    s.Wire(N0x, B, N0x, R4y);       // the short rise from node 0
-    s.Wire(N0x, R4y, N3x, R4y);     // to node 5
-    s.Wire(N3x, N5y, N3x, T);       // from node 5 up to node 3
+    s.Wire(N0x, B, N0x, R4y);    // the short rise from node 0
+    s.Wire(N0x, R4y, N3x, R4y);  // to node 5
+    s.Wire(N3x, N5y, N3x, T);    // from node 5 up to node 3
 
     // Branch 1: E1 on the left wire, current up from node 0 to node 1.
     s.VoltageSource(L, 160);
@@ -482,12 +481,18 @@ int main(int argc, char** argv) {
         QImage image;
     };
     const Picture pictures[] = {
-        {"bbok.bmp", PaintOk()},           {"bbcancel.bmp", PaintCancel()},
-        {"bbignore.bmp", PaintIgnore()},   {"bbretry.bmp", PaintRetry()},
-        {"bbclose.bmp", PaintClose()},     {"bball.bmp", PaintAll()},
-        {"v1.bmp", PaintMusicOff()},       {"v2.bmp", PaintMusicOn()},
-        {"question.bmp", PaintQuestion()}, {"boardpen.bmp", PaintBoardPen()},
-        {"aboutpic.bmp", PaintAboutPicture()}, {"scheme.bmp", PaintSchematic()},
+        {"bbok.bmp", PaintOk()},
+        {"bbcancel.bmp", PaintCancel()},
+        {"bbignore.bmp", PaintIgnore()},
+        {"bbretry.bmp", PaintRetry()},
+        {"bbclose.bmp", PaintClose()},
+        {"bball.bmp", PaintAll()},
+        {"v1.bmp", PaintMusicOff()},
+        {"v2.bmp", PaintMusicOn()},
+        {"question.bmp", PaintQuestion()},
+        {"boardpen.bmp", PaintBoardPen()},
+        {"aboutpic.bmp", PaintAboutPicture()},
+        {"scheme.bmp", PaintSchematic()},
         {"mainicon.bmp", PaintIcon()},
     };
     bool ok = true;
