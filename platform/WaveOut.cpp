@@ -142,14 +142,11 @@ MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t siz
     if (MMRESULT injected = Hook(backend, Virtual::Call::GetDevCaps)) return injected;
     if (!caps || size < sizeof(WaveOutCaps)) return MMSYSERR_INVALPARAM;
     if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-    MMRESULT present = backend == Backend::PortAudio ? Detail::PortAudioDevicePresent()
-                       : backend == Backend::Virtual ? Detail::VirtualDevicePresent()
-                                                     : Detail::WavFileDevicePresent();
+    MMRESULT present =
+        backend == Backend::PortAudio ? Detail::PortAudioDevicePresent() : Detail::VirtualDevicePresent();
     if (present != MMSYSERR_NOERROR) return present;
     *caps = WaveOutCaps{};
-    const char* name = backend == Backend::PortAudio ? "Default output device"
-                       : backend == Backend::Virtual ? "Virtual test device"
-                                                     : "WAV file";
+    const char* name = backend == Backend::PortAudio ? "Default output device" : "Virtual test device";
     std::strncpy(caps->szPname, name, sizeof(caps->szPname) - 1);
     caps->wChannels = 2;
     return MMSYSERR_NOERROR;
@@ -170,8 +167,7 @@ MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* fo
     d->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
     d->instance = instance;
     MMRESULT result = backend == Backend::PortAudio ? Detail::OpenPortAudioSink(*format, d->sink)
-                      : backend == Backend::Virtual ? Detail::OpenVirtualSink(*format, d->sink)
-                                                    : Detail::OpenWavFileSink(*format, d->sink);
+                                                    : Detail::OpenVirtualSink(*format, d->sink);
     if (result != MMSYSERR_NOERROR) return result;
 
     Device* raw = d.get();

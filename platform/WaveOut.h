@@ -1,7 +1,7 @@
 #pragma once
 // The wave-out device layer: the operations the engine streams through, with the guarantees of
-// the platform's wave-out interface. Backends: the real default device (PortAudio), a virtual
-// device for tests and a WAV-file sink for offline rendering.
+// the platform's wave-out interface. Backends: the real default device (PortAudio) and a virtual
+// device for tests. Offline renders write files through AudioFile instead.
 //
 // What a caller may rely on:
 // - Open succeeds (0) or returns an error code and leaves nothing open. After a successful Open
@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace WaveOut {
@@ -108,13 +107,9 @@ MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size);
 
 // Which backend the next GetDevCaps and Open use. The program uses the real device; tests and
 // offline renderers choose another. Devices already open keep their backend.
-enum class Backend { PortAudio, Virtual, WavFile };
+enum class Backend { PortAudio, Virtual };
 void SelectBackend(Backend backend);
 Backend SelectedBackend();
-
-// The file that the next Open of the WAV-file backend writes (replacing it). The file is complete
-// when the device is closed.
-void SetWavFilePath(const std::string& path);
 
 // Controls of the virtual device, for tests. Its state is process-wide.
 namespace Virtual {

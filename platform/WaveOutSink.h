@@ -31,7 +31,4 @@ MMRESULT OpenVirtualSink(const WaveFormat& format, std::unique_ptr<Sink>& sink);
 // Counts a call made on the virtual backend and returns the failure armed for it, or 0.
 MMRESULT VirtualCallHook(Virtual::Call call);
 
-MMRESULT WavFileDevicePresent();
-MMRESULT OpenWavFileSink(const WaveFormat& format, std::unique_ptr<Sink>& sink);
-
 }  // namespace WaveOut::Detail

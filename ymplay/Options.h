@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/AudioFile.h"
+
 namespace ymplay {
 
-enum class FileType { Wav, Flac };
+using FileType = AudioFile::Container;
 
 // Samples per channel per second of everything the engine renders.
 constexpr std::uint32_t OutputRate = 44100;

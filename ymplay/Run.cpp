@@ -9,7 +9,7 @@
 #include <set>
 
 #include "chip/CYmGlobals.h"
-#include "ymplay/AudioFile.h"
+#include "platform/AudioFile.h"
 #include "ymplay/Options.h"
 #include "ymplay/Playback.h"
 #include "ymplay/SongFile.h"
@@ -165,9 +165,10 @@ int Run(const std::vector<std::string>& args) {
             continue;
         }
 
-        AudioFileWriter writer;
+        AudioFile::Writer writer;
         std::string error;
-        if (!writer.Open(out.string(), plan.Type, opts.Bits, opts.Channels, error)) {
+        const AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
+        if (!writer.Open(out.string(), format, error)) {
             FileFailed(path, error);
             status = 1;
             continue;

@@ -1,14 +1,11 @@
-// The wave-out device layer on the virtual and WAV-file backends: callbacks, queue order, reset,
+// The wave-out device layer on the virtual backend: callbacks, queue order, reset,
 // the calls' error codes and the failure injection the streaming tests rely on.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -301,72 +298,6 @@ TEST(WaveOutErrorText, EveryCodeHasAReadableTextThatFitsTheBuffer) {
     GetErrorText(WAVERR_STILLPLAYING, small, sizeof small);
     EXPECT_EQ(std::strlen(small), 7u);
     EXPECT_EQ(GetErrorText(0, nullptr, 10), MMSYSERR_INVALPARAM);
-}
-
-TEST(WaveOutWavFile, TheSinkWritesAPcmWaveFileOfWhatWasPlayed) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "vx_waveout_sink_test.wav";
-    SelectBackend(Backend::WavFile);
-    SetWavFilePath(path.string());
-    Log log;
-    DeviceHandle device = nullptr;
-    const WaveFormat format = Format();
-    ASSERT_EQ(
-        Open(&device, WAVE_MAPPER, &format, LogCallback, reinterpret_cast<std::uintptr_t>(&log), CALLBACK_FUNCTION),
-        MMSYSERR_NOERROR);
-    std::vector<std::uint8_t> data(4000);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
-    WaveHeader header;
-    header.lpData = data.data();
-    header.dwBufferLength = 4000;
-    ASSERT_EQ(PrepareHeader(device, &header, HeaderSize), MMSYSERR_NOERROR);
-    ASSERT_EQ(Write(device, &header, HeaderSize), MMSYSERR_NOERROR);
-    ASSERT_TRUE(WaitFor([&] { return log.done.load() == 1; }));
-    ASSERT_EQ(UnprepareHeader(device, &header, HeaderSize), MMSYSERR_NOERROR);
-    ASSERT_EQ(Close(device), MMSYSERR_NOERROR);
-    SelectBackend(Backend::Virtual);
-    SetWavFilePath("");
-
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
-    ASSERT_GE(file.size(), 44u + 4000u);
-    EXPECT_EQ(std::memcmp(file.data(), "RIFF", 4), 0);
-    EXPECT_EQ(std::memcmp(file.data() + 8, "WAVE", 4), 0);
-    auto u16 = [&](std::size_t at) { return file[at] | file[at + 1] << 8; };
-    auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16); };
-    // Walk the chunks for "fmt " and "data".
-    bool sawFormat = false, sawData = false;
-    for (std::size_t at = 12; at + 8 <= file.size();) {
-        const std::uint32_t size = u32(at + 4);
-        if (std::memcmp(file.data() + at, "fmt ", 4) == 0) {
-            sawFormat = true;
-            EXPECT_EQ(u16(at + 8), 1);   // PCM
-            EXPECT_EQ(u16(at + 10), 2);  // channels
-            EXPECT_EQ(u32(at + 12), 44100u);
-            EXPECT_EQ(u16(at + 22), 16);  // bits
-        } else if (std::memcmp(file.data() + at, "data", 4) == 0) {
-            sawData = true;
-            ASSERT_EQ(size, 4000u);
-            ASSERT_LE(at + 8 + size, file.size());
-            EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8)));
-        }
-        at += 8 + size + (size & 1);
-    }
-    EXPECT_TRUE(sawFormat);
-    EXPECT_TRUE(sawData);
-}
-
-TEST(WaveOutWavFile, NoPathMeansNoDevice) {
-    SelectBackend(Backend::WavFile);
-    SetWavFilePath("");
-    WaveOutCaps caps;
-    EXPECT_EQ(GetDevCaps(0, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
-    SetWavFilePath("/nonexistent-folder/x.wav");
-    DeviceHandle device = nullptr;
-    const WaveFormat format = Format();
-    EXPECT_EQ(Open(&device, WAVE_MAPPER, &format, LogCallback, 0, CALLBACK_FUNCTION), MMSYSERR_ERROR);
-    SetWavFilePath("");
-    SelectBackend(Backend::Virtual);
 }
 
 }  // namespace

@@ -73,13 +73,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-struct AudioFile {
+struct DecodedAudio {
     SF_INFO Info{};
     std::vector<short> Values;
 };
 
-AudioFile ReadAudio(const fs::path& path) {
-    AudioFile file;
+DecodedAudio ReadAudio(const fs::path& path) {
+    DecodedAudio file;
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &file.Info);
     if (!f) return file;
     file.Values.resize(static_cast<std::size_t>(file.Info.frames * file.Info.channels));
@@ -110,7 +110,7 @@ TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
     EXPECT_EQ(r.Err, "");
     EXPECT_NE(r.Out.find("out.wav"), std::string::npos);
 
-    AudioFile wav = ReadAudio(dir / "out.wav");
+    DecodedAudio wav = ReadAudio(dir / "out.wav");
     EXPECT_EQ(wav.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(wav.Info.channels, 2);
     EXPECT_EQ(wav.Info.samplerate, 44100);
@@ -155,7 +155,7 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     }
 
     for (auto [name, frames] : {std::pair{"a.flac", 10}, std::pair{"b.flac", 12}}) {
-        AudioFile flac = ReadAudio(out / name);
+        DecodedAudio flac = ReadAudio(out / name);
         EXPECT_EQ(flac.Info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8) << name;
         EXPECT_EQ(flac.Info.channels, 1);
         EXPECT_EQ(flac.Info.frames, frames * 882);
@@ -166,7 +166,7 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     o.Channels = 1;
     o.TickTimeBase = false;
     auto expected = RenderBytes(BuildYm(Song("YM3!", 10)), o).Bytes;
-    AudioFile flac = ReadAudio(out / "a.flac");
+    DecodedAudio flac = ReadAudio(out / "a.flac");
     ASSERT_EQ(flac.Values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(flac.Values[i], (expected[i] - 128) * 256) << i;
     EXPECT_EQ(fs::exists(out / "bad-magic.flac"), false);
@@ -260,9 +260,9 @@ TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch) {
         RunYmplay(dir, {"-o", (dir / "batch").string(), (dir / "one.ym").string(), (dir / "two.ym").string()}).Status,
         0);
     ASSERT_EQ(RunYmplay(dir, {"-o", (dir / "alone.wav").string(), (dir / "two.ym").string()}).Status, 0);
-    AudioFile first = ReadAudio(dir / "batch" / "one.wav");
-    AudioFile second = ReadAudio(dir / "batch" / "two.wav");
-    AudioFile alone = ReadAudio(dir / "alone.wav");
+    DecodedAudio first = ReadAudio(dir / "batch" / "one.wav");
+    DecodedAudio second = ReadAudio(dir / "batch" / "two.wav");
+    DecodedAudio alone = ReadAudio(dir / "alone.wav");
     ASSERT_GT(first.Values.size(), 0u);
     EXPECT_EQ(first.Values, second.Values);
     EXPECT_EQ(second.Values, alone.Values);

@@ -1,4 +1,4 @@
-#include "ymplay/AudioFile.h"
+#include "platform/AudioFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
-namespace ymplay {
+namespace AudioFile {
 
-AudioFileWriter::~AudioFileWriter() { Discard(); }
+Writer::~Writer() { Discard(); }
 
-bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int channels, std::string& error) {
+bool Writer::Open(const std::string& path, const Format& format, std::string& error) {
     Discard();
     std::filesystem::path target(path);
     std::string temp = target.parent_path().string();
@@ -29,10 +29,11 @@ bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int
     fchmod(fd, 0666 & ~mask);
 
     SF_INFO info{};
-    info.samplerate = static_cast<int>(OutputRate);
-    info.channels = channels;
-    int container = type == FileType::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
-    int encoding = bits == 16 ? SF_FORMAT_PCM_16 : type == FileType::Flac ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
+    info.samplerate = format.Rate;
+    info.channels = format.Channels;
+    const bool flac = format.Type == Container::Flac;
+    int container = flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
+    int encoding = format.Bits == 16 ? SF_FORMAT_PCM_16 : flac ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
     info.format = container | encoding;
     File = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!File) {
@@ -43,11 +44,11 @@ bool AudioFileWriter::Open(const std::string& path, FileType type, int bits, int
     }
     Path = path;
     TempPath = temp;
-    Bits = bits;
+    Bits = format.Bits;
     return true;
 }
 
-bool AudioFileWriter::Write(const void* values, std::size_t count, std::string& error) {
+bool Writer::Write(const void* values, std::size_t count, std::string& error) {
     const short* shorts = static_cast<const short*>(values);
     if (Bits == 8) {
         // Widen exactly: libsndfile narrows back by the top byte, so the file holds the same values.
@@ -63,7 +64,7 @@ bool AudioFileWriter::Write(const void* values, std::size_t count, std::string& 
     return true;
 }
 
-bool AudioFileWriter::Commit(std::string& error) {
+bool Writer::Commit(std::string& error) {
     int failed = sf_error(File);
     std::string reason = failed ? sf_strerror(File) : "";
     if (sf_close(File) != 0 && !failed) {
@@ -85,7 +86,7 @@ bool AudioFileWriter::Commit(std::string& error) {
     return true;
 }
 
-void AudioFileWriter::Discard() {
+void Writer::Discard() {
     if (File) {
         sf_close(File);
         File = nullptr;
@@ -96,4 +97,4 @@ void AudioFileWriter::Discard() {
     }
 }
 
-}  // namespace ymplay
+}  // namespace AudioFile
