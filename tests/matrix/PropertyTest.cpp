@@ -1,10 +1,18 @@
-#include <algorithm>
-#include <random>
+#include <gtest/gtest.h>
 
-#include "MainWindowHarness.h"
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "PrincipalCuts.h"
+#include "matrix/Stepper.h"
 
 namespace {
+
+using Matrix6x8 = std::array<std::array<int, 8>, 6>;
+using Matrix5x8 = std::array<std::array<int, 8>, 5>;
 
 // A random connected circuit with six nodes and eight branches: a random spanning tree plus
 // three more branches, random orientation, random node and branch numbering.
@@ -32,46 +40,50 @@ Matrix6x8 RandomCircuit(std::mt19937& random) {
     return m;
 }
 
-// Thousands of circuits; fewer under the address sanitizer, which makes every step far slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int Trials = 600;
-#else
-constexpr int Trials = 3000;
-#endif
-
-TEST_F(MainWindowTest, RandomConnectedCircuitsReachTheirMatrixOfPrincipalCuts) {
+TEST(Stepper, RandomConnectedCircuitsReachTheirMatrixOfPrincipalCuts) {
+    constexpr int Trials = 3000;
     std::mt19937 random(20261215);
     int exchanges = 0;
     for (int trial = 0; trial < Trials; ++trial) {
         const Matrix6x8 input = RandomCircuit(random);
-        ResetButton()->click();
-        SetInput(input);
-        const int steps = StepUntilDone(255);
-        ASSERT_EQ(Comment(), "Матрица успешно преобразована!!!") << "trial " << trial;
-        ASSERT_LE(steps, 255);
+        Unit1::GridTexts texts;
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 8; ++c) texts[r][c] = std::to_string(input[r][c]);
 
-        // The branch order the program reports must be a permutation.
+        Unit1::ResetStepper();
+        Unit1::StepResult step;
+        bool columnsExchanged = false;
+        do {
+            step = Unit1::MakeStep(texts);
+            ASSERT_EQ(step.Error, "") << "trial " << trial;
+            columnsExchanged |= step.ColumnsExchanged;
+        } while (step.Done == Unit1::Completion::Running && step.Step < 255);
+        ASSERT_EQ(step.Done, Unit1::Completion::Complete) << "trial " << trial;
+        ASSERT_EQ(step.Comment, "Матрица успешно преобразована!!!") << "trial " << trial;
+        ASSERT_TRUE(step.SixthRowHidden);
+
+        // The branch order must be a permutation, changed exactly when columns changed places.
         std::array<int, 8> order{};
         for (int c = 0; c < 8; ++c) order[c] = Unit1::BranchOrder[c + 1];
         std::array<int, 8> sorted = order;
         std::sort(sorted.begin(), sorted.end());
         ASSERT_EQ(sorted, (std::array<int, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
         const bool exchanged = order != std::array<int, 8>{1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_EQ(columnsExchanged, exchanged) << "trial " << trial;
         exchanges += exchanged;
-        for (int c = 1; c <= 8; ++c) {
-            auto* label = Get<QLabel>(QString("BranchNumber%1").arg(c).toLatin1());
-            ASSERT_EQ(label->isHidden(), !exchanged);
-            if (exchanged) {
-                ASSERT_EQ(label->text(), QString::number(order[c - 1]));
-            }
-        }
 
         Matrix5x8 permuted{};
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 8; ++c) permuted[r][c] = input[r + 1][order[c] - 1];
         const auto expected = PrincipalCuts::Compute(permuted);
         ASSERT_TRUE(expected.has_value()) << "trial " << trial;
-        ASSERT_EQ(Result(), *expected) << "trial " << trial;
+        Matrix5x8 shown{};
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 8; ++c) {
+                ASSERT_EQ(step.Cells[r][c], std::to_string(Unit1::WorkMatrix[r + 1][c + 1]));
+                shown[r][c] = Unit1::WorkMatrix[r + 1][c + 1];
+            }
+        ASSERT_EQ(shown, *expected) << "trial " << trial;
     }
     // Random branch orders must have exercised the column exchange many times.
     EXPECT_GT(exchanges, Trials / 10);
