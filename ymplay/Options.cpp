@@ -62,8 +62,13 @@ std::string UsageText() {
            "on the default sound device, or renders them to WAV or FLAC files.\n"
            "\n"
            "  -o OUT               render to OUT instead of playing (.wav or .flac by its\n"
-           "                       ending); with several files, or a folder, OUT is a folder\n"
-           "  --format wav|flac    file type for an output folder (default wav)\n"
+           "                       ending); with several files or folders, OUT is a folder\n"
+           "                       (a folder's songs, found by content, mirror into OUT);\n"
+           "                       -o - writes one song to standard output\n"
+           "  --format wav|flac    file type for an output folder or - (default wav)\n"
+           "  --force              overwrite output files that exist (default: skip them)\n"
+           "  -j, --jobs N         convert N files at once, 1..256 (default: the number of cores)\n"
+           "  -q, --quiet          no progress, no summary, no line per file written\n"
            "  --info               describe each file and render nothing\n"
            "  --clock HZ           chip clock, 1000000..3000000 (default: the file's, or 2000000)\n"
            "  --rate HZ            frame rate, 10..1000 (default: the file's, or 50)\n"
@@ -106,17 +111,25 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             hasInlineValue = true;
         }
 
-        if (name == "--loop" || name == "--info") {
+        if (name == "-q") name = "--quiet";
+        if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet") {
             if (hasInlineValue) {
                 result.Error = name + " takes no value";
                 return result;
             }
-            (name == "--loop" ? o.Loop : o.Info) = true;
+            (name == "--loop" ? o.Loop : name == "--info" ? o.Info : name == "--force" ? o.Force : o.Quiet) = true;
             continue;
         }
+        // -jN, as make takes it.
+        if (arg.size() > 2 && arg.rfind("-j", 0) == 0 && std::isdigit(static_cast<unsigned char>(arg[2]))) {
+            name = "-j";
+            value = arg.substr(2);
+            hasInlineValue = true;
+        }
 
-        static const char* const valued[] = {"-o",     "--output",   "--format", "--clock",  "--rate",    "--timebase",
-                                             "--bits", "--channels", "--layout", "--volume", "--seconds", "--frames"};
+        static const char* const valued[] = {"-o",         "--output", "--format",   "--clock",  "--rate",
+                                             "--timebase", "--bits",   "--channels", "--layout", "--volume",
+                                             "--seconds",  "--frames", "-j",         "--jobs"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             result.Error = "unknown option " + Quoted(arg);
             return result;
@@ -178,6 +191,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 err = "--seconds must be a number of seconds above 0 and up to 86400 (got " + Quoted(value) + ")";
             else
                 o.SampleLimit = static_cast<std::uint64_t>(samples);
+        } else if (name == "-j" || name == "--jobs") {
+            err = WholeRange(name, value, 1, 256, whole);
+            o.Jobs = static_cast<unsigned>(whole);
         } else if (name == "--frames") {
             err = WholeRange(name, value, 1, 4294967295u, whole);
             o.FrameLimit = static_cast<std::uint32_t>(whole);
@@ -196,7 +212,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     else if (o.Info && !o.Output.empty())
         result.Error = "--info renders nothing and cannot be combined with -o";
     else if (o.Format && o.Output.empty())
-        result.Error = "--format applies only to an output folder given with -o";
+        result.Error = "--format applies only to an output folder or - given with -o";
+    else if (o.Force && o.Output.empty())
+        result.Error = "--force applies only to files written with -o";
+    else if (o.Output == "-" && o.Files.size() > 1)
+        result.Error = "-o - writes one song to standard output; give one file";
     return result;
 }
 

@@ -27,8 +27,11 @@ struct Options {
     std::optional<std::uint64_t> SampleLimit;  // samples per channel (--seconds)
     std::optional<std::uint32_t> FrameLimit;   // frames fed (--frames)
     bool Info = false;
-    std::string Output;              // empty: play on the sound device
-    std::optional<FileType> Format;  // --format, for an output folder
+    std::string Output;              // empty: play on the sound device; "-": standard output
+    std::optional<FileType> Format;  // --format, for an output folder or standard output
+    bool Force = false;              // overwrite output files that exist already
+    bool Quiet = false;              // no progress, no summary, no line per file written
+    std::optional<unsigned> Jobs;    // -j: files converted at once; default: the number of cores
     std::vector<std::string> Files;
 };
 

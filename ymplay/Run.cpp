@@ -2,14 +2,15 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
 #include "chip/CYmGlobals.h"
-#include "platform/AudioFile.h"
+#include "ymplay/Batch.h"
+#include "ymplay/Collection.h"
 #include "ymplay/Options.h"
 #include "ymplay/Playback.h"
 #include "ymplay/SongFile.h"
@@ -67,11 +68,6 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-struct OutputPlan {
-    bool Folder = false;
-    FileType Type = FileType::Wav;
-};
-
 }  // namespace
 
 int Run(const std::vector<std::string>& args) {
@@ -84,24 +80,15 @@ int Run(const std::vector<std::string>& args) {
     const Options& opts = parsed.Opts;
 
     OutputPlan plan;
-    if (!opts.Output.empty()) {
+    const bool anyFolder = std::any_of(opts.Files.begin(), opts.Files.end(), [](const std::string& input) {
         std::error_code ec;
-        plan.Folder = opts.Files.size() > 1 || fs::is_directory(opts.Output, ec) || opts.Output.back() == '/';
-        if (plan.Folder) {
-            plan.Type = opts.Format.value_or(FileType::Wav);
-            fs::create_directories(opts.Output, ec);
-            if (ec || !fs::is_directory(opts.Output))
-                return UsageError("cannot make the output folder " + Printable(opts.Output) +
-                                  (ec ? ": " + ec.message() : ""));
-        } else {
-            auto type = FileTypeForName(opts.Output);
-            if (!type)
-                return UsageError("-o " + Printable(opts.Output) +
-                                  ": the name must end in .wav or .flac (or name a folder)");
-            if (opts.Format && *opts.Format != *type)
-                return UsageError("--format does not match the ending of " + Printable(opts.Output));
-            plan.Type = *type;
-        }
+        return fs::is_directory(input, ec);
+    });
+    if (!opts.Output.empty()) {
+        if (std::string problem = PlanOutput(opts, anyFolder, plan); !problem.empty()) return UsageError(problem);
+        if (plan.Where == OutputPlan::Kind::Stdout && isatty(STDOUT_FILENO))
+            return UsageError(
+                "-o - writes audio to standard output, which is a terminal; redirect it to a file or pipe");
     }
 
     StopSignals signals;
@@ -113,8 +100,28 @@ int Run(const std::vector<std::string>& args) {
         style.Width = size.ws_col;
 
     int status = 0;
-    std::set<fs::path> outputsUsed;
-    for (const std::string& path : opts.Files) {
+    CollectResult collected = CollectSongs(opts.Files);
+    for (const std::string& problem : collected.Problems) Refuse(problem);
+    if (!collected.Problems.empty()) status = 1;
+
+    if (!opts.Output.empty()) {
+        if (plan.Where == OutputPlan::Kind::Stdout && collected.Songs.size() != 1)
+            return UsageError("-o - writes one song to standard output, but " + std::to_string(collected.Songs.size()) +
+                              " are given");
+        if (plan.Where == OutputPlan::Kind::Folder) {
+            std::error_code ec;
+            fs::create_directories(plan.Target, ec);
+            if (ec || !fs::is_directory(plan.Target))
+                return UsageError("cannot make the output folder " + Printable(opts.Output) +
+                                  (ec ? ": " + ec.message() : ""));
+        }
+        int converted = ConvertAll(collected.Songs, plan, opts, &StopRequested);
+        if (converted == 130) Refuse("interrupted");
+        return converted == 0 ? status : converted;
+    }
+
+    for (const SongInput& song : collected.Songs) {
+        const std::string& path = song.Path;
         if (StopRequested) break;
         std::vector<std::uint8_t> data;
         std::string reason;
@@ -135,58 +142,17 @@ int Run(const std::vector<std::string>& args) {
         }
         ApplyOptions(engine, opts);
         // The noise generator runs on across songs; a fixed start makes each file sound the
-        // same whether it is played alone or in a batch, and every render of it identical.
+        // same whether it is played alone or in a batch.
         CYmGlobals::SeedNoise(0);
 
-        if (opts.Output.empty()) {
-            std::string error;
-            PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error);
-            if (end == PlayEnd::DeviceFailed) {
-                // The device, not the file, failed: the next files would fail the same way.
-                FileFailed(path, "sound device: " + error);
-                status = 1;
-                break;
-            }
-            continue;
-        }
-
-        fs::path out = opts.Output;
-        if (plan.Folder) out /= fs::path(path).stem().string() + FileTypeEnding(plan.Type);
-        std::error_code ec;
-        if (!outputsUsed.insert(fs::absolute(out, ec).lexically_normal()).second) {
-            FileFailed(path,
-                       "output " + Printable(out.string()) + " was already written for an earlier input; skipped");
-            status = 1;
-            continue;
-        }
-        if (fs::exists(out, ec) && fs::equivalent(path, out, ec)) {
-            FileFailed(path, "refusing to overwrite the input with the output");
-            status = 1;
-            continue;
-        }
-
-        AudioFile::Writer writer;
         std::string error;
-        const AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
-        if (!writer.Open(out.string(), format, error)) {
-            FileFailed(path, error);
+        PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error);
+        if (end == PlayEnd::DeviceFailed) {
+            // The device, not the file, failed: the next files would fail the same way.
+            FileFailed(path, "sound device: " + error);
             status = 1;
-            continue;
-        }
-        RenderEnd end = RenderSong(
-            engine, opts.SampleLimit,
-            [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, &StopRequested);
-        if (end == RenderEnd::Interrupted) {
-            writer.Discard();
             break;
         }
-        if (end == RenderEnd::WriteFailed || !writer.Commit(error)) {
-            FileFailed(path, error);
-            status = 1;
-            continue;
-        }
-        std::printf("%s -> %s\n", Printable(path).c_str(), Printable(out.string()).c_str());
-        std::fflush(stdout);
     }
 
     if (StopRequested) {

@@ -1,0 +1,291 @@
+#include "ymplay/Batch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "chip/CYmGlobals.h"
+#include "platform/AudioFile.h"
+#include "ymplay/SongFile.h"
+#include "ymplay/Text.h"
+
+namespace ymplay {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shown(const std::string& name) { return ReadableText(name, LocaleIsUtf8()); }
+
+Conversion Refused(std::string reason) { return {Outcome::Refused, std::move(reason)}; }
+
+// A worker stops on SIGINT or SIGTERM however often they come, so it always gets to remove its
+// temporary file; only the parent gives up on a second Ctrl-C.
+std::atomic<bool> WorkerStop{false};
+extern "C" void OnWorkerStop(int) { WorkerStop.store(true); }
+
+void BecomeWorker(const std::atomic<bool>* parentStop, pid_t parent) {
+    struct sigaction action {};
+    action.sa_handler = OnWorkerStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // Should the parent die, its workers stop too instead of rendering on unseen.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent || (parentStop && parentStop->load())) WorkerStop.store(true);
+}
+
+// The folder the output goes in is made here; it must not lead outside the output folder
+// through a symbolic link.
+std::string MakeFolderFor(const fs::path& output, const OutputPlan& plan) {
+    std::error_code ec;
+    const fs::path folder = output.parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (ec || (!folder.empty() && !fs::is_directory(folder)))
+        return "cannot make the folder " + Shown(folder.string()) + (ec ? ": " + ec.message() : "");
+    if (plan.Where == OutputPlan::Kind::Folder) {
+        fs::path realFolder = fs::canonical(folder, ec), realTarget = fs::canonical(plan.Target, ec);
+        if (ec || !(realFolder == realTarget || IsInside(realFolder, realTarget)))
+            return "the folder " + Shown(folder.string()) + " leads outside the output folder; nothing written";
+    }
+    return {};
+}
+
+struct Progress {
+    bool Shown = false;
+    bool Active = false;
+    std::size_t Width = 80;
+
+    void Show(std::size_t k, std::size_t n, const std::string& name) {
+        if (!Active) return;
+        std::string line = std::to_string(k) + " of " + std::to_string(n) + "  " + ymplay::Shown(name);
+        if (Width > 1) line = CutToCharacters(line, Width - 1);
+        std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+        std::fflush(stderr);
+        Shown = true;
+    }
+    // Before any other line is printed.
+    void Clear() {
+        if (!Shown) return;
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        Shown = false;
+    }
+};
+
+struct Task {
+    std::size_t Index;  // in the songs given, which is the order of reporting
+    fs::path Output;
+};
+
+struct Worker {
+    pid_t Pid = -1;
+    int Pipe = -1;
+    std::size_t Index = 0;
+    std::string Message;
+};
+
+// The worker's answer on its pipe: the outcome's letter, then the reason.
+Conversion ParseAnswer(const std::string& message, int status, bool stopping) {
+    if (!message.empty()) return {static_cast<Outcome>(message[0]), message.substr(1)};
+    if (stopping) return {Outcome::Interrupted, {}};
+    if (WIFSIGNALED(status))
+        return Refused("the worker rendering it ended on signal " + std::to_string(WTERMSIG(status)));
+    return Refused("the worker rendering it ended without an answer");
+}
+
+}  // namespace
+
+Conversion ConvertSong(const std::string& input, const fs::path& output, const OutputPlan& plan, const Options& opts,
+                       const std::atomic<bool>* stop) {
+    std::vector<std::uint8_t> data;
+    std::string reason;
+    if (!ReadInputFile(input, data, reason)) return Refused(reason);
+    CYmEngine engine;
+    if (!LoadInto(engine, input, data, reason)) return Refused(reason);
+    ApplyOptions(engine, opts);
+    // The noise generator runs on across songs; a fixed start makes each file sound the same
+    // whether it is rendered alone or in a batch, and every render of it identical.
+    CYmGlobals::SeedNoise(0);
+
+    if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
+    AudioFile::Writer writer;
+    std::string error;
+    const AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
+    if (!writer.Open(output.string(), format, error)) return Refused(error);
+    RenderEnd end = RenderSong(
+        engine, opts.SampleLimit,
+        [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
+    if (end == RenderEnd::Interrupted) {
+        writer.Discard();
+        return {Outcome::Interrupted, {}};
+    }
+    if (end == RenderEnd::WriteFailed || !writer.Commit(error)) return Refused(error);
+    return {Outcome::Written, {}};
+}
+
+int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, const Options& opts,
+               const std::atomic<bool>* stop) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool batch = plan.Where == OutputPlan::Kind::Folder;
+    const std::size_t n = songs.size();
+    std::vector<std::optional<Conversion>> results(n);
+    std::vector<fs::path> outputs(n);
+    std::vector<Task> tasks;
+
+    // Every output is decided before anything is written, so a run decides the same whatever
+    // order its workers finish in.
+    std::set<fs::path> taken;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::error_code ec;
+        outputs[i] = OutputFor(plan, songs[i]);
+        if (outputs[i].empty()) {
+            results[i] = Refused("no safe output name can be made from this name");
+        } else if (!taken.insert(fs::absolute(outputs[i], ec).lexically_normal()).second) {
+            results[i] = {Outcome::Skipped,
+                          "output " + Shown(outputs[i].string()) + " is written for an earlier input; skipped", true};
+        } else if (fs::exists(outputs[i], ec) && fs::equivalent(songs[i].Path, outputs[i], ec)) {
+            results[i] = Refused("refusing to overwrite the input with the output");
+        } else if (!opts.Force && fs::exists(fs::symlink_status(outputs[i], ec))) {
+            results[i] = {Outcome::Skipped,
+                          "output " + Shown(outputs[i].string()) + " exists; skipped (--force overwrites)"};
+        } else {
+            tasks.push_back({i, outputs[i]});
+        }
+    }
+
+    Progress progress;
+    progress.Active = batch && !opts.Quiet && isatty(STDERR_FILENO);
+    if (winsize size{}; progress.Active && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        progress.Width = size.ws_col;
+
+    std::size_t written = 0, skipped = 0, refused = 0, reported = 0;
+    bool lostToClash = false;
+    auto report = [&] {
+        for (; reported < n && results[reported]; ++reported) {
+            const Conversion& c = *results[reported];
+            const std::string& input = songs[reported].Path;
+            if (c.Result == Outcome::Interrupted) continue;
+            progress.Clear();
+            if (c.Result == Outcome::Written) {
+                ++written;
+                if (!opts.Quiet && plan.Where != OutputPlan::Kind::Stdout) {
+                    std::printf("%s -> %s\n", Shown(input).c_str(), Shown(outputs[reported].string()).c_str());
+                    std::fflush(stdout);
+                }
+                continue;
+            }
+            (c.Result == Outcome::Skipped ? skipped : refused) += 1;
+            lostToClash |= c.Lost;
+            std::fprintf(stderr, "ymplay: %s: %s\n", Shown(input).c_str(), c.Reason.c_str());
+        }
+    };
+
+    if (!batch) {
+        // One song: no worker needed.
+        for (const Task& task : tasks)
+            results[task.Index] = ConvertSong(songs[task.Index].Path, task.Output, plan, opts, stop);
+        report();
+    } else {
+        // The longest songs first (the file size tells), so no worker is left with a long song
+        // at the end while the others idle.
+        std::stable_sort(tasks.begin(), tasks.end(),
+                         [&](const Task& a, const Task& b) { return songs[a.Index].Bytes > songs[b.Index].Bytes; });
+        const std::size_t jobs = opts.Jobs.value_or(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+        const pid_t self = getpid();
+        std::vector<Worker> running;
+        std::size_t next = 0, startedCount = 0;
+        bool forwarded = false;
+
+        report();
+        while (next < tasks.size() || !running.empty()) {
+            while (!(stop && *stop) && running.size() < jobs && next < tasks.size()) {
+                const Task& task = tasks[next++];
+                int fds[2];
+                if (pipe2(fds, O_CLOEXEC) != 0) {
+                    results[task.Index] = Refused(std::string("cannot start a worker: ") + std::strerror(errno));
+                    continue;
+                }
+                std::fflush(stdout);
+                std::fflush(stderr);
+                pid_t pid = fork();
+                if (pid == 0) {
+                    close(fds[0]);
+                    BecomeWorker(stop, self);
+                    Conversion c = ConvertSong(songs[task.Index].Path, task.Output, plan, opts, &WorkerStop);
+                    std::string answer = static_cast<char>(c.Result) + c.Reason;
+                    for (std::size_t off = 0; off < answer.size();) {
+                        ssize_t put = write(fds[1], answer.data() + off, answer.size() - off);
+                        if (put <= 0 && errno != EINTR) break;
+                        if (put > 0) off += static_cast<std::size_t>(put);
+                    }
+                    _exit(0);
+                }
+                close(fds[1]);
+                if (pid < 0) {
+                    close(fds[0]);
+                    results[task.Index] = Refused(std::string("cannot start a worker: ") + std::strerror(errno));
+                    continue;
+                }
+                running.push_back({pid, fds[0], task.Index, {}});
+                progress.Show(++startedCount, tasks.size(), songs[task.Index].Path);
+            }
+            if (running.empty()) break;
+
+            if (stop && *stop && !forwarded) {
+                for (const Worker& w : running) kill(w.Pid, SIGTERM);
+                forwarded = true;
+            }
+            std::vector<pollfd> watch;
+            for (const Worker& w : running) watch.push_back({w.Pipe, POLLIN, 0});
+            // A short timeout: a Ctrl-C that lands just before poll is still seen at once.
+            if (poll(watch.data(), watch.size(), 100) <= 0) continue;
+            for (std::size_t i = running.size(); i-- > 0;) {
+                if (!watch[i].revents) continue;
+                Worker& w = running[i];
+                char chunk[4096];
+                ssize_t got = read(w.Pipe, chunk, sizeof chunk);
+                if (got > 0) {
+                    w.Message.append(chunk, static_cast<std::size_t>(got));
+                    continue;
+                }
+                if (got < 0 && errno == EINTR) continue;
+                // The pipe's end: the worker is done.
+                close(w.Pipe);
+                int status = 0;
+                while (waitpid(w.Pid, &status, 0) < 0 && errno == EINTR) {}
+                results[w.Index] = ParseAnswer(w.Message, status, stop && *stop);
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            report();
+            if (!running.empty() && !progress.Shown)
+                progress.Show(startedCount, tasks.size(), songs[running.back().Index].Path);
+        }
+        // Songs never started after a Ctrl-C.
+        for (auto& result : results)
+            if (!result) result = Conversion{Outcome::Interrupted, {}};
+        report();
+    }
+    progress.Clear();
+
+    const bool interrupted = stop && *stop;
+    if (batch && !opts.Quiet) {
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "ymplay: %zu written, %zu skipped, %zu refused in %.1f s%s\n", written, skipped, refused,
+                     seconds, interrupted ? " (interrupted)" : "");
+    }
+    if (interrupted) return 130;
+    return refused || lostToClash ? 1 : 0;
+}
+
+}  // namespace ymplay
