@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -136,7 +138,7 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     cut.resize(cut.size() / 2);
     WriteFile(dir / "cut.lzh", cut);
     WriteFile(dir / "empty.ym", {});
-    fs::create_directories(dir / "folder.ym");
+    fs::create_directories(dir / "folder.ym");  // a folder without songs, whatever its name
 
     fs::path out = dir / "out";
     Outcome r = RunYmplay(dir, {"--bits", "8", "--channels", "1", "--format", "flac", "--timebase", "sample", "-o",
@@ -145,10 +147,15 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
                                 (dir / "folder.ym").string(), (dir / "b.lha").string()});
     EXPECT_EQ(r.Status, 1);
     auto errors = Lines(r.Err);
-    ASSERT_EQ(errors.size(), 5u) << r.Err;
-    const char* named[] = {"bad-magic.ym: ", "missing.ym: no such file", "cut.lzh: ", "empty.ym: empty file",
-                           "folder.ym: is a folder"};
-    for (std::size_t i = 0; i < 5; ++i) {
+    // Folders are looked into first; then each song in turn; the summary last.
+    ASSERT_EQ(errors.size(), 6u) << r.Err;
+    const char* named[] = {"folder.ym: no songs in this folder",
+                           "bad-magic.ym: ",
+                           "missing.ym: no such file",
+                           "cut.lzh: ",
+                           "empty.ym: empty file",
+                           "2 written, 0 skipped, 4 refused in "};
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(errors[i].rfind("ymplay: ", 0), 0u) << errors[i];
         EXPECT_NE(errors[i].find(named[i]), std::string::npos) << errors[i];
         EXPECT_GT(errors[i].size(), errors[i].find(": ", 8) + 3) << "a reason is given: " << errors[i];
@@ -307,4 +314,193 @@ TEST(YmplayCli, CtrlCEndsARenderCleanly) {
     EXPECT_LT(took, 10.0);
     // Neither the output nor its temporary file is left behind.
     EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+namespace {
+
+// Every file below a folder, by its path relative to the folder, with its content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = Slurp(entry.path());
+    return files;
+}
+
+// A small collection: two songs of one name in different folders, a packed song with an odd
+// ending, and a file that is no song.
+fs::path MakeCollection(const fs::path& dir) {
+    fs::path music = dir / "music";
+    fs::create_directories(music / "x");
+    fs::create_directories(music / "y");
+    fs::create_directories(music / "z" / "deep");
+    WriteFile(music / "x" / "tune.ym", BuildYm(Song("YM3!", 12)));
+    WriteFile(music / "y" / "tune.ym", BuildYm(Song("YM5!", 9)));
+    WriteFile(music / "z" / "deep" / "packed.bin", Pack(BuildYm(Song("YM6!", 15))));
+    std::string text = "no song here\n";
+    WriteFile(music / "readme.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+    return music;
+}
+
+// Runs ymplay on a new pseudo-terminal and returns all it printed there.
+std::string RunOnTerminal(const std::vector<std::string>& args, int& status) {
+    std::vector<std::string> all{YMPLAY_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    winsize size{};
+    size.ws_col = 200;
+    size.ws_row = 24;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
+        if (got > 0) text.append(chunk, static_cast<std::size_t>(got));
+    close(master);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return text;
+}
+
+}  // namespace
+
+TEST(YmplayCli, AFolderIsMirroredIntoTheOutputFolderAndWorkersChangeNoByte) {
+    fs::path dir = ScratchDir("mirror");
+    fs::path music = MakeCollection(dir);
+
+    Outcome serial = RunYmplay(dir, {"-j", "1", "-o", (dir / "one").string(), music.string()});
+    ASSERT_EQ(serial.Status, 0) << serial.Err;
+    Outcome parallel = RunYmplay(dir, {"-j", "3", "-o", (dir / "three").string(), music.string()});
+    ASSERT_EQ(parallel.Status, 0) << parallel.Err;
+
+    auto one = Tree(dir / "one");
+    std::vector<std::string> names;
+    for (auto& [name, bytes] : one) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"x/tune.wav", "y/tune.wav", "z/deep/packed.wav"}));
+    EXPECT_EQ(Tree(dir / "three"), one);
+    EXPECT_EQ(ReadAudio(dir / "one" / "z" / "deep" / "packed.wav").Info.frames, 15 * 882);
+    // Reported in the order of the walk whatever order the workers finish in; the summary last.
+    for (const Outcome* r : {&serial, &parallel}) {
+        auto lines = Lines(r->Out);
+        ASSERT_EQ(lines.size(), 3u) << r->Out;
+        EXPECT_NE(lines[0].find("x/tune.ym -> "), std::string::npos);
+        EXPECT_NE(lines[2].find("deep/packed.bin -> "), std::string::npos);
+        EXPECT_EQ(r->Err.rfind("ymplay: 3 written, 0 skipped, 0 refused in ", 0), 0u) << r->Err;
+        EXPECT_EQ(Lines(r->Err).size(), 1u) << r->Err;
+    }
+
+    Outcome quiet = RunYmplay(dir, {"--quiet", "-o", (dir / "quiet").string(), music.string()});
+    EXPECT_EQ(quiet.Status, 0);
+    EXPECT_EQ(quiet.Out, "");
+    EXPECT_EQ(quiet.Err, "");
+    EXPECT_EQ(Tree(dir / "quiet"), one);
+}
+
+TEST(YmplayCli, ExistingOutputsAreSkippedUnlessForcedAndNoRunOverwritesItsOwnOutput) {
+    fs::path dir = ScratchDir("skip");
+    fs::path music = MakeCollection(dir);
+    fs::path out = dir / "out";
+    ASSERT_EQ(RunYmplay(dir, {"-o", out.string(), music.string()}).Status, 0);
+    WriteFile(out / "x" / "tune.wav", {'m', 'i', 'n', 'e'});
+
+    // Across runs: what exists is left alone, and that is no failure.
+    Outcome again = RunYmplay(dir, {"-o", out.string(), music.string()});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    auto lines = Lines(again.Err);
+    ASSERT_EQ(lines.size(), 4u) << again.Err;
+    EXPECT_NE(lines[0].find("x/tune.ym: output "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("exists; skipped (--force overwrites)"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[3].rfind("ymplay: 0 written, 3 skipped, 0 refused in ", 0), 0u) << lines[3];
+    EXPECT_EQ(Slurp(out / "x" / "tune.wav"), "mine");
+
+    Outcome forced = RunYmplay(dir, {"--force", "-o", out.string(), music.string()});
+    EXPECT_EQ(forced.Status, 0) << forced.Err;
+    EXPECT_EQ(forced.Err.rfind("ymplay: 3 written, 0 skipped, 0 refused in ", 0), 0u) << forced.Err;
+    EXPECT_EQ(ReadAudio(out / "x" / "tune.wav").Info.frames, 12 * 882);
+
+    // Within a run: two inputs that want one output; the first keeps it, even with --force, and
+    // the run says it lost one.
+    for (bool force : {false, true}) {
+        fs::path flat = dir / (force ? "flat-forced" : "flat");
+        std::vector<std::string> args{"-o", flat.string(), (music / "x").string(), (music / "y").string()};
+        if (force) args.insert(args.begin(), "--force");
+        Outcome clash = RunYmplay(dir, args);
+        EXPECT_EQ(clash.Status, 1) << clash.Err;
+        EXPECT_NE(clash.Err.find("y/tune.ym: output "), std::string::npos) << clash.Err;
+        EXPECT_NE(clash.Err.find("is written for an earlier input; skipped"), std::string::npos) << clash.Err;
+        EXPECT_NE(clash.Err.find("1 written, 1 skipped, 0 refused"), std::string::npos) << clash.Err;
+        EXPECT_EQ(ReadAudio(flat / "tune.wav").Info.frames, 12 * 882);
+    }
+}
+
+TEST(YmplayCli, ASingleOutputFileGetsItsFoldersButNeverStandsForSeveralSongs) {
+    fs::path dir = ScratchDir("single");
+    fs::path music = MakeCollection(dir);
+    const std::string song = (music / "x" / "tune.ym").string();
+    Outcome made = RunYmplay(dir, {"-o", (dir / "new" / "sub" / "x.flac").string(), song});
+    EXPECT_EQ(made.Status, 0) << made.Err;
+    EXPECT_EQ(made.Err, "");
+    EXPECT_EQ(ReadAudio(dir / "new" / "sub" / "x.flac").Info.frames, 12 * 882);
+
+    Outcome again = RunYmplay(dir, {"-o", (dir / "new" / "sub" / "x.flac").string(), song});
+    EXPECT_EQ(again.Status, 0);
+    EXPECT_NE(again.Err.find("exists; skipped"), std::string::npos) << again.Err;
+
+    const std::vector<std::string> several[] = {
+        {"-o", (dir / "x.wav").string(), song, (music / "y" / "tune.ym").string()},
+        {"-o", (dir / "x.wav").string(), music.string()},
+    };
+    for (const auto& args : several) {
+        Outcome r = RunYmplay(dir, args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_NE(r.Err.find("names one file, but several songs are given"), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(dir / "x.wav"));
+    }
+}
+
+TEST(YmplayCli, CtrlCStopsEveryWorkerAndLeavesNoPartialFile) {
+    fs::path dir = ScratchDir("interrupt-workers");
+    fs::path music = MakeCollection(dir);
+    fs::path out = dir / "out";
+    auto anyFile = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file()) return true;
+        return false;
+    };
+    Outcome r = RunYmplay(dir,
+                          {"-j", "2", "--loop", "--seconds", "86400", "--bits", "8", "--channels", "1", "-o",
+                           out.string(), music.string()},
+                          anyFile);  // the workers have begun to write
+    EXPECT_EQ(r.Status, 130) << r.Err;
+    EXPECT_NE(r.Err.find("0 written, 0 skipped, 0 refused in "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("ymplay: interrupted\n"), std::string::npos) << r.Err;
+    EXPECT_FALSE(anyFile());
+    // A worker still running would still hold its temporary file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(anyFile());
+}
+
+TEST(YmplayCli, ProgressAndSummaryAppearOnATerminalOnly) {
+    fs::path dir = ScratchDir("progress");
+    fs::path music = MakeCollection(dir);
+    int status = -1;
+    std::string shown = RunOnTerminal({"-j", "1", "-o", (dir / "out").string(), music.string()}, status);
+    EXPECT_EQ(status, 0) << shown;
+    for (const char* part : {"1 of 3  ", "2 of 3  ", "3 of 3  ", "deep/packed.bin", "\r\x1b[K",
+                             "ymplay: 3 written, 0 skipped, 0 refused in "})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << " in:\n" << shown;
+
+    std::string quiet = RunOnTerminal({"-q", "-o", (dir / "quiet").string(), music.string()}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(quiet, "");
+    // Off a terminal there is no progress, only the summary (checked in the tests above).
+    Outcome plain = RunYmplay(dir, {"-o", (dir / "plain").string(), music.string()});
+    EXPECT_EQ(plain.Err.find(" of 3"), std::string::npos) << plain.Err;
 }

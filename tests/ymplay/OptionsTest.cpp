@@ -100,12 +100,33 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--loop", "--seconds", "5", "--frames", "9", "x"}, "--frames cannot be combined with --loop"},
         {{"--info", "-o", "a.wav", "x"}, "--info renders nothing"},
         {{"--format", "flac", "x"}, "--format applies only to an output folder"},
+        {{"-j", "0", "-o", "d", "x"}, "-j must be a whole number from 1 to 256 (got \"0\")"},
+        {{"--jobs=257", "-o", "d", "x"}, "--jobs must be a whole number from 1 to 256"},
+        {{"-jx", "-o", "d", "x"}, "unknown option \"-jx\""},
+        {{"--force", "x"}, "--force applies only to files written with -o"},
+        {{"--quiet=yes", "x"}, "--quiet takes no value"},
+        {{"-o", "-", "a", "b"}, "-o - writes one song to standard output"},
     };
     for (const Case& c : cases) {
         auto r = ParseOptions(c.args);
         EXPECT_NE(r.Error.find(c.message), std::string::npos)
             << "args starting " << (c.args.empty() ? "" : c.args[0]) << ": got \"" << r.Error << "\"";
     }
+}
+
+TEST(YmplayOptions, CollectionOptions) {
+    auto r = Parse({"-j3", "--force", "-q", "-o", "out", "music"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Opts.Jobs, 3u);
+    EXPECT_TRUE(r.Opts.Force);
+    EXPECT_TRUE(r.Opts.Quiet);
+    EXPECT_EQ(Parse({"--jobs=256", "--quiet", "x"}).Opts.Jobs, 256u);
+    EXPECT_EQ(Parse({"-j", "1", "x"}).Opts.Jobs, 1u);
+    EXPECT_FALSE(Parse({"x"}).Opts.Jobs);  // the number of cores, decided when converting
+    auto stdoutFlac = Parse({"--format", "flac", "-o", "-", "x"});
+    ASSERT_EQ(stdoutFlac.Error, "");
+    EXPECT_EQ(stdoutFlac.Opts.Output, "-");
+    EXPECT_EQ(stdoutFlac.Opts.Format, FileType::Flac);
 }
 
 TEST(YmplayOptions, HelpStopsParsing) {

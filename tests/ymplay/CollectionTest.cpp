@@ -1,0 +1,170 @@
+// Finding the songs of a collection and naming their outputs.
+#include <gtest/gtest.h>
+
+#include "YmplayTestSupport.h"
+#include "ymplay/Collection.h"
+
+using namespace ymtest;
+using namespace ymplay;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+YmSpec ShortSong(const std::string& magic) {
+    YmSpec spec;
+    spec.Magic = magic;
+    spec.Frames = ToneFrames(4);
+    return spec;
+}
+
+}  // namespace
+
+TEST(YmplayCollection, SongsAreKnownByTheirFirstBytes) {
+    auto archive = Pack(BuildYm(ShortSong("YM5!")));
+    auto damaged = archive;
+    damaged[0] = damaged[1] = 0xFF;  // header size and checksum overwritten: the method id remains
+    struct Case {
+        std::vector<std::uint8_t> head;
+        bool song;
+    };
+    const Case cases[] = {
+        {archive, true},
+        {damaged, true},
+        {BuildYm(ShortSong("YM2!")), true},
+        {BuildYm(ShortSong("YM3b")), true},
+        {BuildYm(ShortSong("YM6!")), true},
+        {Bytes("YMT1 a tracker song"), true},
+        {Bytes("MIX1 a sampled mix"), true},
+        {Bytes("RIFF\x10\0\0\0WAVEfmt "), false},
+        {Bytes("fLaC"), false},
+        {Bytes("YM7!"), false},
+        {Bytes("ym6!"), false},
+        {Bytes("-lh5-xxxx"), false},  // the id must sit after the two header bytes
+        {Bytes("\x20\x00-lh5"), false},
+        {Bytes("YM6"), false},
+        {{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LooksLikeSong(c.head.data(), c.head.size()), c.song)
+            << std::string(c.head.begin(), c.head.begin() + std::min<std::size_t>(c.head.size(), 8));
+}
+
+TEST(YmplayCollection, FoldersAreWalkedInOrderTakingSongsByContentAndEachFolderOnce) {
+    fs::path dir = ScratchDir("walk");
+    fs::path music = dir / "music";
+    fs::create_directories(music / "b" / "deeper");
+    fs::create_directories(music / "a");
+    fs::create_directories(music / "empty");
+    auto song = BuildYm(ShortSong("YM3!"));
+    WriteFile(music / "b" / "deeper" / "z.ym", song);
+    WriteFile(music / "b" / "Upper.YM", song);
+    WriteFile(music / "b" / "notes.txt", Bytes("not a song"));
+    WriteFile(music / "a" / "packed.dat", Pack(song));    // a song under any name
+    WriteFile(music / "a" / "fake.ym", Bytes("YM? no"));  // not one under a song's name
+    WriteFile(music / "a" / "empty.ym", {});              // nor an empty file
+    WriteFile(music / "top.lha", Pack(BuildYm(ShortSong("YM6!"))));
+    fs::create_directory_symlink("..", music / "b" / "deeper" / "up");  // a loop back to music/b
+    fs::create_directory_symlink(music / "a", music / "c-link-to-a");   // a second way into a
+    fs::create_symlink(music / "missing", music / "dangling");
+    WriteFile(dir / "loose.ym", Bytes("anything: a file given by name is taken as it is"));
+
+    CollectResult found = CollectSongs({music.string(), (dir / "loose.ym").string()});
+    EXPECT_TRUE(found.Problems.empty()) << found.Problems.front();
+    std::vector<std::string> relative, paths;
+    for (const SongInput& s : found.Songs) {
+        relative.push_back(s.Relative.string());
+        paths.push_back(s.Path);
+    }
+    // Byte order puts capitals first; every song is found once whatever the links.
+    const std::vector<std::string> expected = {"a/packed.dat", "b/Upper.YM", "b/deeper/z.ym", "top.lha", "loose.ym"};
+    EXPECT_EQ(relative, expected);
+    EXPECT_EQ(paths.front(), (music / "a" / "packed.dat").string());
+    EXPECT_EQ(paths.back(), (dir / "loose.ym").string());
+    EXPECT_EQ(found.Songs.front().Bytes, Pack(song).size());
+
+    // A folder without songs is named, not passed over in silence.
+    CollectResult none = CollectSongs({(music / "empty").string()});
+    EXPECT_TRUE(none.Songs.empty());
+    ASSERT_EQ(none.Problems.size(), 1u);
+    EXPECT_NE(none.Problems[0].find("empty: no songs"), std::string::npos) << none.Problems[0];
+}
+
+TEST(YmplayCollection, OutputsMirrorTheInputsAndNeverLeaveTheOutputFolder) {
+    OutputPlan plan;
+    plan.Where = OutputPlan::Kind::Folder;
+    plan.Type = FileType::Flac;
+    plan.Target = "/out/flac";
+    struct Case {
+        fs::path relative;
+        std::string output;  // empty: refused
+    };
+    const Case cases[] = {
+        {"song.ym", "/out/flac/song.flac"},
+        {"artist/album/song.lha", "/out/flac/artist/album/song.flac"},
+        {"a/x.raw.ym", "/out/flac/a/x.raw.flac"},
+        {"noending", "/out/flac/noending.flac"},
+        {".hidden.ym", "/out/flac/.hidden.flac"},
+        {"sp ace/\xC3\xA9t\xE9/\x01ctl.ym", "/out/flac/sp ace/\xC3\xA9t\xE9/\x01ctl.flac"},
+        {"../escape.ym", ""},
+        {"a/../../escape.ym", ""},
+        {"/etc/passwd", ""},
+        {"a/./b.ym", ""},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SongInput song{"in", c.relative, 0};
+        EXPECT_EQ(OutputFor(plan, song).string(), c.output) << c.relative;
+    }
+    plan.Where = OutputPlan::Kind::File;
+    plan.Target = "one.wav";
+    EXPECT_EQ(OutputFor(plan, {"in", "../whatever.ym", 0}).string(), "one.wav");
+
+    EXPECT_TRUE(IsInside("/out/a/b.wav", "/out"));
+    EXPECT_TRUE(IsInside("/out/a/../b.wav", "/out/"));
+    EXPECT_FALSE(IsInside("/out", "/out"));
+    EXPECT_FALSE(IsInside("/output/b.wav", "/out"));
+    EXPECT_FALSE(IsInside("/out/../b.wav", "/out"));
+}
+
+TEST(YmplayCollection, TheOutputPlanFollowsTheNameAndTheInputs) {
+    fs::path dir = ScratchDir("plan");
+    fs::create_directories(dir / "existing.wav");
+    struct Case {
+        std::vector<std::string> args;
+        bool folderInput;
+        std::string error;  // a part of it; empty: accepted
+        OutputPlan::Kind where;
+        FileType type;
+    };
+    const std::string existing = (dir / "existing.wav").string();
+    const Case cases[] = {
+        {{"-o", "x.wav", "a.ym"}, false, "", OutputPlan::Kind::File, FileType::Wav},
+        {{"-o", "new/sub/x.FLAC", "a.ym"}, false, "", OutputPlan::Kind::File, FileType::Flac},
+        {{"-o", "x.wav", "a.ym", "b.ym"}, false, "names one file, but several songs are given", {}, {}},
+        {{"-o", "x.flac", "music"}, true, "names one file", {}, {}},
+        {{"-o", "x.wav/", "a.ym", "b.ym"}, false, "", OutputPlan::Kind::Folder, FileType::Wav},
+        {{"-o", existing, "a.ym", "b.ym"}, false, "", OutputPlan::Kind::Folder, FileType::Wav},
+        {{"-o", "out", "a.ym", "b.ym"}, false, "", OutputPlan::Kind::Folder, FileType::Wav},
+        {{"--format", "flac", "-o", "out", "music"}, true, "", OutputPlan::Kind::Folder, FileType::Flac},
+        {{"-o", "out", "a.ym"}, false, "the name must end in .wav or .flac", {}, {}},
+        {{"--format", "flac", "-o", "x.wav", "a.ym"}, false, "--format does not match", {}, {}},
+        {{"-o", "-", "a.ym"}, false, "", OutputPlan::Kind::Stdout, FileType::Wav},
+        {{"--format", "flac", "-o", "-", "music"}, true, "", OutputPlan::Kind::Stdout, FileType::Flac},
+    };
+    for (const Case& c : cases) {
+        ParseResult parsed = ParseOptions(c.args);
+        ASSERT_EQ(parsed.Error, "") << c.args[1];
+        OutputPlan plan;
+        std::string error = PlanOutput(parsed.Opts, c.folderInput, plan);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "") << c.args[1];
+            EXPECT_EQ(plan.Where, c.where) << c.args[1];
+            EXPECT_EQ(plan.Type, c.type) << c.args[1];
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.args[1] << ": " << error;
+        }
+    }
+}
