@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/WaveOut.h"
-#include "platform/WaveOutSink.h"
+#include "platform/WaveOutBackend.h"
 
 namespace WaveOut {
 
 struct Device {
-    Backend backend = Backend::PortAudio;
-    std::unique_ptr<Detail::Sink> sink;
+    DeviceBackend* backend = nullptr;  // null: the real device
+    std::unique_ptr<Sink> sink;
     Callback callback = nullptr;
     std::uintptr_t instance = 0;
 
@@ -44,16 +44,15 @@ namespace {
 
 std::mutex registryMutex;
 std::vector<std::unique_ptr<Device>> registry;
-Backend selectedBackend = Backend::PortAudio;
+DeviceBackend* installedBackend = nullptr;
 
 bool IsOpen(DeviceHandle device) {
     std::lock_guard lock(registryMutex);
     return std::any_of(registry.begin(), registry.end(), [&](const auto& d) { return d.get() == device; });
 }
 
-// Counts the call and returns an armed failure when the call goes to the virtual backend.
-MMRESULT Hook(Backend backend, Virtual::Call call) {
-    return backend == Backend::Virtual ? Detail::VirtualCallHook(call) : MMSYSERR_NOERROR;
+MMRESULT Hook(DeviceBackend* backend, DeviceCall call) {
+    return backend ? backend->BeforeCall(call) : MMSYSERR_NOERROR;
 }
 
 void Append(WaveHeader*& head, WaveHeader*& tail, WaveHeader* header) {
@@ -127,26 +126,25 @@ bool ValidFormat(const WaveFormat& f) {
 
 }  // namespace
 
-void SelectBackend(Backend backend) {
+void InstallBackend(DeviceBackend* backend) {
     std::lock_guard lock(registryMutex);
-    selectedBackend = backend;
+    installedBackend = backend;
 }
 
-Backend SelectedBackend() {
+DeviceBackend* InstalledBackend() {
     std::lock_guard lock(registryMutex);
-    return selectedBackend;
+    return installedBackend;
 }
 
 MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size) {
-    const Backend backend = SelectedBackend();
-    if (MMRESULT injected = Hook(backend, Virtual::Call::GetDevCaps)) return injected;
+    DeviceBackend* backend = InstalledBackend();
+    if (MMRESULT injected = Hook(backend, DeviceCall::GetDevCaps)) return injected;
     if (!caps || size < sizeof(WaveOutCaps)) return MMSYSERR_INVALPARAM;
     if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-    MMRESULT present =
-        backend == Backend::PortAudio ? Detail::PortAudioDevicePresent() : Detail::VirtualDevicePresent();
+    MMRESULT present = backend ? backend->DevicePresent() : Detail::PortAudioDevicePresent();
     if (present != MMSYSERR_NOERROR) return present;
     *caps = WaveOutCaps{};
-    const char* name = backend == Backend::PortAudio ? "Default output device" : "Virtual test device";
+    const char* name = backend ? backend->DeviceName() : "Default output device";
     std::strncpy(caps->szPname, name, sizeof(caps->szPname) - 1);
     caps->wChannels = 2;
     return MMSYSERR_NOERROR;
@@ -154,8 +152,8 @@ MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t siz
 
 MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
               std::uintptr_t instance, std::uint32_t flags) {
-    const Backend backend = SelectedBackend();
-    if (MMRESULT injected = Hook(backend, Virtual::Call::Open)) return injected;
+    DeviceBackend* backend = InstalledBackend();
+    if (MMRESULT injected = Hook(backend, DeviceCall::Open)) return injected;
     if (!device || !format) return MMSYSERR_INVALPARAM;
     if (flags != CALLBACK_FUNCTION && flags != 0) return MMSYSERR_INVALFLAG;
     if (flags == CALLBACK_FUNCTION && !callback) return MMSYSERR_INVALPARAM;
@@ -166,8 +164,7 @@ MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* fo
     d->backend = backend;
     d->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
     d->instance = instance;
-    MMRESULT result = backend == Backend::PortAudio ? Detail::OpenPortAudioSink(*format, d->sink)
-                                                    : Detail::OpenVirtualSink(*format, d->sink);
+    MMRESULT result = backend ? backend->OpenSink(*format, d->sink) : Detail::OpenPortAudioSink(*format, d->sink);
     if (result != MMSYSERR_NOERROR) return result;
 
     Device* raw = d.get();
@@ -184,7 +181,7 @@ MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* fo
 
 MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, Virtual::Call::PrepareHeader)) return injected;
+    if (MMRESULT injected = Hook(device->backend, DeviceCall::PrepareHeader)) return injected;
     if (!header || size != sizeof(WaveHeader)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(device->mutex);
     header->dwFlags.fetch_or(WHDR_PREPARED);
@@ -193,7 +190,7 @@ MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t si
 
 MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, Virtual::Call::Write)) return injected;
+    if (MMRESULT injected = Hook(device->backend, DeviceCall::Write)) return injected;
     if (!header || size != sizeof(WaveHeader)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(device->mutex);
     if (device->closing) return MMSYSERR_INVALHANDLE;
@@ -208,7 +205,7 @@ MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
 
 MMRESULT Reset(DeviceHandle device) {
     if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, Virtual::Call::Reset)) return injected;
+    if (MMRESULT injected = Hook(device->backend, DeviceCall::Reset)) return injected;
     std::unique_lock lock(device->mutex);
     if (std::this_thread::get_id() == device->callerId) return MMSYSERR_HANDLEBUSY;
     ++device->resets;
@@ -229,7 +226,7 @@ MMRESULT Reset(DeviceHandle device) {
 
 MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, Virtual::Call::UnprepareHeader)) return injected;
+    if (MMRESULT injected = Hook(device->backend, DeviceCall::UnprepareHeader)) return injected;
     if (!header || size != sizeof(WaveHeader)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(device->mutex);
     const std::uint32_t flags = header->dwFlags.load();
@@ -240,7 +237,7 @@ MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t 
 
 MMRESULT Close(DeviceHandle device) {
     if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, Virtual::Call::Close)) return injected;
+    if (MMRESULT injected = Hook(device->backend, DeviceCall::Close)) return injected;
     {
         std::lock_guard lock(device->mutex);
         if (std::this_thread::get_id() == device->callerId) return MMSYSERR_HANDLEBUSY;
@@ -321,26 +318,22 @@ MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size) {
     return MMSYSERR_BADERRNUM;
 }
 
-namespace Virtual {
-
-int OpenDevices() {
+int OpenDevices(const DeviceBackend& backend) {
     std::lock_guard lock(registryMutex);
     return static_cast<int>(
-        std::count_if(registry.begin(), registry.end(), [](const auto& d) { return d->backend == Backend::Virtual; }));
+        std::count_if(registry.begin(), registry.end(), [&](const auto& d) { return d->backend == &backend; }));
 }
 
-int QueuedHeaders() {
+int QueuedHeaders(const DeviceBackend& backend) {
     std::lock_guard lock(registryMutex);
     int count = 0;
     for (const auto& d : registry) {
-        if (d->backend != Backend::Virtual) continue;
+        if (d->backend != &backend) continue;
         std::lock_guard deviceLock(d->mutex);
         for (WaveHeader* h = d->queueHead; h; h = h->lpNext) ++count;
         for (WaveHeader* h = d->backHead; h; h = h->lpNext) ++count;
     }
     return count;
 }
-
-}  // namespace Virtual
 
 }  // namespace WaveOut

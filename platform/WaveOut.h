@@ -1,7 +1,7 @@
 #pragma once
 // The wave-out device layer: the operations the engine streams through, with the guarantees of
-// the platform's wave-out interface. Backends: the real default device (PortAudio) and a virtual
-// device for tests. Offline renders write files through AudioFile instead.
+// the platform's wave-out interface, on the real default device (PortAudio) unless another backend
+// is installed (WaveOutBackend.h). Offline renders write files through AudioFile instead.
 //
 // What a caller may rely on:
 // - Open succeeds (0) or returns an error code and leaves nothing open. After a successful Open
@@ -17,9 +17,7 @@
 //   callback thread would wait on themselves, so there they return MMSYSERR_HANDLEBUSY.
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace WaveOut {
 
@@ -104,51 +102,5 @@ MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t 
 MMRESULT Close(DeviceHandle device);
 // Writes a readable English text for the code, cut to size - 1 characters and terminated.
 MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size);
-
-// Which backend the next GetDevCaps and Open use. The program uses the real device; tests and
-// offline renderers choose another. Devices already open keep their backend.
-enum class Backend { PortAudio, Virtual };
-void SelectBackend(Backend backend);
-Backend SelectedBackend();
-
-// Controls of the virtual device, for tests. Its state is process-wide.
-namespace Virtual {
-
-enum class Pace {
-    AsFastAsItCan,  // a queued buffer is played at once
-    RealTime,       // a buffer takes its play time at the open format
-    Held,           // buffers wait until Release lets them through; a buffer queued after a
-                    // Reset waits too, so a Stop that overlaps a refill needs a Release or a new pace
-};
-
-enum class Call { GetDevCaps, Open, PrepareHeader, Write, Reset, UnprepareHeader, Close };
-
-struct CallCounts {
-    int GetDevCaps = 0, Open = 0, PrepareHeader = 0, Write = 0, Reset = 0, UnprepareHeader = 0, Close = 0;
-};
-
-// Back to the start state: a device present, pace AsFastAsItCan, no failures armed, empty
-// recording, zero counts. Devices still open are not touched.
-void Restore();
-void SetPace(Pace pace);
-void SetDevicePresent(bool present);
-// Whether played bytes are kept for Recorded (on after Restore).
-void SetRecording(bool on);
-// The occurrence-th call of that kind from now on (1 = the next one) returns code and does nothing.
-void FailCall(Call call, MMRESULT code, int occurrence = 1);
-// In pace Held: lets that many more buffers finish playing.
-void Release(int buffers);
-// Blocks until the device has finished `buffers` buffers in all since Restore, or the timeout
-// (milliseconds) passes; returns whether it got there.
-bool WaitPlayed(int buffers, int timeoutMs);
-
-std::vector<std::uint8_t> Recorded();  // every byte played since Restore, in order
-std::size_t RecordedSize();
-CallCounts Counts();  // successful and failed calls since Restore
-int OpenDevices();    // virtual devices open now
-int QueuedHeaders();  // headers queued at open virtual devices now
-int PlayedBuffers();  // buffers played since Restore
-
-}  // namespace Virtual
 
 }  // namespace WaveOut

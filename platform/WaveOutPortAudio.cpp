@@ -10,7 +10,7 @@
 #include <portaudio.h>
 
 #include "platform/WaveOut.h"
-#include "platform/WaveOutSink.h"
+#include "platform/WaveOutBackend.h"
 
 namespace WaveOut {
 
@@ -38,7 +38,7 @@ private:
     bool ok_ = false;
 };
 
-class PortAudioSink : public Detail::Sink {
+class PortAudioSink : public Sink {
 public:
     PortAudioSink(std::unique_ptr<PortAudioUse> use, PaStream* stream, std::size_t frameBytes)
         : use_(std::move(use)), stream_(stream), frameBytes_(frameBytes) {}

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "chip/CYmGlobals.h"
-#include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/VirtualWaveOut.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "about/Unit2.h"
 #include "chip/CYmGlobals.h"
 #include "platform/Resources.h"
-#include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/VirtualWaveOut.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 
 #include "about/Unit2.h"
 #include "chip/CYmGlobals.h"
-#include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/VirtualWaveOut.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 
 #include "about/GuiCommon.h"
 #include "about/Unit2.h"
-#include "platform/WaveOut.h"
+#include "testsupport/VirtualWaveOut.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "matrix/Application.h"
-#include "platform/WaveOut.h"
+#include "testsupport/VirtualWaveOut.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

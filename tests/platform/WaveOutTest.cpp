@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WaveOut.h"
+#include "testsupport/VirtualWaveOut.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/VirtualWaveOut.h"
 
 #ifdef VX_HAVE_SONG
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "chip/CYmGlobals.h"
-#include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/VirtualWaveOut.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "YmplayTestSupport.h"
-#include "platform/WaveOut.h"
+#include "testsupport/VirtualWaveOut.h"
 #include "ymplay/Playback.h"
 
 using namespace ymtest;

@@ -1,13 +1,9 @@
-// The virtual wave-out device for tests: plays at real time, as fast as it can, or only when the
-// test lets buffers through; keeps what it played; fails any one call on request.
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/WaveOut.h"
-#include "platform/WaveOutSink.h"
+#include "testsupport/VirtualWaveOut.h"
 
 namespace WaveOut {
 
@@ -38,7 +34,7 @@ VirtualState& State() {
     return state;
 }
 
-class VirtualSink : public Detail::Sink {
+class VirtualSink : public Sink {
 public:
     explicit VirtualSink(const WaveFormat& format)
         : bytesPerSecond_(format.nAvgBytesPerSec), blockAlign_(format.nBlockAlign) {}
@@ -104,31 +100,38 @@ int& CountOf(Virtual::CallCounts& counts, Virtual::Call call) {
     return counts.Close;
 }
 
+class VirtualBackend : public DeviceBackend {
+public:
+    const char* DeviceName() const override { return "Virtual test device"; }
+
+    MMRESULT DevicePresent() override {
+        std::lock_guard lock(State().mutex);
+        return State().present ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+    }
+
+    MMRESULT OpenSink(const WaveFormat& format, std::unique_ptr<Sink>& sink) override {
+        if (DevicePresent() != MMSYSERR_NOERROR) return MMSYSERR_BADDEVICEID;
+        sink = std::make_unique<VirtualSink>(format);
+        return MMSYSERR_NOERROR;
+    }
+
+    // Counts the call and returns the failure armed for it, if any.
+    MMRESULT BeforeCall(DeviceCall call) override {
+        VirtualState& s = State();
+        std::lock_guard lock(s.mutex);
+        ++CountOf(s.counts, call);
+        ArmedFailure& armed = s.armed[static_cast<int>(call)];
+        if (armed.remaining > 0 && --armed.remaining == 0) return armed.code;
+        return MMSYSERR_NOERROR;
+    }
+};
+
+// Devices keep a pointer to their backend until they are closed, so it lives as long as the process.
+VirtualBackend virtualBackend;
+
 }  // namespace
 
-namespace Detail {
-
-MMRESULT VirtualDevicePresent() {
-    std::lock_guard lock(State().mutex);
-    return State().present ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
-}
-
-MMRESULT OpenVirtualSink(const WaveFormat& format, std::unique_ptr<Sink>& sink) {
-    if (VirtualDevicePresent() != MMSYSERR_NOERROR) return MMSYSERR_BADDEVICEID;
-    sink = std::make_unique<VirtualSink>(format);
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT VirtualCallHook(Virtual::Call call) {
-    VirtualState& s = State();
-    std::lock_guard lock(s.mutex);
-    ++CountOf(s.counts, call);
-    ArmedFailure& armed = s.armed[static_cast<int>(call)];
-    if (armed.remaining > 0 && --armed.remaining == 0) return armed.code;
-    return MMSYSERR_NOERROR;
-}
-
-}  // namespace Detail
+void SelectBackend(Backend backend) { InstallBackend(backend == Backend::Virtual ? &virtualBackend : nullptr); }
 
 namespace Virtual {
 
@@ -194,6 +197,10 @@ CallCounts Counts() {
     std::lock_guard lock(State().mutex);
     return State().counts;
 }
+
+int OpenDevices() { return WaveOut::OpenDevices(virtualBackend); }
+
+int QueuedHeaders() { return WaveOut::QueuedHeaders(virtualBackend); }
 
 int PlayedBuffers() {
     std::lock_guard lock(State().mutex);
