@@ -4,7 +4,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "about/GuiCommon.h"
+#include "gui/GuiCommon.h"
 #include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
 #include "ui_Unit2.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "about/GuiCommon.h"
+#include "gui/GuiCommon.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Veltrax matrix calculator"));

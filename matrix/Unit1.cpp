@@ -14,8 +14,8 @@
 
 #include <stdexcept>
 
-#include "about/GuiCommon.h"
 #include "about/Unit2.h"
+#include "gui/GuiCommon.h"
 #include "matrix/Unit3.h"
 #include "ui_Unit1.h"
 

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "about/GuiCommon.h"
+#include "gui/GuiCommon.h"
 #include "ui_Unit3.h"
 
 TForm3* Form3 = nullptr;

@@ -1,7 +1,7 @@
 // vxcalc: the matrix calculator.
 
-#include "about/GuiCommon.h"
 #include "about/Unit2.h"
+#include "gui/GuiCommon.h"
 #include "matrix/Application.h"
 #include "matrix/Unit1.h"
 #include "matrix/Unit3.h"

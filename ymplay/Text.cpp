@@ -59,12 +59,6 @@ bool LocaleIsUtf8() {
     return utf8;
 }
 
-std::size_t CharacterCount(const std::string& utf8) {
-    std::size_t count = 0;
-    for (unsigned char b : utf8) count += (b & 0xC0) != 0x80;
-    return count;
-}
-
 std::string CutToCharacters(const std::string& utf8, std::size_t count) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {

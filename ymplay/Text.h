@@ -17,8 +17,7 @@ std::string ReadableText(const std::string& bytes, bool utf8 = true);
 // environment on first use).
 bool LocaleIsUtf8();
 
-// Number of characters (not bytes) of UTF-8 text, and the text cut to at most that many.
-std::size_t CharacterCount(const std::string& utf8);
+// UTF-8 text cut to at most count characters (not bytes).
 std::string CutToCharacters(const std::string& utf8, std::size_t count);
 
 }  // namespace ymplay

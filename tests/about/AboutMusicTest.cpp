@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "about/GuiCommon.h"
 #include "about/Unit2.h"
 #include "chip/CYmGlobals.h"
+#include "gui/GuiCommon.h"
 #include "platform/Resources.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "about/GuiCommon.h"
 #include "about/Unit2.h"
+#include "gui/GuiCommon.h"
 #include "testsupport/VirtualWaveOut.h"
 
 namespace {

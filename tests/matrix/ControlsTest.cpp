@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "MainWindowHarness.h"
-#include "about/GuiCommon.h"
+#include "gui/GuiCommon.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "MainWindowHarness.h"
-#include "about/GuiCommon.h"
 #include "about/Unit2.h"
+#include "gui/GuiCommon.h"
 #include "matrix/Unit3.h"
 
 namespace {

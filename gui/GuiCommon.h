@@ -19,7 +19,6 @@ namespace GuiCommon {
 // A font of the given family and pixel height. The first call maps "MS Sans Serif", "Arial" and
 // "Courier" to the metric-compatible Liberation fonts, which carry Cyrillic.
 QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
-void SetFont(QWidget* widget, const QString& family, int pixels, bool bold = false);
 
 // Sets the text colour and, when valid, the background colour of a text widget or label.
 void SetColours(QWidget* widget, const QColor& text, const QColor& background = QColor());

@@ -1,4 +1,4 @@
-#include "about/GuiCommon.h"
+#include "gui/GuiCommon.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -36,10 +36,6 @@ QFont PixelFont(const QString& family, int pixels, bool bold, bool italic) {
     font.setBold(bold);
     font.setItalic(italic);
     return font;
-}
-
-void SetFont(QWidget* widget, const QString& family, int pixels, bool bold) {
-    widget->setFont(PixelFont(family, pixels, bold));
 }
 
 void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
