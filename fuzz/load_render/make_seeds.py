@@ -44,7 +44,7 @@ def plain(magic, frames, loop=None):
 
 def effects(magic, frames, interleaved, drums=(), texts=(b'', b'', b''), loop=0, attributes=0, extra=b''):
     attributes |= 1 if interleaved else 0
-    head = magic + b'LeOnArD!' + struct.pack('>IIHIHIH', len(frames), attributes, len(drums),
+    head = magic + b'--------' + struct.pack('>IIHIHIH', len(frames), attributes, len(drums),
                                              2000000, 50, loop, len(extra)) + extra
     for d in drums:
         head += struct.pack('>I', len(d)) + bytes(d)

@@ -30,7 +30,7 @@ inline std::vector<std::uint8_t> BuildYmSong(const YmSongSpec& s) {
     const std::size_t regs = effects ? 16 : 14;
     const std::uint32_t frames = static_cast<std::uint32_t>(s.Frames.size());
     if (effects) {
-        const std::string check = "LeOnArD!";
+        const std::string check = "--------";  // not checked by readers
         out.insert(out.end(), check.begin(), check.end());
         PutBigEndian(out, frames, 4);
         PutBigEndian(out, (s.Attributes & ~1u) | (s.Interleaved ? 1u : 0u), 4);

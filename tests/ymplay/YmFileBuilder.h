@@ -34,7 +34,7 @@ inline std::vector<std::uint8_t> BuildYm(const YmSpec& spec) {
     const int regs = effects ? 16 : 14;
     const std::size_t n = spec.Frames.size();
     if (effects) {
-        const char check[] = "LeOnArD!";
+        const char check[] = "--------";  // not checked by readers
         out.insert(out.end(), check, check + 8);
         PutBig(out, spec.StatedFrames == 0xFFFFFFFF ? static_cast<std::uint32_t>(n) : spec.StatedFrames, 4);
         PutBig(out, (spec.Interleaved ? 1u : 0u) | spec.ExtraAttributes, 4);
