@@ -56,11 +56,7 @@ Bytes Noise(std::mt19937& rng, std::size_t n) {
     return b;
 }
 
-#ifdef VX_HAVE_SONG
 constexpr std::int64_t ArchiveCount = 5;
-#else
-constexpr std::int64_t ArchiveCount = 4;
-#endif
 
 const std::vector<Archive>& Archives() {
     static const std::vector<Archive> archives = [] {
@@ -74,7 +70,6 @@ const std::vector<Archive>& Archives() {
         add("text", Text(rng, 512 * 1024));
         add("noise", Noise(rng, 256 * 1024));
         add("zeros", Bytes(512 * 1024, 0));
-#ifdef VX_HAVE_SONG
         const auto loaded = Resources::LoadResource(Resources::FindResource("YM", "FLYDREAM"));
         const std::uint8_t* p = Resources::LockResource(loaded);
         Bytes song(p, p + Resources::SizeofResource(loaded));
@@ -82,7 +77,6 @@ const std::vector<Archive>& Archives() {
         CYmDecruncher d;
         if (!d.LoadFromMemory(song.data(), song.size())) throw std::runtime_error("the embedded song does not unpack");
         list.push_back({"flydream", song, Bytes(d.Image, d.Image + d.ImageSize())});
-#endif
         return list;
     }();
     return archives;
@@ -177,7 +171,6 @@ void EachArchive(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Lh5Decode)->Apply(EachArchive)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LhasaDecode)->Apply(EachArchive)->Unit(benchmark::kMicrosecond);
 
-#ifdef VX_HAVE_SONG
 // Unpacking and parsing the embedded song, as the About window does at its creation.
 void BM_LoadEmbeddedSong(benchmark::State& state) {
     CYmEngine engine;
@@ -190,7 +183,6 @@ void BM_LoadEmbeddedSong(benchmark::State& state) {
     state.counters["frames"] = engine.FrameCount;
 }
 BENCHMARK(BM_LoadEmbeddedSong)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace
 

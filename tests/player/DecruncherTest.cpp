@@ -9,9 +9,7 @@
 #include "platform/Resources.h"
 #include "player/CYmDecruncher.h"
 
-#ifdef VX_HAVE_LH5PACK
 #include "Lh5Packer.h"
-#endif
 
 namespace {
 
@@ -347,7 +345,6 @@ TEST_F(DecruncherResources, MissingResourceKeepsTheImageAndBrokenOneFreesIt) {
     EXPECT_EQ(d.ImageSize(), 0u);
 }
 
-#ifdef VX_HAVE_LH5PACK
 Bytes Pack(const Bytes& data) { return PackLh5Archive("DATA.BIN", data); }
 
 // Data of several kinds and sizes around the chunk size, packed by our packer, unpacked by us
@@ -451,9 +448,7 @@ TEST(DecruncherRoundTrip, DamagedArchivesAreSafe) {
     }
     EXPECT_GT(refused, 0);  // damage to the tables at the start must be caught sometimes
 }
-#endif
 
-#ifdef VX_HAVE_SONG
 TEST(DecruncherSong, EmbeddedSongUnpacksToAYm3File) {
     const auto found = Resources::LoadResource(Resources::FindResource("YM", "FLYDREAM"));
     ASSERT_NE(found, nullptr);
@@ -475,6 +470,5 @@ TEST(DecruncherSong, EmbeddedSongUnpacksToAYm3File) {
     ASSERT_TRUE(lhasa.has_value());
     EXPECT_TRUE(*lhasa == ImageOf(d));
 }
-#endif
 
 }  // namespace

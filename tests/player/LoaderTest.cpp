@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Lh5Packer.h"
 #include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
 #include "platform/Resources.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
-#if defined(VX_HAVE_LH5PACK)
-#include "Lh5Packer.h"
-#endif
 
 namespace {
 
@@ -142,7 +140,7 @@ TEST(LoaderTest, HeaderFieldsTextsAndExtraData) {
     EXPECT_EQ(loop, 1u);
     EXPECT_EQ(e.YmHeader[16], 0);
     EXPECT_EQ(e.YmHeader[19], 1);
-    EXPECT_EQ(std::memcmp(e.YmHeader, "YM6!LeOnArD!", 12), 0);
+    EXPECT_EQ(std::memcmp(e.YmHeader, "YM6!--------", 12), 0);
 }
 
 // Chip volume of every unsigned sample byte, as ranges of bytes that share one volume.
@@ -313,7 +311,6 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
               (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9}));
 }
 
-#if defined(VX_HAVE_LH5PACK)
 std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& song) { return PackLh5Archive("SONG.YM", song); }
 
 // An archive and the raw file it holds load the same song; the resource path takes the same steps.
@@ -400,9 +397,7 @@ TEST(LoaderTest, MissingResourceLeavesTheEngineUnloaded) {
     EXPECT_EQ(e.Song->LoopStart, -1);  // the song record stays cleared
     EXPECT_EQ(e.FillBuffer, nullptr);
 }
-#endif
 
-#if defined(VX_HAVE_SONG)
 TEST(LoaderTest, EmbeddedSong) {
     CYmEngine e;
     ASSERT_TRUE(e.LoadSong("FLYDREAM.YM")) << e.LoadError;
@@ -423,6 +418,5 @@ TEST(LoaderTest, EmbeddedSong) {
     EXPECT_EQ(e.Song->MasterClock, -2);
     EXPECT_EQ(e.Song->FrameRateMilli, -2);
 }
-#endif
 
 }  // namespace

@@ -16,8 +16,6 @@
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
 
-#ifdef VX_HAVE_SONG
-
 namespace {
 
 namespace V = WaveOut::Virtual;
@@ -138,5 +136,3 @@ TEST(StreamingSongLifetime, EngineDestroyedWhilePlayingStopsFirst) {
 }
 
 }  // namespace
-
-#endif
