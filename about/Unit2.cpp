@@ -1,5 +1,6 @@
 #include "about/Unit2.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -33,6 +34,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     GuiCommon::SetColours(ui->Memo1, Qt::white, Qt::black);
     GuiCommon::SetBackground(ui->Panel1, Qt::black);
     GuiCommon::SetBackground(ui->Panel2, Qt::black);
+    // The slider draws its tick marks in a shade of its window colour: the standard one keeps
+    // them visible on the black panel.
+    QPalette sliderPalette = ui->TrackBar1->palette();
+    sliderPalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    ui->TrackBar1->setPalette(sliderPalette);
     ui->Label1->setFont(GuiCommon::PixelFont(QStringLiteral("Arial"), 16));
     GuiCommon::SetColours(ui->Label1, Qt::yellow);
     ui->Label2->setFont(GuiCommon::PixelFont(QStringLiteral("Arial"), 11));

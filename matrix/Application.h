@@ -1,6 +1,6 @@
 #pragma once
-// The application object: its title, and the error box for an exception that reaches the
-// event loop.
+// The application object: its title, the error box for an exception that reaches the event
+// loop, and the keyboard rule that Enter presses the focused button.
 
 #include <QApplication>
 
@@ -11,6 +11,6 @@ public:
     TApplication(int& argc, char** argv);
 
     // An exception thrown while an event is handled ends that handler and is shown in the
-    // application's error box.
+    // application's error box. Enter or Return on a focused button presses it, as Space does.
     bool notify(QObject* receiver, QEvent* event) override;
 };

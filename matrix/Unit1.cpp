@@ -1,12 +1,15 @@
 #include "matrix/Unit1.h"
 
+#include <qdrawutil.h>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -33,6 +36,23 @@ constexpr int DefaultMatrix[6][8] = {
 };
 
 const QColor Teal(0, 128, 128);
+
+// The sunken edge of the original platform's edit boxes and memos: a grey and a black line along
+// the top and left, a white and a light grey one along the bottom and right. It stays visible on
+// the black window, where the standard frame's dark lines vanish.
+void SetSunkenEdgeColours(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Dark, QColor(128, 128, 128));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Midlight, QColor(192, 192, 192));
+    widget->setPalette(palette);
+}
+
+void DrawSunkenEdge(QWidget* widget) {
+    QPainter painter(widget);
+    qDrawWinPanel(&painter, widget->rect(), widget->palette(), true);
+}
 
 }  // namespace
 
@@ -63,6 +83,11 @@ TForm1::TForm1(QWidget* parent)
     }
     GuiCommon::SetColours(ui->Edit97, Qt::white, Qt::black);
     GuiCommon::SetColours(ui->Memo1, Qt::white, Qt::black);
+    // The memo draws the edge as its frame; the step field has none and gets it painted over.
+    SetSunkenEdgeColours(ui->Edit97);
+    SetSunkenEdgeColours(ui->Memo1);
+    ui->Edit97->setTextMargins(2, 2, 2, 2);
+    ui->Edit97->installEventFilter(this);
     for (QAbstractButton* button :
          {static_cast<QAbstractButton*>(ui->BitBtn1), static_cast<QAbstractButton*>(ui->BitBtn2),
           static_cast<QAbstractButton*>(ui->BitBtn3), static_cast<QAbstractButton*>(ui->BitBtn4),
@@ -76,6 +101,7 @@ TForm1::TForm1(QWidget* parent)
 
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         if (edit->objectName().startsWith(QLatin1String("Edit"))) EditsByName.insert(edit->objectName(), edit);
+    for (int n = 1; n <= 2 * GridRows * GridColumns; ++n) Cell(n)->installEventFilter(this);
 
     // The default structural matrix.
     for (int r = 1; r <= GridRows; ++r)
@@ -216,6 +242,21 @@ void TForm1::BitBtn4Click() {
 
 void TForm1::BitBtn3Click() { close(); }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Edit97 && event->type() == QEvent::Paint) {
+        static_cast<QObject*>(ui->Edit97)->event(event);  // the text first, the edge around it
+        DrawSunkenEdge(ui->Edit97);
+        return true;
+    }
+    if (event->type() == QEvent::FocusOut && watched != ui->Edit97) {
+        // A cell left after typing shows the start of its text again, as it does after a step.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            static_cast<QLineEdit*>(watched)->setCursorPosition(0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     // The main window's end is the program's end, whatever other window is still open.
     event->accept();
@@ -237,7 +278,10 @@ void TForm1::ShowStep(const StepResult& result) {
         for (int c = 1; c <= GridColumns; ++c) {
             QLineEdit* cell = Cell(ResultCell(r, c));
             const QString text = QString::fromStdString(result.Cells[r - 1][c - 1]);
-            if (cell->text() != text) cell->setText(text);  // a step changes one row at most
+            if (cell->text() != text) {  // a step changes one row at most
+                cell->setText(text);
+                cell->setCursorPosition(0);  // a value wider than its cell shows its start, its sign
+            }
             if (r == 1 && cell->font().strikeOut() != result.FirstRowStruckOut) {
                 // The node-0 row is struck out in red while step 1 shows it.
                 QPalette palette = cell->palette();
@@ -255,6 +299,9 @@ void TForm1::ShowStep(const StepResult& result) {
 }
 
 void TForm1::FinishRun() {
+    // Disabling the focused step button would pass the focus on to the step field and select its
+    // text; Reset, the one way on from here, takes it instead.
+    if (focusWidget() == ui->BitBtn1) ui->BitBtn5->setFocus(Qt::OtherFocusReason);
     ui->ComboBox1->setEnabled(false);
     ui->BitBtn1->setEnabled(false);
     if (ui->ComboBox1->currentIndex() == 1) {

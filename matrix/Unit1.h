@@ -44,6 +44,7 @@ public slots:
     void BitBtn3Click();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -96,6 +97,29 @@ TEST_F(AboutWindowTest, LayoutTextsAndFonts) {
         const QLabel* label = Get<QLabel>(name);
         const QRectF ink = QFontMetricsF(label->font()).tightBoundingRect(label->text());
         EXPECT_LE(ink.right(), label->width() + 0.5) << name;
+    }
+}
+
+// The tick marks as the window shows them under the slider: runs of lit columns in its lowest
+// quarter, below the groove and the handle, on the black panel.
+int TickMarks(QWidget* window, const QSlider* slider) {
+    const QImage image = window->grab(QRect(slider->mapTo(window, QPoint(0, 0)), slider->size())).toImage();
+    int marks = 0;
+    bool inMark = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool lit = false;
+        for (int y = image.height() * 3 / 4; y < image.height(); ++y) lit |= qGray(image.pixel(x, y)) > 40;
+        marks += lit && !inMark;
+        inMark = lit;
+    }
+    return marks;
+}
+
+TEST_F(AboutWindowTest, SliderShowsATickMarkEveryTwentyEnabledAndDisabled) {
+    auto* slider = Get<QSlider>("TrackBar1");
+    for (bool enabled : {true, false}) {
+        slider->setEnabled(enabled);
+        EXPECT_EQ(TickMarks(Window.get(), slider), 13) << "enabled " << enabled;  // 0, 20, ... 240
     }
 }
 
