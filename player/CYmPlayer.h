@@ -6,12 +6,28 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/WaveOut.h"
 
 class CYmDecruncher;
+
+// The format of a loaded song, as the engine's SongKind and CYmSong::Kind hold it.
+enum class YmSongKind : std::uint8_t { Plain = 0, Ym3b = 1, Ym5 = 2, Ym6 = 3, Unknown = 4 };
+
+// What an effect voice of a YM5!/YM6! song plays, as FxKind holds it.
+enum class YmEffectKind : std::uint8_t { Sid = 0, DigiDrum = 1, SinusSid = 2, SyncBuzzer = 3 };
+
+// How a song's frames use the effect voices, indexed by YmEffectKind: frames that start a kind with
+// a running timer, frames that name it with a stopped one (the voice then stays off), and whether
+// any frame starts a DigiDrum the song does not have.
+struct EffectUse {
+    std::uint32_t Running[4] = {};
+    std::uint32_t Stopped[4] = {};
+    bool MissingDrum = false;
+};
 
 struct DigiDrum {
     std::int32_t Size = 0;         // sample bytes
@@ -53,6 +69,24 @@ public:
     void SetStereoLayout(std::uint8_t mode);
     void SetVolume(std::uint8_t volume);
     void SetLoop(bool enabled);
+
+    // Renders the song's next samples into out: one fill of whole samples, at most
+    // min(out.size(), BufferBytes) bytes, fewer only when the song ends with it. Returns the bytes
+    // written; 0 once the song has ended (or when out cannot hold one sample). A larger span is not
+    // filled further: callers loop, as the streaming does buffer by buffer. Allocates nothing and
+    // raises nothing, so the wave-out callback may call it; no other thread may render meanwhile.
+    std::size_t RenderInto(std::span<std::uint8_t> out) noexcept;
+    // Ends the loaded song after `frames` frames when it has more; the end test then stops there.
+    void LimitFrames(std::uint32_t frames);
+    // Starts the noise generator from its fixed seed, so that a song renders the same whether it is
+    // played first or after others (the generator otherwise runs on from song to song).
+    void RestartNoise();
+    // The loaded song's format and its first four bytes (the magic), empty without an image.
+    YmSongKind Kind() const { return static_cast<YmSongKind>(SongKind); }
+    std::string Magic() const;
+    // Walks every frame of a YM5!/YM6! song through the sequencer's frame fetch without playing
+    // it; other songs use no effects.
+    EffectUse ScanEffects() const;
 
     // ---- Chip-facing operations, level tables, defaults --------------------------------------
     void SetDefaults();

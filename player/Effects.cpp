@@ -13,10 +13,10 @@ using namespace CYmGlobals;
 
 namespace {
 
-constexpr std::uint8_t FxSid = 0;
-constexpr std::uint8_t FxDigiDrum = 1;
-constexpr std::uint8_t FxSinusSid = 2;
-constexpr std::uint8_t FxSyncBuzzer = 3;
+constexpr auto FxSid = static_cast<std::uint8_t>(YmEffectKind::Sid);
+constexpr auto FxDigiDrum = static_cast<std::uint8_t>(YmEffectKind::DigiDrum);
+constexpr auto FxSinusSid = static_cast<std::uint8_t>(YmEffectKind::SinusSid);
+constexpr auto FxSyncBuzzer = static_cast<std::uint8_t>(YmEffectKind::SyncBuzzer);
 
 // Tone and noise bits of channel 1..3 (A, B, C) in the mixer.
 constexpr std::uint8_t MixerMask[4] = {0, 0x09, 0x12, 0x24};
@@ -56,16 +56,23 @@ bool DrumPlaysOn(const CYmEngine& e, int channel) {
            (e.FxChannel[1] == channel && e.FxKind[1] == FxDigiDrum);
 }
 
-// The 16 bytes of the frame at FramePos, in either layout; moves FramePos to the next frame.
-void FetchFrame(CYmEngine& e, std::uint8_t b[16]) {
+// The 16 bytes of the frame at a position as FramePos counts it: the frame number when the frames
+// are interleaved, else the frame's byte offset.
+void ReadFrame(const CYmEngine& e, std::uint32_t pos, std::uint8_t b[16]) {
     const std::uint8_t* data = e.Decruncher->Image + e.FrameData;
     if (e.FramesInterleaved()) {
-        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[r * e.FrameCount + e.FramePos];
-        e.FramePos += 1;
+        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[r * e.FrameCount + pos];
     } else {
-        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[e.FramePos + r];
-        e.FramePos += 16;
+        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[pos + r];
     }
+}
+
+std::uint32_t FrameStride(const CYmEngine& e) { return e.FramesInterleaved() ? 1 : 16; }
+
+// The frame at FramePos; moves FramePos to the next frame.
+void FetchFrame(CYmEngine& e, std::uint8_t b[16]) {
+    ReadFrame(e, e.FramePos, b);
+    e.FramePos += FrameStride(e);
 }
 
 // R0..R6 of a frame; R7..R10 depend on the voices and are handled by the decoders.
@@ -309,4 +316,32 @@ void CYmEngine::EffectStep() {
         if (FxElapsed[v] >= FxPeriod[v]) FxElapsed[v] = 0.0;
     }
     FrameElapsed += step;
+}
+
+EffectUse CYmEngine::ScanEffects() const {
+    EffectUse use;
+    const YmSongKind kind = Kind();
+    if (kind != YmSongKind::Ym5 && kind != YmSongKind::Ym6) return use;
+    // The loader refuses a song whose frames run past the image; never read past it all the same.
+    if (!Decruncher->Image || FrameData + std::uint64_t{16} * FrameCount > Decruncher->ImageSize()) return use;
+
+    std::uint8_t b[16];
+    const auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount, std::uint8_t fx) {
+        const int channel = (spec >> 4) & 3;
+        if (channel == 0) return;
+        if ((prescalerByte >> 5) == 0 || timerCount == 0) {
+            ++use.Stopped[fx];
+            return;
+        }
+        ++use.Running[fx];
+        if (fx == FxDigiDrum && (b[7 + channel] & 0x1F) >= DigiDrums.size()) use.MissingDrum = true;
+    };
+    for (std::uint32_t f = 0; f < FrameCount; ++f) {
+        ReadFrame(*this, f * FrameStride(*this), b);
+        // A YM5! song has the SID on voice 1 and a DigiDrum on voice 2; a YM6! frame names both.
+        const bool ym6 = kind == YmSongKind::Ym6;
+        voice(b[1], b[6], b[14], ym6 ? static_cast<std::uint8_t>(b[1] >> 6) : FxSid);
+        voice(b[3], b[8], b[15], ym6 ? static_cast<std::uint8_t>(b[3] >> 6) : FxDigiDrum);
+    }
+    return use;
 }

@@ -19,11 +19,11 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr std::uint8_t KindPlain = 0;
-constexpr std::uint8_t KindYm3b = 1;
-constexpr std::uint8_t KindYm5 = 2;
-constexpr std::uint8_t KindYm6 = 3;
-constexpr std::uint8_t KindUnknown = 4;
+constexpr auto KindPlain = static_cast<std::uint8_t>(YmSongKind::Plain);
+constexpr auto KindYm3b = static_cast<std::uint8_t>(YmSongKind::Ym3b);
+constexpr auto KindYm5 = static_cast<std::uint8_t>(YmSongKind::Ym5);
+constexpr auto KindYm6 = static_cast<std::uint8_t>(YmSongKind::Ym6);
+constexpr auto KindUnknown = static_cast<std::uint8_t>(YmSongKind::Unknown);
 
 constexpr std::size_t Ym5HeaderSize = 34;
 constexpr std::uint32_t MaxFileImageSize = 8u << 20;
@@ -271,11 +271,11 @@ bool CYmEngine::ParseSong() {
         return refuse("unknown format (magic \"" + Printable(image, 4) + "\")");
     }
 
-    switch (SongKind) {
-    case KindYm5:
+    switch (Kind()) {
+    case YmSongKind::Ym5:
         FillBuffer = &CYmEngine::FillYm5;
         break;
-    case KindYm6:
+    case YmSongKind::Ym6:
         FillBuffer = &CYmEngine::FillYm6;
         break;
     default:
@@ -295,6 +295,11 @@ bool CYmEngine::ParseSong() {
     FramesTotal = FrameCount;
     Song->PlayFrames = FramesTotal;
     return true;
+}
+
+std::string CYmEngine::Magic() const {
+    if (!Decruncher->Image || Decruncher->ImageSize() < 4) return {};
+    return std::string(reinterpret_cast<const char*>(Decruncher->Image), 4);
 }
 
 // Row v is one period of a sine whose peak is chip volume v, eight steps long and starting at its

@@ -4,13 +4,13 @@
 #include "player/CYmPlayer.h"
 
 void CYmEngine::ResetChip() {
-    switch (SongKind) {
-    case 0:
-    case 1:
+    switch (Kind()) {
+    case YmSongKind::Plain:
+    case YmSongKind::Ym3b:
         FramePos = 0;
         break;
-    case 2:
-    case 3:
+    case YmSongKind::Ym5:
+    case YmSongKind::Ym6:
         FramePos = 0;
         for (int v = 0; v < 2; ++v) {
             FxChannel[v] = 0;
@@ -32,3 +32,5 @@ void CYmEngine::ResetChip() {
 }
 
 void CYmEngine::ResetGenerators() { CYmGlobals::ClearGenerators(Buffer1); }
+
+void CYmEngine::RestartNoise() { CYmGlobals::SeedNoise(0); }

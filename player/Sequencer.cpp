@@ -2,6 +2,8 @@
 // per frame, until the buffer is full or the song ends. Its end test, loop target and render
 // primitives are shared with the YM5!/YM6! fill routines.
 
+#include <algorithm>
+
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -18,6 +20,8 @@ bool CYmEngine::EndTest() {
     SongEnded = true;
     return true;
 }
+
+void CYmEngine::LimitFrames(std::uint32_t frames) { FramesTotal = std::min(FramesTotal, frames); }
 
 // A loop frame the file placed at or past the end of the song starts the song over instead.
 std::uint32_t CYmEngine::LoopTarget() const {

@@ -5,7 +5,6 @@
 #include <string>
 #include <thread>
 
-#include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
 namespace {
@@ -79,9 +78,7 @@ void CYmEngine::Play() {
 
     // Both buffers are filled before the first is queued: the callback refills only headers that
     // have been queued, so its first refill can never overlap the second fill here.
-    CYmGlobals::OutPtr = Buffer1;
-    (this->*FillBuffer)();
-    const std::uint32_t length1 = std::uint32_t{CYmGlobals::SamplesInBuffer} * BitsPerSample / 8;
+    const auto length1 = static_cast<std::uint32_t>(RenderInto({Buffer1, BufferBytes}));
     if (length1 == 0) {
         Playing.store(false);
         SetAside(Header1);
@@ -94,9 +91,7 @@ void CYmEngine::Play() {
     const bool secondUsed = !SongEnded.load();
     std::uint32_t length2 = 0;
     if (secondUsed) {
-        CYmGlobals::OutPtr = Buffer2;
-        (this->*FillBuffer)();
-        length2 = std::uint32_t{CYmGlobals::SamplesInBuffer} * BitsPerSample / 8;
+        length2 = static_cast<std::uint32_t>(RenderInto({Buffer2, BufferBytes}));
     }
 
     // Header2 is settled before Header1 is queued: the callback for Header1 may look at it.
@@ -199,11 +194,8 @@ void CYmEngine::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, st
         if (done1 && done2) engine->SongFinished.store(true, std::memory_order_release);
         return;
     }
-    CYmGlobals::OutPtr = header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2;
-    // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
-    const FillRoutine fill = engine->FillBuffer;
-    (engine->*fill)();
-    const std::uint32_t length = std::uint32_t{CYmGlobals::SamplesInBuffer} * engine->BitsPerSample / 8;
+    std::uint8_t* const buffer = header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2;
+    const auto length = static_cast<std::uint32_t>(engine->RenderInto({buffer, BufferBytes}));
     if (length == 0) {
         Retire(*header);
         return;

@@ -15,7 +15,6 @@
 #include <optional>
 #include <set>
 
-#include "chip/CYmGlobals.h"
 #include "platform/AudioFile.h"
 #include "ymplay/SongFile.h"
 #include "ymplay/Text.h"
@@ -114,9 +113,9 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     CYmEngine engine;
     if (!LoadInto(engine, input, data, reason)) return Refused(reason);
     ApplyOptions(engine, opts);
-    // The noise generator runs on across songs; a fixed start makes each file sound the same
-    // whether it is rendered alone or in a batch, and every render of it identical.
-    CYmGlobals::SeedNoise(0);
+    // Each file sounds the same whether it is rendered alone or in a batch, and every render of it
+    // is identical.
+    engine.RestartNoise();
 
     if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
     AudioFile::Writer writer;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "chip/CYmGlobals.h"
 #include "ymplay/Batch.h"
 #include "ymplay/Collection.h"
 #include "ymplay/Options.h"
@@ -141,9 +140,8 @@ int Run(const std::vector<std::string>& args) {
             continue;
         }
         ApplyOptions(engine, opts);
-        // The noise generator runs on across songs; a fixed start makes each file sound the
-        // same whether it is played alone or in a batch.
-        CYmGlobals::SeedNoise(0);
+        // Each file sounds the same alone or in a batch.
+        engine.RestartNoise();
 
         std::string error;
         PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error);

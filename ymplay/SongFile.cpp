@@ -8,8 +8,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "chip/CYmGlobals.h"
-#include "player/CYmDecruncher.h"
 #include "ymplay/Text.h"
 
 namespace ymplay {
@@ -87,7 +85,6 @@ bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std:
     std::string name = std::filesystem::path(path).filename().string();
     if (engine.LoadSongFromMemory(name, data.data(), data.size())) {
         if (engine.FrameCount > 0) return true;
-        engine.Loaded = false;
         reason = "the song has no frames";
         return false;
     }
@@ -116,43 +113,7 @@ void ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
     engine.SetLoop(opts.Loop);
     // The sequencer's own end test then stops the song right after frame N.
-    if (opts.FrameLimit && *opts.FrameLimit < engine.FramesTotal) engine.FramesTotal = *opts.FrameLimit;
-}
-
-EffectUse ScanEffects(const CYmEngine& engine) {
-    EffectUse use;
-    if (engine.SongKind != 2 && engine.SongKind != 3) return use;
-    const std::uint8_t* image = engine.Decruncher->Image;
-    const std::uint64_t size = engine.Decruncher->ImageSize();
-    const std::uint64_t count = engine.FrameCount;
-    const bool interleaved = engine.YmHeader[19] & 1;
-    if (!image || engine.FrameData + 16 * count > size)
-        return use;  // the loader refuses such songs; never read past the image
-
-    const std::uint8_t* data = image + engine.FrameData;
-    const std::size_t drums = engine.DigiDrums.size();
-    std::uint8_t b[16];
-    for (std::uint64_t f = 0; f < count; ++f) {
-        for (int r = 0; r < 16; ++r) b[r] = interleaved ? data[r * count + f] : data[16 * f + r];
-        auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount, int kind) {
-            int channel = (spec >> 4) & 3;
-            if (channel == 0) return;
-            if ((prescalerByte >> 5) == 0 || timerCount == 0) {
-                ++use.Stopped[kind];
-                return;
-            }
-            ++use.Running[kind];
-            if (kind == 1 && (b[7 + channel] & 0x1F) >= drums) use.MissingDrum = true;
-        };
-        if (engine.SongKind == 3) {
-            voice(b[1], b[6], b[14], b[1] >> 6);
-            voice(b[3], b[8], b[15], b[3] >> 6);
-        } else {
-            voice(b[1], b[6], b[14], 0);
-            voice(b[3], b[8], b[15], 1);
-        }
-    }
-    return use;
+    if (opts.FrameLimit) engine.LimitFrames(*opts.FrameLimit);
 }
 
 std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts) {
@@ -163,17 +124,17 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
     };
 
     out << ReadableText(path, utf8) << '\n';
-    std::string magic(reinterpret_cast<const char*>(engine.Decruncher->Image), 4);
-    std::string format = magic;
-    if (engine.SongKind >= 2) format += (engine.YmHeader[19] & 1) ? ", frames interleaved" : ", frames not interleaved";
+    const bool effects = engine.Kind() == YmSongKind::Ym5 || engine.Kind() == YmSongKind::Ym6;
+    std::string format = engine.Magic();
+    if (effects) format += engine.FramesInterleaved() ? ", frames interleaved" : ", frames not interleaved";
     line("Format:", format);
 
     std::uint32_t rate = EffectiveFrameRateMilli(engine, opts);
     line("Frames:", std::to_string(engine.FrameCount) + " (" + FormatDuration(engine.FrameCount * 1000.0 / rate) +
                         " at " + FormatHz(rate) + ")");
-    line("Loop frame:", engine.SongKind == 0 ? "none stored (0)" : std::to_string(engine.LoopFrame));
+    line("Loop frame:", engine.Kind() == YmSongKind::Plain ? "none stored (0)" : std::to_string(engine.LoopFrame));
 
-    if (engine.SongKind < 2) {
+    if (!effects) {
         line("Clock:", "not stated (plays at " + std::to_string(DefaultClock) + " Hz)");
         line("Frame rate:", "not stated (plays at " + FormatHz(DefaultFrameRateMilli) + ")");
     } else {
@@ -187,8 +148,8 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
         line("Frame rate:", frameRate);
     }
 
-    if (engine.SongKind >= 2) {
-        EffectUse use = ScanEffects(engine);
+    if (effects) {
+        const EffectUse use = engine.ScanEffects();
         static const char* const names[4] = {"SID", "DigiDrum", "Sinus-SID", "Sync-Buzzer"};
         std::string effects, stopped;
         for (int kind = 0; kind < 4; ++kind) {
@@ -235,20 +196,20 @@ double PlaySeconds(const CYmEngine& engine, const Options& opts) {
 
 RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel, const SampleSink& sink,
                      const std::atomic<bool>* stop) {
-    if (!engine.Loaded || !engine.FillBuffer) return RenderEnd::SongEnded;
+    if (!engine.Loaded) return RenderEnd::SongEnded;
     const std::uint64_t channels = engine.Channels == 1 ? 1 : 2;
+    const std::uint64_t valueBytes = engine.BitsPerSample / 8u;
     const std::optional<std::uint64_t> limit =
         samplesPerChannel ? std::optional<std::uint64_t>(*samplesPerChannel * channels) : std::nullopt;
     std::uint64_t written = 0;
+    std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
 
     engine.ResetChip();
     for (;;) {
         if (stop && *stop) return RenderEnd::Interrupted;
-        CYmGlobals::OutPtr = engine.Buffer1;
-        (engine.*engine.FillBuffer)();
-        const std::uint64_t filled = CYmGlobals::SamplesInBuffer;
+        const std::uint64_t filled = engine.RenderInto(buffer) / valueBytes;
         std::uint64_t take = limit ? std::min(filled, *limit - written) : filled;
-        if (take > 0 && !sink(engine.Buffer1, static_cast<std::size_t>(take))) return RenderEnd::WriteFailed;
+        if (take > 0 && !sink(buffer.data(), static_cast<std::size_t>(take))) return RenderEnd::WriteFailed;
         written += take;
         if (limit && written == *limit) return RenderEnd::LimitReached;
         // A fill that gives nothing without ending the song would repeat forever: stop there too.

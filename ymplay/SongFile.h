@@ -33,16 +33,6 @@ std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& op
 // Applies every option to a loaded engine.
 void ApplyOptions(CYmEngine& engine, const Options& opts);
 
-// How many frames start each effect kind (0 SID, 1 DigiDrum, 2 Sinus-SID, 3 Sync-Buzzer) with a
-// running timer, how many name it with a stopped one (the engine then leaves the voice off), and
-// whether any frame starts a DigiDrum the file does not have.
-struct EffectUse {
-    std::uint32_t Running[4] = {};
-    std::uint32_t Stopped[4] = {};
-    bool MissingDrum = false;
-};
-EffectUse ScanEffects(const CYmEngine& engine);
-
 // The --info report of a loaded song (before ApplyOptions); the length is given at the frame
 // rate the options select.
 std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts = {});
@@ -55,7 +45,7 @@ enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
 // Receives each buffer's values as they come; returns false to abort (a write failed).
 using SampleSink = std::function<bool(const void* values, std::size_t count)>;
 
-// The engine's own render path: ResetChip, then the song's fill routine on a 65,280-byte buffer
+// The engine's own render path: ResetChip, then the engine renders into a 65,280-byte buffer
 // again and again, each buffer's values handed on as they come, until the song ends or
 // samplesPerChannel have been produced. stop, when set by a signal, ends the render early.
 RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel, const SampleSink& sink,

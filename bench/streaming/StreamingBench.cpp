@@ -8,8 +8,8 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
-#include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
 
@@ -43,19 +43,19 @@ void BM_RefillShareOfPlayTime(benchmark::State& state) {
         return;
     }
     engine->ResetChip();
+    std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
     double busy = 0.0;
     double cpu = 0.0;
     double played = 0.0;
     for (auto _ : state) {
-        CYmGlobals::OutPtr = engine->Buffer1;
         const auto start = Clock::now();
         const double cpuStart = ThreadSeconds();
-        (engine.get()->*(engine->FillBuffer))();
+        const std::size_t bytes = engine->RenderInto(buffer);
         cpu += ThreadSeconds() - cpuStart;
         busy += std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(engine->Buffer1[0]);
-        // Stereo 16-bit: two values a sample.
-        played += CYmGlobals::SamplesInBuffer / 2.0 / engine->SampleRate;
+        benchmark::DoNotOptimize(buffer[0]);
+        // Stereo 16-bit: four bytes a sample.
+        played += bytes / 4.0 / engine->SampleRate;
     }
     state.counters["refill_percent_of_play_time"] = 100.0 * busy / played;
     state.counters["refill_cpu_percent_of_play_time"] = 100.0 * cpu / played;

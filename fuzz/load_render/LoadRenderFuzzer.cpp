@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,18 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.SetChipTimeBase((mode & 0x01) != 0);
     e.SetLoop((mode & 0x02) != 0);
     e.ResetChip();
-    // Short buffers: more runs per second, and frames cut by a full buffer far more often.
-    CYmGlobals::BufferCapacity = 1024;
 
-    // The fill must stay inside the buffer whatever the song says.
-    const std::uint32_t capacity = CYmGlobals::BufferCapacity;
-    const std::size_t valueBytes = e.BitsPerSample == 8 ? 1 : 2;
-    for (int buffer = 0; buffer < 4 && !e.SongEnded; ++buffer) {
-        CYmGlobals::OutPtr = (buffer & 1) ? e.Buffer2 : e.Buffer1;
-        (e.*e.FillBuffer)();
-        if (CYmGlobals::SamplesInBuffer > capacity || CYmGlobals::SamplesInBuffer * valueBytes > CYmEngine::BufferBytes)
-            __builtin_trap();
-        if (!e.SongEnded && CYmGlobals::SamplesInBuffer != capacity) __builtin_trap();
+    // Short buffers of 1,024 values: more runs per second, and frames cut by a full buffer far more
+    // often. Each has exactly that size, so a write past it shows under AddressSanitizer.
+    const std::size_t bytes = 1024 * std::size_t{e.BitsPerSample / 8u};
+    std::vector<std::uint8_t> buffer(bytes);
+    for (int fill = 0; fill < 4 && !e.SongEnded; ++fill) {
+        const std::size_t written = e.RenderInto(buffer);
+        if (written > bytes) __builtin_trap();
+        if (!e.SongEnded && written != bytes) __builtin_trap();
     }
     return 0;
 }

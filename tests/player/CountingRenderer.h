@@ -3,6 +3,7 @@
 // FrameDue, FrameDone, FramePending, a full buffer) but writes one value per unit and records the
 // R0 value that was playing, so that tests can see which frame filled which unit.
 
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@
 
 namespace CountingRenderer {
 
-inline std::vector<int> Units;  // R0 at every rendered unit
+inline std::vector<int> Units;      // R0 at every rendered unit
+inline std::uint32_t Capacity = 0;  // units in a buffer
 
 inline void Render() {
     using namespace CYmGlobals;
@@ -34,12 +36,16 @@ inline void Render() {
     FrameDone = 0;
 }
 
-// Installs the stand-in with a buffer of `capacity` values, and puts back what was there.
+// Installs the stand-in with a buffer of `capacity` values, and puts back what was there. The
+// engine is switched to 16-bit mono first, so that one unit is one value of two bytes.
 class Scope {
 public:
-    explicit Scope(std::uint32_t capacity)
-        : savedRenderer_(CYmGlobals::SampleRenderer), savedCapacity_(CYmGlobals::BufferCapacity) {
+    Scope(CYmEngine& engine, std::uint32_t capacity) {
+        engine.SetOutputFormat(16, 1);
+        savedRenderer_ = CYmGlobals::SampleRenderer;
+        savedCapacity_ = CYmGlobals::BufferCapacity;
         Units.clear();
+        Capacity = capacity;
         CYmGlobals::SampleRenderer = &Render;
         CYmGlobals::BufferCapacity = capacity;
     }
@@ -55,11 +61,12 @@ private:
     std::uint32_t savedCapacity_;
 };
 
-// One fill of the engine's buffer; the R0 values of the units it rendered.
+// One render of a buffer of Capacity units; the R0 values of the units it rendered.
 inline std::vector<int> Fill(CYmEngine& e) {
     Units.clear();
-    (e.*e.FillBuffer)();
-    EXPECT_EQ(CYmGlobals::SamplesInBuffer, Units.size());
+    std::vector<std::uint8_t> buffer(2 * std::size_t{Capacity});
+    const std::size_t bytes = e.RenderInto(buffer);
+    EXPECT_EQ(bytes, 2 * Units.size());
     return Units;
 }
 

@@ -367,6 +367,55 @@ TEST(EffectsTest, Ym5SidAndDrumVoices) {
     EXPECT_EQ(Regs[8], 0);
 }
 
+// The scan reads frames as the fill does: both layouts, and YM5! voices fixed to SID and DigiDrum
+// whatever their kind bits say.
+TEST(EffectsTest, EffectScanCountsWhatFramesStart) {
+    std::vector<Frame> frames(4, Quiet());
+    frames[0][1] = Voice(1, Sid);
+    frames[0][6] = Prescaler(1);
+    frames[0][14] = 10;
+    frames[0][3] = Voice(2, Drum);
+    frames[0][8] = Prescaler(1);
+    frames[0][15] = 20;
+    frames[1][1] = Voice(1, Sinus);  // timer count 0: stopped
+    frames[1][6] = Prescaler(1);
+    frames[2][3] = Voice(2, Drum);
+    frames[2][8] = Prescaler(2);
+    frames[2][9] = 5;  // a drum the song does not have
+    frames[2][15] = 5;
+    struct Case {
+        const char* Magic;
+        bool Interleaved;
+        std::vector<std::uint32_t> Running, Stopped;
+    };
+    const Case cases[] = {
+        {"YM6!", true, {1, 2, 0, 0}, {0, 0, 1, 0}},
+        {"YM6!", false, {1, 2, 0, 0}, {0, 0, 1, 0}},
+        {"YM5!", true, {1, 2, 0, 0}, {1, 0, 0, 0}},
+        {"YM5!", false, {1, 2, 0, 0}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved" : " not interleaved"));
+        YmSongSpec spec = Song(frames, c.Magic);
+        spec.Interleaved = c.Interleaved;
+        spec.Drums = {std::vector<std::uint8_t>(10, 3)};
+        CYmEngine e;
+        LoadEffects(e, spec);
+        const EffectUse use = e.ScanEffects();
+        EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), c.Running);
+        EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), c.Stopped);
+        EXPECT_TRUE(use.MissingDrum);
+    }
+    YmSongSpec plain;
+    plain.Frames = NumberedFrames(3);
+    const std::vector<std::uint8_t> bytes = BuildYmSong(plain);
+    CYmEngine e;
+    ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size()));
+    const EffectUse none = e.ScanEffects();
+    EXPECT_EQ(std::vector<std::uint32_t>(none.Running, none.Running + 4), std::vector<std::uint32_t>(4, 0));
+    EXPECT_FALSE(none.MissingDrum);
+}
+
 // The fill loop with the counting renderer; frames carry their number in R0.
 std::vector<Frame> Numbered(int n) {
     std::vector<Frame> frames;
@@ -403,14 +452,14 @@ TEST(EffectsTest, SongEndsAfterTheFirstStepOfItsLastFrame) {
         {
             CYmEngine e;
             PrepareFill(e, Song(Numbered(3), magic), 4.0);
-            CountingRenderer::Scope renderer(100);
+            CountingRenderer::Scope renderer(e, 100);
             EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
             EXPECT_TRUE(e.SongEnded);
             EXPECT_EQ(CountingRenderer::Fill(e), Units{});
         }
         CYmEngine e;
         PrepareFill(e, Song(frames, magic), 4.0);
-        CountingRenderer::Scope renderer(100);
+        CountingRenderer::Scope renderer(e, 100);
         EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2}));
         EXPECT_TRUE(e.SongEnded);
         // The rest of the step is carried as a fraction.
@@ -422,7 +471,7 @@ TEST(EffectsTest, SongEndsAfterTheFirstStepOfItsLastFrame) {
 TEST(EffectsTest, StepShorterThanAUnitRendersNothingAndCarries) {
     CYmEngine e;
     PrepareFill(e, Song(Numbered(1)), 4.0);
-    CountingRenderer::Scope renderer(100);
+    CountingRenderer::Scope renderer(e, 100);
     FrameDue = 0;
     e.NextStep = 0x80000000u;  // half a unit
     e.RenderStep();
@@ -446,7 +495,7 @@ TEST(EffectsTest, FractionsOfStepsAddUpAcrossFrames) {
     CYmEngine e;
     PrepareFill(e, Song(frames), 5.0);
     e.TimerClock = 4 * 44100;  // one count is a quarter of a sample
-    CountingRenderer::Scope renderer(100);
+    CountingRenderer::Scope renderer(e, 100);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
     EXPECT_DOUBLE_EQ(e.FxPeriod[0], 2.5);
 }
@@ -454,7 +503,7 @@ TEST(EffectsTest, FractionsOfStepsAddUpAcrossFrames) {
 TEST(EffectsTest, PendingStepIsFinishedBeforeTheNextFrame) {
     CYmEngine e;
     PrepareFill(e, Song(Numbered(3)), 4.0);
-    CountingRenderer::Scope renderer(6);
+    CountingRenderer::Scope renderer(e, 6);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1}));
     EXPECT_TRUE(FramePending);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{1, 1, 2, 2, 2, 2}));
@@ -486,7 +535,7 @@ TEST(EffectsTest, LoopingInBothLayouts) {
         CYmEngine e;
         PrepareFill(e, spec, 1.0);
         e.SetLoop(true);
-        CountingRenderer::Scope renderer(static_cast<std::uint32_t>(c.Expected.size()));
+        CountingRenderer::Scope renderer(e, static_cast<std::uint32_t>(c.Expected.size()));
         EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
         EXPECT_EQ(CountingRenderer::Fill(e), c.Next);
         EXPECT_FALSE(e.SongEnded);

@@ -31,7 +31,7 @@ TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
     YmSongSpec spec;
     spec.Frames = NumberedFrames(3);
     LoadPlain(e, spec, 4);
-    CountingRenderer::Scope renderer(10);
+    CountingRenderer::Scope renderer(e, 10);
 
     // Frame 2 does not fit: the next buffer finishes it before anything else.
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
@@ -52,7 +52,7 @@ TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
     YmSongSpec spec;
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 5);
-    CountingRenderer::Scope renderer(10);
+    CountingRenderer::Scope renderer(e, 10);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
     EXPECT_TRUE(e.SongEnded);
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
@@ -84,7 +84,7 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
         spec.LoopFrame = c.StoredLoop;
         LoadPlain(e, spec, 1);
         e.SetLoop(true);
-        CountingRenderer::Scope renderer(static_cast<std::uint32_t>(c.Expected.size()));
+        CountingRenderer::Scope renderer(e, static_cast<std::uint32_t>(c.Expected.size()));
         EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
         EXPECT_FALSE(e.SongEnded);
         EXPECT_EQ(e.FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
@@ -98,7 +98,7 @@ TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 1);
     e.SetLoop(true);
-    CountingRenderer::Scope renderer(5);
+    CountingRenderer::Scope renderer(e, 5);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 1, 0, 1, 0}));
     e.SetLoop(false);
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});

@@ -195,7 +195,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     CYmEngine engine;
     std::string reason;
     ASSERT_TRUE(ymplay::LoadInto(engine, "fx.ym", raw, reason));
-    auto use = ymplay::ScanEffects(engine);
+    auto use = engine.ScanEffects();
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{50, 50, 0, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 0}));
     EXPECT_FALSE(use.MissingDrum);
@@ -215,7 +215,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     spec.Frames[5][9] = 7;
     CYmEngine other;
     ASSERT_TRUE(ymplay::LoadInto(other, "fx.ym", BuildYm(spec), reason));
-    use = ymplay::ScanEffects(other);
+    use = other.ScanEffects();
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{48, 50, 1, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 1}));
     EXPECT_TRUE(use.MissingDrum);

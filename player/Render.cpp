@@ -1,0 +1,22 @@
+// The one render operation callers use: the song's fill routine run on the caller's buffer, the
+// values it wrote counted as bytes.
+
+#include <algorithm>
+
+#include "chip/CYmGlobals.h"
+#include "player/CYmPlayer.h"
+
+std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept {
+    if (!FillBuffer || SongEnded.load()) return 0;
+    const std::size_t valueBytes = BitsPerSample / 8u;
+    const std::size_t sampleBytes = valueBytes * static_cast<std::size_t>(Channels);
+    // The renderers stop at the capacity after a whole sample, so it counts whole samples only.
+    const std::size_t bytes = std::min<std::size_t>(out.size(), BufferBytes) / sampleBytes * sampleBytes;
+    if (bytes == 0) return 0;
+    CYmGlobals::OutPtr = out.data();
+    CYmGlobals::BufferCapacity = static_cast<std::uint32_t>(bytes / valueBytes);
+    // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
+    const FillRoutine fill = FillBuffer;
+    (this->*fill)();
+    return std::size_t{CYmGlobals::SamplesInBuffer} * valueBytes;
+}
