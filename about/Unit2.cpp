@@ -47,7 +47,8 @@ TAboutBox::TAboutBox(QWidget* parent)
     GuiCommon::SetGlyph(ui->BitBtn1, "BBALL");
 
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TAboutBox::TrackBar1Change);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TAboutBox::SpeedButton1Click);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this,
+            [this] { GuiCommon::RunGuarded([this] { SpeedButton1Click(); }); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TAboutBox::BitBtn1Click);
 
     FormCreate();
@@ -103,7 +104,12 @@ void TAboutBox::FormClose() {
     if (MusicAvailable) Engine->Stop();
 }
 
-void TAboutBox::FormDestroy() { Engine.reset(); }
+void TAboutBox::FormDestroy() {
+    // Stopped here, so that a device error reaches the error box like any other; the engine's
+    // destructor then only releases what the error left open, quietly.
+    if (Engine) GuiCommon::RunGuarded([this] { Engine->Stop(); });
+    Engine.reset();
+}
 
 void TAboutBox::TrackBar1Change(int position) {
     if (Engine) Engine->SetVolume(static_cast<std::uint8_t>(position));

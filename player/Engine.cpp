@@ -65,7 +65,15 @@ CYmEngine::CYmEngine() {
 }
 
 CYmEngine::~CYmEngine() {
-    Stop();
+    // Nothing may leave a destructor. A device whose release failed is released quietly once
+    // more, as the next Play or Stop would have done; callers that want the error stop first.
+    try {
+        Stop();
+    } catch (...) {
+        try {
+            Stop();
+        } catch (...) {}
+    }
     delete[] Buffer1;
     delete[] Buffer2;
     Buffer1 = Buffer2 = nullptr;

@@ -41,6 +41,28 @@ int Peak(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t t
     return peak;
 }
 
+// Runs an action that may open the error box, closes the box, and returns its text (empty if none).
+QString ErrorBoxDuring(const std::function<void()>& action) {
+    QString shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    poll.start();
+    action();  // the error box runs its own loop until the poll closes it
+    return shown;
+}
+
+QString DeviceErrorText(const char* label, WaveOut::MMRESULT code) {
+    char text[256];
+    WaveOut::GetErrorText(code, text, sizeof text);
+    return GuiCommon::ErrorText(QString(label) + "\r\n" + text);
+}
+
 class AboutMusic : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,21 +179,8 @@ TEST_F(AboutMusic, VolumeZeroSilencesWithoutStopping) {
 
 TEST_F(AboutMusic, DeviceErrorsReachTheErrorBox) {
     V::FailCall(V::Call::Open, WaveOut::MMSYSERR_ALLOCATED);
-    QString shown;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->close();
-        }
-    });
-    poll.start();
-    Window->show();  // the error box runs its own loop until the poll closes it
-    poll.stop();
-    char text[256];
-    WaveOut::GetErrorText(WaveOut::MMSYSERR_ALLOCATED, text, sizeof text);
-    EXPECT_EQ(shown, GuiCommon::ErrorText(QString("[WaveOutOpen]\r\n") + text));
+    const QString shown = ErrorBoxDuring([&] { Window->show(); });
+    EXPECT_EQ(shown, DeviceErrorText("[WaveOutOpen]", WaveOut::MMSYSERR_ALLOCATED));
     EXPECT_FALSE(Playing());
     Window->close();
 
@@ -179,6 +188,35 @@ TEST_F(AboutMusic, DeviceErrorsReachTheErrorBox) {
     Window->show();
     EXPECT_TRUE(Playing());
     Window->close();
+}
+
+TEST_F(AboutMusic, MuteButtonShowsADeviceErrorInTheErrorBox) {
+    Window->show();
+    ASSERT_TRUE(Playing());
+    V::FailCall(V::Call::Close, WaveOut::MMSYSERR_ERROR);
+    QString shown;
+    EXPECT_NO_THROW(shown = ErrorBoxDuring([&] { Button()->click(); }));
+    EXPECT_EQ(shown, DeviceErrorText("[WaveOutClose(Stop)]", WaveOut::MMSYSERR_ERROR));
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(V::OpenDevices(), 1);
+    Window->close();  // releases the device the failure left open
+    EXPECT_EQ(V::OpenDevices(), 0);
+}
+
+TEST_F(AboutMusic, DestroyingThePlayingWindowShowsADeviceErrorAndEndsCleanly) {
+    for (const V::Call call : {V::Call::Reset, V::Call::Close}) {
+        SCOPED_TRACE(call == V::Call::Reset ? "reset fails" : "close fails");
+        if (!Window) Window = std::make_unique<TAboutBox>();
+        Window->show();
+        ASSERT_TRUE(Playing());
+        V::FailCall(call, WaveOut::MMSYSERR_ERROR);
+        const QString shown = ErrorBoxDuring([&] { Window.reset(); });
+        EXPECT_EQ(shown, DeviceErrorText(call == V::Call::Reset ? "[WaveOutReset]" : "[WaveOutClose(Stop)]",
+                                         WaveOut::MMSYSERR_ERROR));
+        // The engine released what the failure left open, and nothing escaped its destructor.
+        EXPECT_EQ(V::OpenDevices(), 0);
+        EXPECT_EQ(V::QueuedHeaders(), 0);
+    }
 }
 
 TEST_F(AboutMusic, ASongThatEndsIsReleasedThroughTheEventLoop) {

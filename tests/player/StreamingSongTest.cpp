@@ -135,4 +135,25 @@ TEST(StreamingSongLifetime, EngineDestroyedWhilePlayingStopsFirst) {
     V::Restore();
 }
 
+// A device step that fails while the engine is destroyed must not escape the destructor (that
+// would end the program); the device is released quietly instead.
+TEST(StreamingSongLifetime, EngineDestroyedWhileItsDeviceFailsEndsQuietly) {
+    WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+    for (const V::Call call : {V::Call::Reset, V::Call::UnprepareHeader, V::Call::Close}) {
+        SCOPED_TRACE(static_cast<int>(call));
+        V::Restore();
+        auto engine = std::make_unique<CYmEngine>();
+        engine->SetLoop(true);
+        ASSERT_TRUE(engine->LoadSong("FLYDREAM.YM"));
+        engine->Play();
+        ASSERT_TRUE(V::WaitPlayed(2, 10000));
+        V::FailCall(call, WaveOut::MMSYSERR_ERROR);
+        engine.reset();
+        EXPECT_EQ(V::OpenDevices(), 0);
+        EXPECT_EQ(V::QueuedHeaders(), 0);
+        EXPECT_EQ(CYmPlayer::ActiveEngine.load(), nullptr);
+    }
+    V::Restore();
+}
+
 }  // namespace
