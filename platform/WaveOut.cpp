@@ -141,7 +141,7 @@ MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t siz
     if (MMRESULT injected = Hook(backend, DeviceCall::GetDevCaps)) return injected;
     if (!caps || size < sizeof(WaveOutCaps)) return MMSYSERR_INVALPARAM;
     if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-    MMRESULT present = backend ? backend->DevicePresent() : Detail::PortAudioDevicePresent();
+    MMRESULT present = backend ? backend->DevicePresent() : Detail::AlsaDevicePresent();
     if (present != MMSYSERR_NOERROR) return present;
     *caps = WaveOutCaps{};
     const char* name = backend ? backend->DeviceName() : "Default output device";
@@ -164,7 +164,7 @@ MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* fo
     d->backend = backend;
     d->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
     d->instance = instance;
-    MMRESULT result = backend ? backend->OpenSink(*format, d->sink) : Detail::OpenPortAudioSink(*format, d->sink);
+    MMRESULT result = backend ? backend->OpenSink(*format, d->sink) : Detail::OpenAlsaSink(*format, d->sink);
     if (result != MMSYSERR_NOERROR) return result;
 
     Device* raw = d.get();
@@ -208,6 +208,8 @@ MMRESULT Reset(DeviceHandle device) {
     if (MMRESULT injected = Hook(device->backend, DeviceCall::Reset)) return injected;
     std::unique_lock lock(device->mutex);
     if (std::this_thread::get_id() == device->callerId) return MMSYSERR_HANDLEBUSY;
+    // A device with nothing queued has only the end of a finished song left to play: that plays out.
+    const bool stopping = device->queueHead || device->current;
     ++device->resets;
     device->abort.store(true);
     device->sink->Interrupt();
@@ -220,7 +222,7 @@ MMRESULT Reset(DeviceHandle device) {
     // Once Reset returns no buffer is read any more: the caller may refill it at once.
     device->playerIdle.wait(lock, [&] { return device->current == nullptr; });
     device->abort.store(false);
-    device->sink->Discard();
+    if (stopping) device->sink->Discard();
     return MMSYSERR_NOERROR;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The wave-out device layer: the operations the engine streams through, with the guarantees of
-// the platform's wave-out interface, on the real default device (PortAudio) unless another backend
-// is installed (WaveOutBackend.h). Offline renders write files through AudioFile instead.
+// the platform's wave-out interface, on the real default device (ALSA's "default", which reaches
+// PulseAudio or PipeWire where one runs) unless another backend is installed (WaveOutBackend.h).
+// Offline renders write files through AudioFile instead.
 //
 // What a caller may rely on:
 // - Open succeeds (0) or returns an error code and leaves nothing open. After a successful Open

@@ -50,9 +50,9 @@ int QueuedHeaders(const DeviceBackend& backend);
 
 namespace Detail {
 
-// The real device: PortAudio's default output.
-MMRESULT PortAudioDevicePresent();
-MMRESULT OpenPortAudioSink(const WaveFormat& format, std::unique_ptr<Sink>& sink);
+// The real device: ALSA's default output.
+MMRESULT AlsaDevicePresent();
+MMRESULT OpenAlsaSink(const WaveFormat& format, std::unique_ptr<Sink>& sink);
 
 }  // namespace Detail
 

@@ -14,7 +14,7 @@ namespace WaveOut {
 
 // Which backend the next GetDevCaps and Open use: the real device or the virtual one. Devices
 // already open keep their backend.
-enum class Backend { PortAudio, Virtual };
+enum class Backend { Alsa, Virtual };
 void SelectBackend(Backend backend);
 
 // Controls of the virtual device. Its state is process-wide.

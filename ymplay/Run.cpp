@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/WaveOut.h"
 #include "ymplay/Batch.h"
 #include "ymplay/Collection.h"
 #include "ymplay/Options.h"
@@ -60,6 +61,13 @@ std::string Printable(const std::string& path) {
 void Refuse(const std::string& what) { std::fprintf(stderr, "ymplay: %s\n", what.c_str()); }
 
 void FileFailed(const std::string& path, const std::string& reason) { Refuse(Printable(path) + ": " + reason); }
+
+// Whether the default sound output can be opened at all, asked after playing failed: a missing
+// sound server deserves one plain line rather than the device layer's message.
+bool SoundOutputPresent() {
+    WaveOut::WaveOutCaps caps{};
+    return WaveOut::GetDevCaps(WaveOut::WAVE_MAPPER, &caps, sizeof caps) == WaveOut::MMSYSERR_NOERROR;
+}
 
 int UsageError(const std::string& message) {
     Refuse(message);
@@ -147,7 +155,10 @@ int Run(const std::vector<std::string>& args) {
         PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error);
         if (end == PlayEnd::DeviceFailed) {
             // The device, not the file, failed: the next files would fail the same way.
-            FileFailed(path, "sound device: " + error);
+            if (SoundOutputPresent())
+                FileFailed(path, "sound device: " + error);
+            else
+                Refuse("no sound output could be opened; is PulseAudio or PipeWire running?");
             status = 1;
             break;
         }

@@ -96,9 +96,9 @@ void StopToClosed(benchmark::State& state, WaveOut::Backend backend) {
 }
 
 void BM_StopToClosedVirtualRealTime(benchmark::State& state) { StopToClosed(state, WaveOut::Backend::Virtual); }
-void BM_StopToClosedPortAudio(benchmark::State& state) { StopToClosed(state, WaveOut::Backend::PortAudio); }
+void BM_StopToClosedDefaultDevice(benchmark::State& state) { StopToClosed(state, WaveOut::Backend::Alsa); }
 BENCHMARK(BM_StopToClosedVirtualRealTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_StopToClosedPortAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StopToClosedDefaultDevice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// The About window on the real sound device: PortAudio playing into a PulseAudio null sink whose
-// monitor is recorded, and compared with an offline render of the same start of the song. And
-// with no sound server at all, the window has no music.
+// The About window on the real sound device: the default device playing into a PulseAudio null
+// sink whose monitor is recorded, and compared with an offline render of the same start of the
+// song. And with no sound server at all, the window has no music.
 
 #include <gtest/gtest.h>
 
@@ -31,19 +31,20 @@
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
+#include "tests/SoundServer.h"
 
 extern char** environ;
 
 // The sound libraries keep process-wide caches that they free only at exit.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libasound\nleak:libpulse\nleak:libportaudio\nleak:libdbus\nleak:libasound_module\n";
+    return "leak:libasound\nleak:libpulse\nleak:libdbus\nleak:libasound_module\n";
 }
 
 namespace {
 
 namespace V = WaveOut::Virtual;
 
-// ALSA unloads the plugins it probed when PortAudio lets go; kept loaded, the plugins' own caches
+// ALSA unloads its plugins when the device is closed; kept loaded, the plugins' own caches
 // stay visible to the leak checker instead of showing up as leaks of an unknown module.
 void KeepSoundPluginsLoaded() {
     std::error_code error;
@@ -58,19 +59,6 @@ void RunEventsFor(std::chrono::milliseconds span) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-std::string StartPulse() {
-    const std::string command = std::string(VX_SOURCE_DIR) + "/scripts/pulse-null-sink.sh";
-    std::FILE* out = popen(command.c_str(), "r");
-    if (!out) return {};
-    char line[512] = {};
-    const bool got = std::fgets(line, sizeof line, out) != nullptr;
-    const int status = pclose(out);
-    if (!got || status != 0) return {};
-    std::string server(line);
-    while (!server.empty() && (server.back() == '\n' || server.back() == '\r')) server.pop_back();
-    return server;
 }
 
 // A recorder of the null sink's monitor, as raw 16-bit stereo at 44,100 Hz.
@@ -114,6 +102,41 @@ public:
 private:
     std::filesystem::path file_;
     pid_t pid_ = -1;
+};
+
+// Everything the process writes to its standard error while it lives, whoever writes it.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        if (file_ && saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture() { Finish(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string Finish() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (file_) {
+            std::rewind(file_);
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text_.append(buffer, n);
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+        return text_;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+    std::string text_;
 };
 
 std::vector<float> MonoOf(const std::vector<std::uint8_t>& bytes) {
@@ -160,7 +183,7 @@ constexpr std::uint64_t NoiseSeed = 0x5eed;
 
 TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
     KeepSoundPluginsLoaded();
-    const std::string server = StartPulse();
+    const std::string server = soundtest::StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     setenv("PULSE_SERVER", server.c_str(), 1);
     const std::filesystem::path raw =
@@ -172,9 +195,10 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
         ASSERT_TRUE(recorder.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-        WaveOut::SelectBackend(WaveOut::Backend::PortAudio);
+        StderrCapture errors;
+        WaveOut::SelectBackend(WaveOut::Backend::Alsa);
         auto window = std::make_unique<TAboutBox>();
-        ASSERT_TRUE(Unit2::MusicAvailable) << "PortAudio found no output device";
+        ASSERT_TRUE(Unit2::MusicAvailable) << "no default output device";
         EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V2");
         CYmGlobals::SeedNoise(NoiseSeed);
         window->show();
@@ -185,6 +209,8 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
         EXPECT_FALSE(window->Engine->Playing.load());
         window.reset();
         WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+        // The sound libraries said nothing: not when asked for the device, not while playing.
+        EXPECT_EQ(errors.Finish(), "");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         recorder.Finish();
         heard = recorder.Mono();
@@ -234,9 +260,9 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
 
 TEST(AboutRealDevice, WithoutASoundServerThereIsNoMusic) {
     KeepSoundPluginsLoaded();
-    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "vx-no-sound-server" / "native";
-    setenv("PULSE_SERVER", ("unix:" + nowhere.string()).c_str(), 1);
-    WaveOut::SelectBackend(WaveOut::Backend::PortAudio);
+    setenv("PULSE_SERVER", soundtest::NoServer().c_str(), 1);
+    StderrCapture errors;
+    WaveOut::SelectBackend(WaveOut::Backend::Alsa);
     auto window = std::make_unique<TAboutBox>();
     EXPECT_FALSE(Unit2::MusicAvailable);
     EXPECT_FALSE(Unit2::MusicOn);
@@ -249,6 +275,8 @@ TEST(AboutRealDevice, WithoutASoundServerThereIsNoMusic) {
     window->close();
     window.reset();
     WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+    // A missing device is no reason to write anything: the window simply has no music.
+    EXPECT_EQ(errors.Finish(), "");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override {
         Virtual::Restore();
-        WaveOut::SelectBackend(WaveOut::Backend::PortAudio);
+        WaveOut::SelectBackend(WaveOut::Backend::Alsa);
     }
 };
 
