@@ -2,9 +2,24 @@
 // The sound server of the real-device tests: a private PulseAudio with a null sink "vx_null",
 // started by scripts/pulse-null-sink.sh (or found running), and an address that reaches nothing.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace soundtest {
 
@@ -26,5 +41,59 @@ inline std::string StartPulse() {
 inline std::string NoServer() {
     return "unix:" + (std::filesystem::temp_directory_path() / "vx-no-sound-server" / "native").string();
 }
+
+// A recorder of the null sink's monitor, as raw 16-bit stereo at 44,100 Hz.
+class MonitorRecorder {
+public:
+    MonitorRecorder(const std::string& server, const std::filesystem::path& file) : file_(file) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string serverArg = "--server=" + server;
+        std::vector<std::string> args = {"parec",          serverArg,          "--device=vx_null.monitor",
+                                         "--format=s16le", "--rate=44100",     "--channels=2",
+                                         "--raw",          "--latency-msec=20"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), ::environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~MonitorRecorder() { Finish(); }
+    bool Started() const { return pid_ > 0; }
+    void Finish() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // Waits until the recording has begun (the monitor delivers silence from the start).
+    bool WaitUntilRecording(std::chrono::milliseconds timeout) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        std::error_code error;
+        while (std::chrono::steady_clock::now() < until) {
+            if (std::filesystem::file_size(file_, error) > 0 && !error) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Left and right averaged.
+    std::vector<float> Mono() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> mono(bytes.size() / 4);
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            std::int16_t lr[2];
+            std::memcpy(lr, &bytes[i * 4], 4);
+            mono[i] = (lr[0] + lr[1]) * 0.5f;
+        }
+        return mono;
+    }
+
+private:
+    std::filesystem::path file_;
+    pid_t pid_ = -1;
+};
 
 }  // namespace soundtest

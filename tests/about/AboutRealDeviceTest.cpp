@@ -9,10 +9,6 @@
 #include <QSlider>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,8 +28,6 @@
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
 #include "tests/SoundServer.h"
-
-extern char** environ;
 
 // The sound libraries keep process-wide caches that they free only at exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -60,49 +54,6 @@ void RunEventsFor(std::chrono::milliseconds span) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
-
-// A recorder of the null sink's monitor, as raw 16-bit stereo at 44,100 Hz.
-class MonitorRecorder {
-public:
-    MonitorRecorder(const std::string& server, const std::filesystem::path& file) : file_(file) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string serverArg = "--server=" + server;
-        std::vector<std::string> args = {"parec",          serverArg,          "--device=vx_null.monitor",
-                                         "--format=s16le", "--rate=44100",     "--channels=2",
-                                         "--raw",          "--latency-msec=20"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~MonitorRecorder() { Finish(); }
-    bool Started() const { return pid_ > 0; }
-    void Finish() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    std::vector<float> Mono() const {
-        std::ifstream in(file_, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<float> mono(bytes.size() / 4);
-        for (std::size_t i = 0; i < mono.size(); ++i) {
-            std::int16_t lr[2];
-            std::memcpy(lr, &bytes[i * 4], 4);
-            mono[i] = (lr[0] + lr[1]) * 0.5f;
-        }
-        return mono;
-    }
-
-private:
-    std::filesystem::path file_;
-    pid_t pid_ = -1;
-};
 
 // Everything the process writes to its standard error while it lives, whoever writes it.
 class StderrCapture {
@@ -191,7 +142,7 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
 
     std::vector<float> heard;
     {
-        MonitorRecorder recorder(server, raw);
+        soundtest::MonitorRecorder recorder(server, raw);
         ASSERT_TRUE(recorder.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

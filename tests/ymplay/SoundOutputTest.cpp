@@ -1,10 +1,15 @@
-// ymplay on the real default sound device: with a sound server the song plays and nothing else
-// reaches stderr; without one, a single line says what is missing.
+// ymplay on the real default sound device: with a sound server the whole song is heard and
+// nothing reaches stderr; without one, a single line says what is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ToolRunner.h"
 #include "YmplayTestSupport.h"
@@ -40,15 +45,39 @@ std::filesystem::path WriteSong(const std::filesystem::path& dir, const std::str
     return dir / name;
 }
 
-TEST(YmplaySoundOutput, PlaysThroughASoundServerWithNothingOnStderr) {
+// The span from the first to the last value above the threshold, in samples.
+std::size_t SoundingSpan(const std::vector<float>& x, float threshold) {
+    std::size_t first = x.size(), last = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) <= threshold) continue;
+        first = std::min(first, i);
+        last = i;
+    }
+    return first < x.size() ? last - first + 1 : 0;
+}
+
+TEST(YmplaySoundOutput, PlaysThroughASoundServerToTheLastFrameWithNothingOnStderr) {
     const std::string server = soundtest::StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     const auto dir = ScratchDir("sound-server");
-    const auto song = WriteSong(dir, "song.ym");
+    YmSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(100);  // two seconds of one steady tone
+    WriteFile(dir / "song.ym", BuildYm(spec));
+
+    soundtest::MonitorRecorder recorder(server, dir / "heard.raw");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(10)));
     PulseServerFor pulse(server);
-    const tooltest::RunResult run = tooltest::RunTool({YMPLAY_EXE, song.string()});
+    const tooltest::RunResult run = tooltest::RunTool({YMPLAY_EXE, (dir / "song.ym").string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recorder.Finish();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    // The end of the song is heard too: what the device still held when the song ended plays out.
+    const double heardSeconds = static_cast<double>(SoundingSpan(recorder.Mono(), 100.0f)) / 44100;
+    EXPECT_GT(heardSeconds, 1.97);
+    EXPECT_LT(heardSeconds, 2.1);
     std::filesystem::remove_all(dir);
 }
 
