@@ -1,12 +1,13 @@
 # vx_add_test_suite(<name> LINK <libraries...> [LABEL <label>] [SOURCES <files...>] [EMBED <TYPE NAME FILE...>]
-#                   [DEFINES <definitions...>] [DEPENDS <targets...>] [OWN_MAIN] [OFFSCREEN])
+#                   [DEFINES <definitions...>] [DEPENDS <targets...>] [OWN_MAIN] [OFFSCREEN] [LOCK <resource>])
 #
 # One GoogleTest program: its sources (by default every .cpp of the current folder), the libraries
 # it tests, the resources it embeds, the fixture and source folders as VX_FIXTURE_DIR and
 # VX_SOURCE_DIR, and its tests registered with ctest under the label (by default the folder's
-# name). OWN_MAIN: the sources bring main(); OFFSCREEN: the tests run Qt windows offscreen.
+# name). OWN_MAIN: the sources bring main(); OFFSCREEN: the tests run Qt windows offscreen; LOCK:
+# no two tests holding the same resource (such as the shared sound server) run at once.
 function(vx_add_test_suite name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN;OFFSCREEN" "LABEL" "LINK;SOURCES;EMBED;DEFINES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN;OFFSCREEN" "LABEL;LOCK" "LINK;SOURCES;EMBED;DEFINES;DEPENDS")
   if(NOT arg_SOURCES)
     file(GLOB arg_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -30,6 +31,9 @@ function(vx_add_test_suite name)
   set(properties LABELS ${arg_LABEL})
   if(arg_OFFSCREEN)
     list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(arg_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${arg_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
