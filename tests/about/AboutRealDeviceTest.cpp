@@ -26,8 +26,8 @@
 #include "about/Unit2.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
-#include "testsupport/VirtualWaveOut.h"
 #include "tests/SoundServer.h"
+#include "testsupport/VirtualWaveOut.h"
 
 // The sound libraries keep process-wide caches that they free only at exit.
 extern "C" const char* __lsan_default_suppressions() {
