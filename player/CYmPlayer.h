@@ -52,6 +52,13 @@ public:
     std::int32_t FrameRateMilli;
 };
 
+// How a song file is taken. The defaults are the rules the embedded song is loaded by.
+struct SongLoadOptions {
+    // Register data that end before the stated number of frames are completed with bytes that
+    // change nothing, instead of the song being refused.
+    bool CompleteShortRegisterData = false;
+};
+
 class CYmEngine {
 public:
     using FillRoutine = void (CYmEngine::*)();
@@ -101,8 +108,9 @@ public:
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
     // Loads a song from bytes: an LHA archive with an -lh5- member, or a raw YM file.
-    bool LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size);
-    bool ParseSong();
+    bool LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size,
+                            const SongLoadOptions& options = {});
+    bool ParseSong(const SongLoadOptions& options = {});
     static std::uint32_t SwapBytes(std::uint32_t value, int count);
     void BuildSinusTable();
     void FillPlain();
@@ -120,6 +128,8 @@ public:
 
     // Empty after a successful load, else a short reason the song was refused.
     std::string LoadError;
+    // Bytes of register data the last load completed because the file ended before them.
+    std::uint32_t RegisterBytesMissing = 0;
 
     // ---- Streaming -------------------------------------------------------------------------
     // The callback cannot release the device of a song that has played out (the device may not be

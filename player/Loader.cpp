@@ -13,6 +13,7 @@
 
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
+#include "player/LhaFile.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the YM header fields are converted with SwapBytes, which assumes a little-endian host");
@@ -26,7 +27,6 @@ constexpr auto KindYm6 = static_cast<std::uint8_t>(YmSongKind::Ym6);
 constexpr auto KindUnknown = static_cast<std::uint8_t>(YmSongKind::Unknown);
 
 constexpr std::size_t Ym5HeaderSize = 34;
-constexpr std::uint32_t MaxFileImageSize = 8u << 20;
 
 // Attribute bits of a YM5!/YM6! header (the lowest byte of the big-endian field is file byte 19).
 constexpr std::uint8_t AttrDrumsSigned = 0x02;
@@ -75,40 +75,11 @@ std::string TrimSpacesAndControls(const std::string& s) {
     return first < last ? std::string(first, last) : std::string();
 }
 
-bool LooksLikeLhaArchive(const std::uint8_t* data, std::size_t size) {
-    // A level-0 member header: size, checksum, then a method id "-lhN-" or "-lzN-".
-    return size >= 7 && data[2] == '-' && data[3] == 'l' && (data[4] == 'h' || data[4] == 'z') && data[6] == '-';
-}
-
-// CRC-16 of the LHA format: polynomial 0x8005 reflected, initial value 0.
-std::uint16_t LhaCrc16(const std::uint8_t* data, std::size_t size) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
-// Unpacks an archive read from a file. Unlike the embedded song, a file can be anything, so the
-// method, the header level and the member's CRC are checked as well. Returns the reason it
-// cannot be used, or an empty string.
+// Unpacks an archive read from a file; returns the reason it cannot be used, or an empty string.
 std::string UnpackArchive(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
     if (std::memcmp(data + 2, "-lh5-", 5) != 0)
         return "unsupported LHA method \"" + Printable(data + 2, 5) + "\" (only -lh5- is supported)";
-    if (size < 24) return "not a valid -lh5- archive (truncated header)";
-    if (data[20] != 0) return "unsupported LHA header level " + std::to_string(data[20]) + " (only level 0)";
-    const std::size_t crcAt = 22 + std::size_t{data[21]};
-    if (crcAt + 2 > std::size_t{data[0]} + 2 || crcAt + 2 > size) return "not a valid -lh5- archive (bad header)";
-    // Real songs unpack to a MiB or two at most; a damaged size field could otherwise ask for
-    // gigabytes, unpacked from nothing.
-    const std::uint32_t stated = ReadHost(data + 11, 4);
-    if (stated > MaxFileImageSize)
-        return "not a valid -lh5- archive (states " + std::to_string(stated) + " unpacked bytes)";
-    if (!d.LoadFromMemory(data, size)) return "not a valid -lh5- archive";
-    const std::uint16_t stored = static_cast<std::uint16_t>(data[crcAt] | (data[crcAt + 1] << 8));
-    if (LhaCrc16(d.Image, d.ImageSize()) != stored) return "damaged -lh5- archive (CRC mismatch)";
-    return {};
+    return Lh5::UnpackFile(d, data, size);
 }
 
 // A raw YM file becomes the image as it is. The decruncher owns its image as an array, and its
@@ -125,6 +96,44 @@ std::string TakeRawImage(CYmDecruncher& d, const std::uint8_t* data, std::size_t
     return {};
 }
 
+// What the refusal of a known but unplayed kind adds.
+const std::string OnlyRegisterDumps = ": only YM2!, YM3!, YM3b, YM5! and YM6! songs play";
+
+// Register data that end before the stated number of frames: the image is made whole with bytes
+// that change nothing, so the sequencer plays the song as stated and never reads past the image.
+// "No change" per register: R0..R12 repeat the byte of the frame before (the chip's start value,
+// 0, in the first frame), which writes the same value again; R13 is 255, the no-restart mark of
+// the envelope shape; the timer counts R14/R15 are 0. The effect bits of R1/R3 (voice, channel,
+// timer restart) are cleared in every frame whose voice timer count is missing, so no effect
+// starts there and its channel plays the level its volume byte last gave; the count is the last
+// byte of its voice in either layout, so it is missing whenever any of its voice's bytes is. A
+// drum already started plays out as in any frame that names no effect. In interleaved data the missing bytes are the
+// last frames of the highest registers, so tones go on while envelope restarts and effects run out; in whole-frame data
+// they are the last frames entire, and the song holds its last state to its stated end.
+bool CompleteRegisterData(CYmDecruncher& d, std::size_t frameData, std::uint32_t frames, bool interleaved) {
+    const std::size_t have = d.ImageSize() - frameData;
+    const std::size_t size = frameData + std::size_t{frames} * 16;
+    std::uint8_t* image = new (std::nothrow) std::uint8_t[size];
+    if (!image) return false;
+    std::memcpy(image, d.Image, d.ImageSize());
+    std::uint8_t* data = image + frameData;
+    auto at = [&](std::uint32_t r, std::uint32_t f) {
+        return interleaved ? std::size_t{r} * frames + f : std::size_t{f} * 16 + r;
+    };
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        for (std::uint32_t r = 0; r < 16; ++r) {
+            if (at(r, f) < have) continue;
+            data[at(r, f)] = r == 13 ? 255 : r >= 14 ? 0 : f > 0 ? data[at(r, f - 1)] : 0;
+        }
+        if (at(14, f) >= have) data[at(1, f)] &= 0x0F;
+        if (at(15, f) >= have) data[at(3, f)] &= 0x0F;
+    }
+    delete[] d.Image;
+    d.Image = image;
+    d.MemberHeader.OriginalSize = static_cast<std::uint32_t>(size);
+    return true;
+}
+
 // The start of every load: stop playback, forget the previous song.
 void BeginLoad(CYmEngine& e) {
     e.Stop();
@@ -132,6 +141,7 @@ void BeginLoad(CYmEngine& e) {
     e.DigiDrums.clear();
     e.SongKind = e.Song->Kind;
     e.LoadError.clear();
+    e.RegisterBytesMissing = 0;
 }
 
 // A refused song leaves nothing playable behind: no fill routine and no frames that could point
@@ -147,9 +157,9 @@ bool RefuseLoad(CYmEngine& e, std::string reason) {
 }
 
 // After the image is in place: parse it and settle whether the engine can play.
-bool FinishLoad(CYmEngine& e, const std::string& name) {
+bool FinishLoad(CYmEngine& e, const std::string& name, const SongLoadOptions& options = {}) {
     e.Song->FileName = name;
-    e.Loaded = e.ParseSong() && e.SongKind != KindUnknown;
+    e.Loaded = e.ParseSong(options) && e.SongKind != KindUnknown;
     return e.Loaded;
 }
 
@@ -171,17 +181,18 @@ bool CYmEngine::LoadSong(const std::string& name) {
     return FinishLoad(*this, name);
 }
 
-bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size) {
+bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size,
+                                   const SongLoadOptions& options) {
     BeginLoad(*this);
     if (!data) size = 0;
-    const std::string failure = LooksLikeLhaArchive(data, size) ? UnpackArchive(*Decruncher, data, size)
-                                                                : TakeRawImage(*Decruncher, data, size);
+    const std::string failure = Lh5::LooksLikeLhaArchive(data, size) ? UnpackArchive(*Decruncher, data, size)
+                                                                     : TakeRawImage(*Decruncher, data, size);
     if (!failure.empty()) return RefuseLoad(*this, failure);
-    return FinishLoad(*this, name);
+    return FinishLoad(*this, name, options);
 }
 
-bool CYmEngine::ParseSong() {
-    std::uint8_t* const image = Decruncher->Image;
+bool CYmEngine::ParseSong(const SongLoadOptions& options) {
+    std::uint8_t* image = Decruncher->Image;
     const std::size_t size = image ? Decruncher->ImageSize() : 0;
 
     auto refuse = [this](std::string reason) {
@@ -214,6 +225,7 @@ bool CYmEngine::ParseSong() {
         if (pos > size) return refuse("truncated: extra header data runs past the end of the file");
         const std::uint32_t drumCount = ReadBigEndian(image + 20, 2);
         std::vector<DigiDrum> drums(drumCount);
+        std::vector<std::size_t> drumStart(drumCount);
         for (std::uint32_t i = 0; i < drumCount; ++i) {
             if (size - pos < 4) return refuse("truncated: DigiDrum " + std::to_string(i + 1) + " has no size");
             const std::uint32_t n = ReadBigEndian(image + pos, 4);
@@ -221,7 +233,7 @@ bool CYmEngine::ParseSong() {
             if (n > size - pos || n > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
                 return refuse("truncated: DigiDrum " + std::to_string(i + 1) + " runs past the end of the file");
             drums[i].Size = static_cast<std::int32_t>(n);
-            drums[i].Data = image + pos;
+            drumStart[i] = pos;
             pos += n;
         }
         std::string* texts[3] = {&Song->Title, &Song->Author, &Song->Comment};
@@ -234,9 +246,15 @@ bool CYmEngine::ParseSong() {
         }
         const std::uint32_t frames = ReadBigEndian(image + 12, 4);
         const std::uint64_t need = std::uint64_t{frames} * 16;
-        if (need > size - pos)
-            return refuse("truncated: " + std::to_string(frames) + " frames need " + std::to_string(need) +
-                          " bytes of register data, the file has " + std::to_string(size - pos));
+        if (need > size - pos) {
+            if (!options.CompleteShortRegisterData || pos + need > Lh5::MaxFileImageSize)
+                return refuse("truncated: " + std::to_string(frames) + " frames need " + std::to_string(need) +
+                              " bytes of register data, the file has " + std::to_string(size - pos));
+            if (!CompleteRegisterData(*Decruncher, pos, frames, (image[19] & 1) != 0)) return refuse("out of memory");
+            RegisterBytesMissing = static_cast<std::uint32_t>(pos + need - size);
+            image = Decruncher->Image;
+        }
+        for (std::uint32_t i = 0; i < drumCount; ++i) drums[i].Data = image + drumStart[i];
 
         std::memcpy(YmHeader, image, Ym5HeaderSize);
         const std::uint32_t loop = ReadBigEndian(YmHeader + 28, 4);
@@ -267,6 +285,10 @@ bool CYmEngine::ParseSong() {
         for (int t = 0; t < 3; ++t) texts[t]->assign(reinterpret_cast<const char*>(image + textStart[t]));
         Song->Comment = TrimSpacesAndControls(Song->Comment);
         FrameData = static_cast<std::uint32_t>(pos);
+    } else if (magicIs("YMT1") || magicIs("YMT2")) {
+        return refuse("a YM-Tracker song (" + Printable(image, 4) + "), which is not played" + OnlyRegisterDumps);
+    } else if (magicIs("MIX1")) {
+        return refuse("a sampled mix (MIX1), which is not played" + OnlyRegisterDumps);
     } else {
         return refuse("unknown format (magic \"" + Printable(image, 4) + "\")");
     }

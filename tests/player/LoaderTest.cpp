@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Lh5Packer.h"
+#include "Lh5TestArchive.h"
 #include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
 #include "platform/Resources.h"
@@ -272,6 +274,164 @@ TEST(LoaderTest, TruncatedFilesAreRefused) {
     EXPECT_EQ(e.FrameData, framesStart);
 }
 
+TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
+    const struct {
+        const char* Magic;
+        const char* Reason;
+    } cases[] = {
+        {"YMT1", "a YM-Tracker song (YMT1), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
+        {"YMT2", "a YM-Tracker song (YMT2), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
+        {"MIX1", "a sampled mix (MIX1), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Magic);
+        std::vector<std::uint8_t> bytes(c.Magic, c.Magic + 4);
+        bytes.resize(64, 0x11);
+        CYmEngine e;
+        EXPECT_FALSE(Load(e, bytes));
+        EXPECT_FALSE(e.Loaded);
+        EXPECT_EQ(e.SongKind, 4);
+        EXPECT_EQ(e.LoadError, c.Reason);
+    }
+}
+
+// A song with both effect voices running in every frame, registers that change from frame to
+// frame and envelope restarts every third frame: whatever the file loses shows.
+YmSongSpec BusySong(const char* magic, bool interleaved, int frames) {
+    const bool ym6 = std::string(magic) == "YM6!";
+    YmSongSpec spec;
+    spec.Magic = magic;
+    spec.Interleaved = interleaved;
+    spec.Drums = {std::vector<std::uint8_t>(300, 0x80)};
+    for (int f = 0; f < frames; ++f) {
+        const auto n = static_cast<std::uint8_t>(f);
+        spec.Frames.push_back({
+            static_cast<std::uint8_t>(10 + n),
+            static_cast<std::uint8_t>(0x10 | (n & 0x0F)),  // voice 1: SID on A
+            static_cast<std::uint8_t>(20 + n),
+            // voice 2 on B: the drum of YM5!, a Sinus-SID in YM6!
+            static_cast<std::uint8_t>((ym6 ? 0xA0 : 0x20) | ((n + 3) & 0x0F)),
+            static_cast<std::uint8_t>(30 + n),
+            static_cast<std::uint8_t>(n & 0x0F),
+            static_cast<std::uint8_t>(0x20 | (n & 0x1F)),      // prescaler 1 for voice 1, noise period
+            static_cast<std::uint8_t>((f & 1) ? 0x3F : 0x36),  // B's tone and noise stay off for the drum
+            0x2C,                                              // SID level 12, prescaler 1 for voice 2
+            0x09,                                              // drum 0 / Sinus-SID level 9
+            static_cast<std::uint8_t>(n & 0x0F),               // C plays plainly
+            static_cast<std::uint8_t>(40 + n),
+            n,
+            static_cast<std::uint8_t>(f % 3 == 0 ? 0x08 | (n & 7) : 0xFF),
+            50,
+            60,
+        });
+    }
+    return spec;
+}
+
+// Register data that end early load only when asked, and then decode as "no change": each
+// register keeps what the last present byte set, the envelope does not restart and no effect
+// starts, in both layouts and for every amount missing.
+TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
+    constexpr int Frames = 12;
+    const struct {
+        const char* Magic;
+        bool Interleaved;
+        std::size_t Missing;
+    } cases[] = {
+        {"YM5!", true, 16},  {"YM5!", true, 99}, {"YM5!", false, 16},  {"YM5!", false, 99},
+        {"YM6!", true, 16},  {"YM6!", true, 99}, {"YM6!", false, 16},  {"YM6!", false, 99},
+        {"YM6!", true, 192}, {"YM6!", false, 1}, {"YM5!", false, 192}, {"YM5!", true, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved, " : " whole frames, ") +
+                     std::to_string(c.Missing) + " bytes missing");
+        const bool ym6 = std::string(c.Magic) == "YM6!";
+        const YmSongSpec spec = BusySong(c.Magic, c.Interleaved, Frames);
+        std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+        bytes.resize(bytes.size() - c.Missing);
+        const std::size_t have = Frames * 16 - c.Missing;
+        auto present = [&](int r, int f) {
+            return static_cast<std::size_t>(c.Interleaved ? r * Frames + f : f * 16 + r) < have;
+        };
+
+        CYmEngine e;
+        EXPECT_FALSE(Load(e, bytes));
+        EXPECT_EQ(e.LoadError.rfind("truncated: 12 frames need 192 bytes of register data", 0), 0u) << e.LoadError;
+        EXPECT_EQ(e.RegisterBytesMissing, 0u);
+        ASSERT_TRUE(e.LoadSongFromMemory("SHORT.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}))
+            << e.LoadError;
+        EXPECT_EQ(e.FrameCount, std::uint32_t{Frames});
+        EXPECT_EQ(e.RegisterBytesMissing, c.Missing);
+        EXPECT_EQ(e.Decruncher->ImageSize(), bytes.size() + c.Missing);
+        ASSERT_EQ(e.DigiDrums.size(), 1u);
+        EXPECT_EQ(e.DigiDrums[0].Data[0], 13);  // the drum points into the new image, converted once
+
+        e.ResetChip();
+        std::uint8_t before[14] = {};
+        for (int f = 0; f < Frames; ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const auto& b = spec.Frames[static_cast<std::size_t>(f)];
+            std::memcpy(before, CYmGlobals::Regs, sizeof before);
+            CYmGlobals::EnvPos = 17;  // a restart would move it
+            e.FxSamplePos[1] = 77;    // a drum start would rewind it
+            ym6 ? e.DecodeYm6Frame() : e.DecodeYm5Frame();
+
+            const struct {
+                int Reg;
+                std::uint8_t Mask;
+            } plain[] = {{0, 0xFF}, {1, 0x0F}, {2, 0xFF},  {3, 0x0F},  {4, 0xFF}, {5, 0x0F},
+                         {6, 0x1F}, {7, 0x3F}, {10, 0x1F}, {11, 0xFF}, {12, 0xFF}};
+            for (const auto& p : plain) {
+                const std::uint8_t expected = present(p.Reg, f) ? b[p.Reg] & p.Mask : before[p.Reg];
+                EXPECT_EQ(CYmGlobals::Regs[p.Reg], expected) << "R" << p.Reg;
+            }
+            // A voice that does not start leaves its channel the level its volume byte last gave.
+            auto lastLevel = [&](int r) {
+                for (int g = f; g >= 0; --g)
+                    if (present(r, g)) return spec.Frames[static_cast<std::size_t>(g)][r] & 0x1F;
+                return 0;
+            };
+            if (!present(14, f)) {
+                EXPECT_EQ(CYmGlobals::Regs[8], lastLevel(8));
+            }
+            if (ym6 && !present(15, f)) {
+                EXPECT_EQ(CYmGlobals::Regs[9], lastLevel(9));
+            }
+            const bool restart = present(13, f) && b[13] != 0xFF;
+            EXPECT_EQ(CYmGlobals::EnvPos != 17, restart);
+            EXPECT_EQ(e.FxChannel[0], present(14, f) ? 1 : 0);
+            if (ym6) {
+                EXPECT_EQ(e.FxChannel[1], present(15, f) ? 2 : 0);
+            } else {
+                EXPECT_EQ(e.FxSamplePos[1], present(15, f) ? 0 : 77);
+            }
+        }
+    }
+}
+
+TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
+    YmSongSpec spec = BusySong("YM6!", true, 4);
+    std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    bytes[12] = 0x00, bytes[13] = 0x08, bytes[14] = 0x00, bytes[15] = 0x00;  // 524,288 frames: 8 MiB
+    CYmEngine e;
+    EXPECT_FALSE(e.LoadSongFromMemory("BIG.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
+    EXPECT_EQ(e.LoadError.rfind("truncated: 524288 frames need 8388608 bytes", 0), 0u) << e.LoadError;
+
+    // The older formats take their frame count from the file's size: nothing is ever missing.
+    for (const char* magic : {"YM2!", "YM3!", "YM3b"}) {
+        SCOPED_TRACE(magic);
+        YmSongSpec plain;
+        plain.Magic = magic;
+        plain.Frames = NumberedFrames(5);
+        bytes = BuildYmSong(plain);
+        bytes.pop_back();
+        ASSERT_TRUE(e.LoadSongFromMemory("OLD.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
+        EXPECT_EQ(e.FrameCount, 4u);
+        EXPECT_EQ(e.RegisterBytesMissing, 0u);
+        EXPECT_EQ(e.Decruncher->ImageSize(), bytes.size());
+    }
+}
+
 TEST(LoaderTest, SongWithoutFramesLoadsAndEndsAtOnce) {
     for (const char* magic : {"YM3!", "YM6!"}) {
         SCOPED_TRACE(magic);
@@ -383,6 +543,118 @@ TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
         EXPECT_FALSE(e.Loaded);
         EXPECT_EQ(e.LoadError, c.Reason);
     }
+}
+
+// The damage some collected archives carry: the header size, the header checksum and the low half
+// of the packed size overwritten, so the file starts "xx-lh5-xx".
+std::vector<std::uint8_t> OverwriteHeaderFields(std::vector<std::uint8_t> archive) {
+    for (std::size_t i : {0, 1, 7, 8}) archive[i] = 'x';
+    return archive;
+}
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+
+TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
+    YmSongSpec small;
+    small.Magic = "YM6!";
+    small.Frames = NumberedFrames(40);
+    small.Title = "rebuilt";
+    // Packed data past 64 KiB, so that the kept high half of the packed size counts.
+    std::vector<std::uint8_t> noisy = {'Y', 'M', '3', '!'};
+    std::uint32_t x = 2463534242u;
+    for (int i = 0; i < 14 * 6000; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        noisy.push_back(static_cast<std::uint8_t>(x));
+    }
+    const struct {
+        const char* What;
+        std::vector<std::uint8_t> Raw;
+        const char* Member;
+    } cases[] = {
+        {"small song", BuildYmSong(small), "SONG.YM"},
+        {"packed past 64 KiB", noisy, "A LONGER MEMBER NAME.YM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<std::uint8_t> archive = PackLh5Archive(c.Member, c.Raw);
+        const std::vector<std::uint8_t> damaged = OverwriteHeaderFields(archive);
+        ASSERT_EQ(std::string(damaged.begin(), damaged.begin() + 9), "xx-lh5-xx");
+        EXPECT_EQ(archive[0], 22 + std::strlen(c.Member));
+        if (c.Raw.size() > 70000) {
+            EXPECT_GT(Le32(archive.data() + 7), 0xFFFFu);
+        }
+
+        // As stated, the header cannot be used, by the decruncher or by an independent unpacker.
+        CYmDecruncher alone;
+        EXPECT_FALSE(alone.LoadFromMemory(damaged.data(), damaged.size()));
+        const auto byLhasa = Lh5Test::LhasaUnpack(damaged);
+        EXPECT_TRUE(!byLhasa || byLhasa->empty());  // it finds no member at all
+        EXPECT_EQ(Lh5Test::LhasaUnpack(archive), c.Raw);
+
+        CYmEngine e;
+        ASSERT_TRUE(Load(e, damaged)) << e.LoadError;
+        ASSERT_EQ(e.Decruncher->ImageSize(), c.Raw.size());
+        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), e.Decruncher->Image));
+        EXPECT_EQ(e.Decruncher->MemberHeader.HeaderSize, archive[0]);
+        EXPECT_EQ(e.Decruncher->MemberHeader.HeaderSum, archive[1]);
+        EXPECT_EQ(e.Decruncher->MemberHeader.PackedSize, Le32(archive.data() + 7));
+    }
+}
+
+// The rebuilt header is taken only when the unpacked data match the stored CRC-16; otherwise the
+// archive is refused for what its stated header gives. The embedded song is never rebuilt.
+TEST(LoaderTest, DamagedArchiveHeadersThatTheDataDoNotProveAreRefused) {
+    YmSongSpec spec;
+    spec.Frames = NumberedFrames(30);
+    const std::vector<std::uint8_t> archive = PackLh5Archive("SONG.YM", BuildYmSong(spec));
+    const std::vector<std::uint8_t> damaged = OverwriteHeaderFields(archive);
+    const std::size_t crcAt = 22 + archive[21];
+    const std::size_t dataAt = crcAt + 2;
+
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Bytes;
+        const char* Reason;
+    };
+    std::vector<Case> cases;
+    std::vector<std::uint8_t> b = damaged;
+    b[crcAt] ^= 0x01;
+    cases.push_back({"stored CRC wrong", b, "not a valid -lh5- archive"});
+    b = damaged;
+    b[dataAt + 40] ^= 0x10;
+    cases.push_back({"packed data damaged", b, "not a valid -lh5- archive"});
+    b = damaged;
+    b.resize(b.size() - 6);
+    cases.push_back({"packed data cut short", b, "not a valid -lh5- archive"});
+    b = damaged;
+    b[9] = 0x01;
+    cases.push_back({"high half of the packed size disagrees", b, "not a valid -lh5- archive"});
+    b = damaged;
+    b[21] = 200;
+    cases.push_back({"name length past the header", b, "not a valid -lh5- archive (bad header)"});
+    b = damaged;
+    b[20] = 1;
+    cases.push_back({"header level 1", b, "unsupported LHA header level 1 (only level 0)"});
+    b = damaged;
+    b[5] = '6';
+    cases.push_back({"method -lh6-", b, "unsupported LHA method \"-lh6-\" (only -lh5- is supported)"});
+    b = damaged;
+    b.resize(dataAt - 1);
+    cases.push_back({"header cut short", b, "not a valid -lh5- archive (bad header)"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        CYmEngine e;
+        EXPECT_FALSE(Load(e, c.Bytes));
+        EXPECT_FALSE(e.Loaded);
+        EXPECT_EQ(e.LoadError, c.Reason);
+    }
+
+    Resources::RegisterResource("YM", "VXDAMAGEDSONG", damaged);
+    CYmEngine e;
+    EXPECT_FALSE(e.LoadSong("VXDAMAGEDSONG.YM"));
+    EXPECT_EQ(e.LoadError, "resource not found or not a valid -lh5- archive");
+    Resources::UnregisterResource("YM", "VXDAMAGEDSONG");
 }
 
 TEST(LoaderTest, MissingResourceLeavesTheEngineUnloaded) {
