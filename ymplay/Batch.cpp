@@ -111,7 +111,8 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     std::string reason;
     if (!ReadInputFile(input, data, reason)) return Refused(reason);
     CYmEngine engine;
-    if (!LoadInto(engine, input, data, reason)) return Refused(reason);
+    if (!LoadInto(engine, input, data, reason, opts.Strict)) return Refused(reason);
+    const std::string warning = LoadWarning(engine);
     ApplyOptions(engine, opts);
     // Each file sounds the same whether it is rendered alone or in a batch, and every render of it
     // is identical.
@@ -130,7 +131,7 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
         return {Outcome::Interrupted, {}};
     }
     if (end == RenderEnd::WriteFailed || !writer.Commit(error)) return Refused(error);
-    return {Outcome::Written, {}};
+    return {Outcome::Written, warning};
 }
 
 int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, const Options& opts,
@@ -178,6 +179,7 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
             progress.Clear();
             if (c.Result == Outcome::Written) {
                 ++written;
+                if (!c.Reason.empty()) std::fprintf(stderr, "ymplay: %s: %s\n", Shown(input).c_str(), c.Reason.c_str());
                 if (!opts.Quiet && plan.Where != OutputPlan::Kind::Stdout) {
                     std::printf("%s -> %s\n", Shown(input).c_str(), Shown(outputs[reported].string()).c_str());
                     std::fflush(stdout);

@@ -16,7 +16,7 @@ enum class Outcome : char { Written = 'W', Skipped = 'S', Refused = 'R', Interru
 
 struct Conversion {
     Outcome Result = Outcome::Refused;
-    std::string Reason;  // why it was skipped or refused
+    std::string Reason;  // why it was skipped or refused; for a song written, a warning about it or nothing
     bool Lost = false;   // skipped although its output was not written before this run
 };
 

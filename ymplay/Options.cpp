@@ -80,6 +80,8 @@ std::string UsageText() {
            "  --seconds S          stop after S seconds (S x 44100 samples), up to 86400\n"
            "  --frames N           stop once N frames have been played\n"
            "  --loop               loop the song; needs --seconds\n"
+           "  --strict             refuse songs whose register data end early (by default\n"
+           "                       the missing bytes play as no change, with a warning)\n"
            "  -h, --help           show this text\n";
 }
 
@@ -112,12 +114,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
 
         if (name == "-q") name = "--quiet";
-        if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet") {
+        if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet" || name == "--strict") {
             if (hasInlineValue) {
                 result.Error = name + " takes no value";
                 return result;
             }
-            (name == "--loop" ? o.Loop : name == "--info" ? o.Info : name == "--force" ? o.Force : o.Quiet) = true;
+            (name == "--loop"    ? o.Loop
+             : name == "--info"  ? o.Info
+             : name == "--force" ? o.Force
+             : name == "--quiet" ? o.Quiet
+                                 : o.Strict) = true;
             continue;
         }
         // -jN, as make takes it.

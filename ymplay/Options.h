@@ -32,6 +32,7 @@ struct Options {
     bool Force = false;              // overwrite output files that exist already
     bool Quiet = false;              // no progress, no summary, no line per file written
     std::optional<unsigned> Jobs;    // -j: files converted at once; default: the number of cores
+    bool Strict = false;             // refuse songs whose register data end early instead of completing them
     std::vector<std::string> Files;
 };
 

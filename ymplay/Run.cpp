@@ -138,11 +138,13 @@ int Run(const std::vector<std::string>& args) {
             continue;
         }
         CYmEngine engine;
-        if (!LoadInto(engine, path, data, reason)) {
+        if (!LoadInto(engine, path, data, reason, opts.Strict)) {
             FileFailed(path, reason);
             status = 1;
             continue;
         }
+        if (const std::string warning = LoadWarning(engine); !warning.empty())
+            std::fprintf(stderr, "ymplay: %s: %s\n", Printable(path).c_str(), warning.c_str());
         if (opts.Info) {
             std::fputs(DescribeSong(engine, path, utf8, opts).c_str(), stdout);
             continue;

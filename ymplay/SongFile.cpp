@@ -81,9 +81,10 @@ bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std
     return true;
 }
 
-bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason) {
+bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason,
+              bool strict) {
     std::string name = std::filesystem::path(path).filename().string();
-    if (engine.LoadSongFromMemory(name, data.data(), data.size())) {
+    if (engine.LoadSongFromMemory(name, data.data(), data.size(), {.CompleteShortRegisterData = !strict})) {
         if (engine.FrameCount > 0) return true;
         reason = "the song has no frames";
         return false;
@@ -91,6 +92,12 @@ bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std:
     reason = engine.LoadError;
     if (reason.empty()) reason = "not a playable YM file";
     return false;
+}
+
+std::string LoadWarning(const CYmEngine& engine) {
+    if (engine.RegisterBytesMissing == 0) return {};
+    return "warning: the register data end " + std::to_string(engine.RegisterBytesMissing) +
+           " bytes early; the missing bytes play as no change (--strict refuses such songs)";
 }
 
 std::int32_t EffectiveClock(const CYmEngine& engine, const Options& opts) {

@@ -23,7 +23,12 @@ constexpr std::uintmax_t MaxInputBytes = 64u << 20;
 bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason);
 
 // Loads an archive or raw YM file held in memory; on refusal reason is the engine's short reason.
-bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason);
+// Register data that end early are completed as "no change" unless strict is set.
+bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason,
+              bool strict = false);
+
+// What the user should know about a song that loaded, or an empty string.
+std::string LoadWarning(const CYmEngine& engine);
 
 // The clock and frame rate a song plays at: the user's, else the file's stated one when it is
 // usable, else 2 MHz and 50 Hz.

@@ -504,3 +504,101 @@ TEST(YmplayCli, ProgressAndSummaryAppearOnATerminalOnly) {
     Outcome plain = RunYmplay(dir, {"-o", (dir / "plain").string(), music.string()});
     EXPECT_EQ(plain.Err.find(" of 3"), std::string::npos) << plain.Err;
 }
+
+// Songs whose register data end early play to their stated length with one warning line each and
+// exit 0; --strict refuses them as any truncated file.
+TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
+    fs::path dir = ScratchDir("short");
+    const struct {
+        const char* Name;
+        const char* Magic;
+        bool Interleaved;
+        std::size_t Missing;
+        bool Packed;
+    } cases[] = {
+        {"ym5-interleaved.ym", "YM5!", true, 16, false},  {"ym5-frames.ym", "YM5!", false, 100, false},
+        {"ym6-interleaved.ym", "YM6!", true, 100, false}, {"ym6-frames.ym", "YM6!", false, 16, false},
+        {"ym6-packed.lzh", "YM6!", true, 300, true},
+    };
+    std::vector<std::string> files;
+    std::vector<std::vector<std::uint8_t>> songs;
+    for (const auto& c : cases) {
+        YmSpec spec;
+        spec.Magic = c.Magic;
+        spec.Interleaved = c.Interleaved;
+        spec.Frames = std::vector<Frame>(20, EffectsFrame());
+        spec.Drums = {Ramp(100)};
+        spec.EndMarker = false;
+        std::vector<std::uint8_t> bytes = BuildYm(spec);
+        bytes.resize(bytes.size() - c.Missing);
+        songs.push_back(bytes);
+        WriteFile(dir / c.Name, c.Packed ? Pack(bytes) : bytes);
+        files.push_back((dir / c.Name).string());
+    }
+
+    std::vector<std::string> args = {"--timebase", "sample", "-o", (dir / "out").string()};
+    args.insert(args.end(), files.begin(), files.end());
+    Outcome r = RunYmplay(dir, args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::vector<std::string> warnings = Lines(r.Err);
+    ASSERT_EQ(warnings.size(), std::size(cases) + 1) << r.Err;
+    EXPECT_EQ(warnings.back().rfind("ymplay: 5 written, 0 skipped, 0 refused in ", 0), 0u) << warnings.back();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_EQ(warnings[i], "ymplay: " + files[i] + ": warning: the register data end " +
+                                   std::to_string(cases[i].Missing) +
+                                   " bytes early; the missing bytes play as no change (--strict refuses such songs)");
+        DecodedAudio wav = ReadAudio(dir / "out" / (fs::path(cases[i].Name).stem().string() + ".wav"));
+        // To the stated end, not to where the data end (a last frame that runs an effect ends early).
+        EXPECT_GE(wav.Info.frames, 19 * 882);
+        ymplay::Options o;
+        o.TickTimeBase = false;
+        auto expected = As16(RenderBytes(songs[i], o).Bytes);
+        EXPECT_EQ(std::vector<short>(expected.begin(), expected.end()), wav.Values);
+    }
+
+    fs::remove_all(dir / "out");
+    args.insert(args.begin(), "--strict");
+    r = RunYmplay(dir, args);
+    EXPECT_EQ(r.Status, 1);
+    std::vector<std::string> refusals = Lines(r.Err);
+    ASSERT_EQ(refusals.size(), std::size(cases) + 1) << r.Err;
+    EXPECT_EQ(refusals.back().rfind("ymplay: 0 written, 0 skipped, 5 refused in ", 0), 0u) << refusals.back();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(
+            refusals[i].rfind("ymplay: " + files[i] + ": truncated: 20 frames need 320 bytes of register data", 0), 0u)
+            << refusals[i];
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// An archive whose header size, checksum and low half of the packed size were overwritten plays
+// exactly as the intact archive, without a word; kinds ymplay does not play are named.
+TEST(YmplayCli, RebuildsOverwrittenArchiveHeadersAndNamesKindsItDoesNotPlay) {
+    fs::path dir = ScratchDir("damaged");
+    std::vector<std::uint8_t> archive = Pack(BuildYm(Song("YM6!", 25)), "SONG.YM");
+    WriteFile(dir / "intact.lzh", archive);
+    for (std::size_t i : {0, 1, 7, 8}) archive[i] = 'x';
+    WriteFile(dir / "damaged.lzh", archive);
+    Outcome r =
+        RunYmplay(dir, {"-o", (dir / "out").string(), (dir / "intact.lzh").string(), (dir / "damaged.lzh").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;  // the summary only
+    DecodedAudio intact = ReadAudio(dir / "out" / "intact.wav"), damaged = ReadAudio(dir / "out" / "damaged.wav");
+    EXPECT_EQ(intact.Info.frames, 25 * 882);
+    EXPECT_EQ(damaged.Values, intact.Values);
+
+    for (const char* magic : {"YMT1", "YMT2", "MIX1"}) {
+        std::vector<std::uint8_t> bytes(magic, magic + 4);
+        bytes.resize(200, 0);
+        WriteFile(dir / (std::string(magic) + ".bin"), bytes);
+    }
+    r = RunYmplay(dir,
+                  {"--info", (dir / "YMT1.bin").string(), (dir / "YMT2.bin").string(), (dir / "MIX1.bin").string()});
+    EXPECT_EQ(r.Status, 1);
+    const std::string only = ", which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play";
+    EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{
+                                "ymplay: " + (dir / "YMT1.bin").string() + ": a YM-Tracker song (YMT1)" + only,
+                                "ymplay: " + (dir / "YMT2.bin").string() + ": a YM-Tracker song (YMT2)" + only,
+                                "ymplay: " + (dir / "MIX1.bin").string() + ": a sampled mix (MIX1)" + only,
+                            }));
+}

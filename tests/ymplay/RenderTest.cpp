@@ -249,24 +249,29 @@ TEST(YmplayRender, DamagedFilesAreRefusedWithAReason) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
+        bool shortData = false;  // register data end early: completed unless strict
     };
     const Case cases[] = {
         {"other magic", BuildYm(ToneSong("YM7!", 10))},
         {"text file", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
         {"header cut short", cut(good, 20)},
-        {"frames cut short", cut(good, good.size() - 100)},
-        {"frame count overstated", BuildYm(overstated)},
-        {"drum runs off the end", drumRunsOff},
+        {"frames cut short", cut(good, good.size() - 100), true},
+        {"frame count overstated", BuildYm(overstated), true},
+        // The drum swallows the texts and part of the frames.
+        {"drum runs off the end", drumRunsOff, true},
         {"archive cut short", cut(packed, packed.size() / 2)},
         {"archive header only", cut(packed, 24)},
         {"other LHA method", methodLh1},
         {"garbled packed data", garbledData},
         {"four bytes", std::vector<std::uint8_t>{'Y', 'M', '3', '!'}},
     };
+    ymplay::Options strict;
+    strict.Strict = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rendered r = RenderBytes(c.bytes);
+        Rendered r = RenderBytes(c.bytes, strict);
         EXPECT_FALSE(r.Loaded);
         EXPECT_FALSE(r.Reason.empty());
+        EXPECT_EQ(RenderBytes(c.bytes).Loaded, c.shortData);
     }
 }

@@ -50,7 +50,7 @@ struct Rendered {
 inline Rendered RenderBytes(const std::vector<std::uint8_t>& file, const ymplay::Options& opts = {}) {
     Rendered out;
     CYmEngine engine;
-    out.Loaded = ymplay::LoadInto(engine, "song.ym", file, out.Reason);
+    out.Loaded = ymplay::LoadInto(engine, "song.ym", file, out.Reason, opts.Strict);
     if (!out.Loaded) return out;
     ymplay::ApplyOptions(engine, opts);
     const std::size_t bytesPerValue = opts.Bits == 8 ? 1 : 2;
