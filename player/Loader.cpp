@@ -107,9 +107,10 @@ const std::string OnlyRegisterDumps = ": only YM2!, YM3!, YM3b, YM5! and YM6! so
 // timer restart) are cleared in every frame whose voice timer count is missing, so no effect
 // starts there and its channel plays the level its volume byte last gave; the count is the last
 // byte of its voice in either layout, so it is missing whenever any of its voice's bytes is. A
-// drum already started plays out as in any frame that names no effect. In interleaved data the missing bytes are the
-// last frames of the highest registers, so tones go on while envelope restarts and effects run out; in whole-frame data
-// they are the last frames entire, and the song holds its last state to its stated end.
+// drum already started plays out, as in any frame that names no effect.
+// In interleaved data the missing bytes are the last frames of the highest registers, so tones
+// go on while envelope restarts and effects run out; in whole-frame data they are the last
+// frames entire, and the song holds its last state to its stated end.
 bool CompleteRegisterData(CYmDecruncher& d, std::size_t frameData, std::uint32_t frames, bool interleaved) {
     const std::size_t have = d.ImageSize() - frameData;
     const std::size_t size = frameData + std::size_t{frames} * 16;

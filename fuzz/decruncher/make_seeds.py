@@ -3,8 +3,8 @@
 
 usage: make_seeds.py LH5PACK   (the lh5pack tool, e.g. build/release/tools/lh5pack/lh5pack)
 
-seeds/: archives packed by lh5pack, plus two written here bit by bit (single-symbol tables,
-codes of up to 16 bits). regressions/: archives whose tables break the method's rules in ways
+seeds/: archives packed by lh5pack (two of them also with their header's size fields
+overwritten), plus two written here bit by bit (single-symbol tables, codes of up to 16 bits). regressions/: archives whose tables break the method's rules in ways
 that write past a table when taken at face value (an over-full code whose sum wraps in 16 bits,
 zero runs past the count, out-of-range single symbols, lengths above 16, sizes past the end).
 """
@@ -156,6 +156,14 @@ def main():
             with open(src, "wb") as f:
                 f.write(data)
             subprocess.run([lh5pack, src, dst, "SEED.BIN"], check=True, stdout=subprocess.DEVNULL)
+    # Header size, header checksum and the low half of the packed size overwritten, as some
+    # collected archives are: unpacked only when the header rebuilt from the file proves right.
+    for name in ("ym3.lzh", "chunk-8193.lzh"):
+        with open(os.path.join(HERE, "seeds", name), "rb") as f:
+            damaged = bytearray(f.read())
+        for i in (0, 1, 7, 8):
+            damaged[i] = ord("x")
+        write("seeds", name[:-4] + "-header-overwritten.lzh", bytes(damaged))
 
     lits = [(i * 131 + 7) & 0xFF for i in range(300)]
     tokens = lits + [(40, 100), (3, 1)] + lits[:20]

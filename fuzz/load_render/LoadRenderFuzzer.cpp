@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a song and, when they load, renders a few buffers of it. The last byte
-// picks the settings a player could use (time base, looping, output format, the stated clock), so
-// that every renderer and both time bases of the effects are reached.
+// picks the settings a player could use (time base, looping, output format, the stated clock,
+// short register data completed), so that every renderer and both time bases of the effects are
+// reached.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static CYmEngine* const engine = new CYmEngine;
     CYmEngine& e = *engine;
 
-    if (!e.LoadSongFromMemory("FUZZ.YM", data, size)) return 0;
-
     const std::uint8_t mode = size ? data[size - 1] : 0;
+    if (!e.LoadSongFromMemory("FUZZ.YM", data, size, {.CompleteShortRegisterData = (mode & 0x20) != 0})) return 0;
+
     if (mode & 0x10) e.SetChipClock(e.Song->MasterClock);
     e.SetOutputFormat((mode & 0x04) ? 8 : 16, (mode & 0x08) ? 1 : 2);
     e.SetChipTimeBase((mode & 0x01) != 0);

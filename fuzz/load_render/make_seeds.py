@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed songs of the load-then-render fuzzer: a small song of every YM format, the
-effect songs in both frame layouts with every voice kind, and (given the lh5pack tool) archives;
+effect songs in both frame layouts with every voice kind, songs whose register data end early,
+and (given the lh5pack tool) archives;
 and the regression inputs: songs that once read or indexed outside their data.
 
 usage: make_seeds.py SEEDS_DIR REGRESSIONS_DIR [LH5PACK]
@@ -99,6 +100,9 @@ def main():
         'ym6-interleaved.ym': effects(b'YM6!', frames_effects(8), True, [drum], loop=3, extra=b'\1\2'),
         'ym6-frames.ym': effects(b'YM6!', frames_effects(8), False, [drum, drum], loop=9, attributes=4),
         'ym6-empty.ym': effects(b'YM6!', [], True),
+        # Register data that end early; the last byte (bit 5) asks for them to be completed.
+        'ym6-interleaved-short.ym': effects(b'YM6!', frames_effects(8), True, [drum])[:-21] + b'\x21',
+        'ym5-frames-short.ym': effects(b'YM5!', frames_effects(6), False, [drum])[:-37] + b'\x22',
     }
     for name, data in songs.items():
         with open(os.path.join(out_dir, name), 'wb') as f:
