@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ public:
 
     // ---- Public operations -----------------------------------------------------------------
     bool LoadSong(const std::string& name);
-    void Play();
+    // Rewinds the song and plays it from its start, or from sample `from` (replayed silently).
+    void Play(std::uint64_t from = 0);
     void Stop();
     void SetChipClock(std::int32_t clock);
     void SetStereoLayout(std::uint8_t mode);
@@ -105,6 +107,13 @@ public:
     // format (8 or 16 bits, 1 or 2 channels). Values outside these ranges are ignored.
     void SetFrameRate(std::uint32_t milliHz);
     void SetOutputFormat(std::uint8_t bits, std::int32_t channels);
+    // For a player that wants part of a song. Positions count samples per channel from the song's
+    // start. With an end, the song ends after that many samples, and the `fade` samples before it
+    // fade out smoothly to silence; without one it plays as it would.
+    void SetOutputEnd(std::optional<std::uint64_t> end, std::uint64_t fade = 0);
+    // Renders the next samples and drops them: the song and chip move on exactly as if they had
+    // been heard. After the rewind this starts the song part-way.
+    void SkipSamples(std::uint64_t samples);
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
     // Loads a song from bytes: an LHA archive with an -lh5- member, or a raw YM file.
@@ -194,6 +203,12 @@ public:
     std::uint64_t NextStep = 0;  // 32.32
     std::uint32_t TimerClock = 2216750;
     FillRoutine FillBuffer = nullptr;
+    // Where the output ends, its fade, and the samples per channel rendered since the rewind;
+    // EndOutput cuts and fades each rendered buffer accordingly.
+    std::optional<std::uint64_t> OutputEnd;
+    std::uint64_t FadeLength = 0;
+    std::uint64_t OutputSamples = 0;
+    std::size_t EndOutput(std::uint8_t* data, std::size_t bytes);
 
     static constexpr std::uint32_t BufferBytes = 65280;
 };

@@ -18,5 +18,5 @@ std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept {
     // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
     const FillRoutine fill = FillBuffer;
     (this->*fill)();
-    return std::size_t{CYmGlobals::SamplesInBuffer} * valueBytes;
+    return EndOutput(out.data(), std::size_t{CYmGlobals::SamplesInBuffer} * valueBytes);
 }

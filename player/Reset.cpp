@@ -28,6 +28,7 @@ void CYmEngine::ResetChip() {
     if (Playing.load()) return;  // a running playback keeps its generators and frame count
     ResetGenerators();
     FramesPlayed = 0;
+    OutputSamples = 0;
     SongEnded.store(false);
 }
 

@@ -52,7 +52,7 @@ void CYmEngine::RaiseWaveError(WaveOut::MMRESULT code, const char* label) {
     throw std::runtime_error(std::string("[") + label + "]\r\n" + text);
 }
 
-void CYmEngine::Play() {
+void CYmEngine::Play(std::uint64_t from) {
     FinishIfEnded();
     if (!Loaded || Playing.load() || !FillBuffer) return;
     // A device that an earlier failure left open is released before another is opened, so that a
@@ -73,6 +73,7 @@ void CYmEngine::Play() {
     WaveOut = device;
 
     ResetChip();
+    SkipSamples(from);
     SongFinished.store(false);
     Playing.store(true);
 

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libsndfile1-dev liblhasa-dev lhasa
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
-  xvfb xauth fonts-liberation fontconfig sox
+  xvfb xauth fonts-liberation fontconfig sox python3
 )
 
 missing=()

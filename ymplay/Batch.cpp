@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shown(const std::string& name) { return ReadableText(name, LocaleIsUtf8()); }
+std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUtf8()); }
 
 Conversion Refused(std::string reason) { return {Outcome::Refused, std::move(reason)}; }
 
@@ -113,9 +113,10 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     CYmEngine engine;
     if (!LoadInto(engine, input, data, reason, opts.Strict)) return Refused(reason);
     const std::string warning = LoadWarning(engine);
-    ApplyOptions(engine, opts);
-    // Each file sounds the same whether it is rendered alone or in a batch, and every render of it
-    // is identical.
+    const OutputSpan span = ApplyOptions(engine, opts);
+    if (!Playable(span, reason)) return Refused(reason);
+    // Each file sounds the same whether it is rendered alone or in a batch, and every render of
+    // it is identical.
     engine.RestartNoise();
 
     if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
@@ -124,8 +125,7 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     const AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
     if (!writer.Open(output.string(), format, error)) return Refused(error);
     RenderEnd end = RenderSong(
-        engine, opts.SampleLimit,
-        [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
+        engine, span, [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
     if (end == RenderEnd::Interrupted) {
         writer.Discard();
         return {Outcome::Interrupted, {}};

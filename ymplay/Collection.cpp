@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shown(const fs::path& path) { return ReadableText(path.string(), LocaleIsUtf8()); }
+std::string Shown(const fs::path& path) { return DisplayName(path.string(), LocaleIsUtf8()); }
 
 bool LooksLikeSongFile(const fs::path& path) {
     std::uint8_t head[8] = {};

@@ -56,33 +56,68 @@ std::optional<FileType> FileTypeForName(const std::string& path) {
 
 const char* FileTypeEnding(FileType type) { return type == FileType::Flac ? ".flac" : ".wav"; }
 
+std::string VersionText() { return std::string("ymplay ") + VX_VERSION + "\n"; }
+
 std::string UsageText() {
     return "Usage: ymplay [options] FILE...\n"
-           "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or LHA -lh5- packed)\n"
-           "on the default sound device, or renders them to WAV or FLAC files.\n"
+           "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or packed with\n"
+           "LHA -lh5-) on the default sound device, or renders them to WAV or FLAC files.\n"
            "\n"
-           "  -o OUT               render to OUT instead of playing (.wav or .flac by its\n"
-           "                       ending); with several files or folders, OUT is a folder\n"
-           "                       (a folder's songs, found by content, mirror into OUT);\n"
-           "                       -o - writes one song to standard output\n"
-           "  --format wav|flac    file type for an output folder or - (default wav)\n"
-           "  --force              overwrite output files that exist (default: skip them)\n"
-           "  -j, --jobs N         convert N files at once, 1..256 (default: the number of cores)\n"
-           "  -q, --quiet          no progress, no summary, no line per file written\n"
-           "  --info               describe each file and render nothing\n"
-           "  --clock HZ           chip clock, 1000000..3000000 (default: the file's, or 2000000)\n"
-           "  --rate HZ            frame rate, 10..1000 (default: the file's, or 50)\n"
-           "  --timebase tick|sample  step the chip per tick or per output sample (default tick)\n"
-           "  --bits 8|16          bits per sample (default 16)\n"
-           "  --channels 1|2       mono or stereo (default 2)\n"
-           "  --layout 0-6         stereo layout (default 1: A left, B centre, C right)\n"
-           "  --volume 0-255       master volume (default 255)\n"
-           "  --seconds S          stop after S seconds (S x 44100 samples), up to 86400\n"
-           "  --frames N           stop once N frames have been played\n"
-           "  --loop               loop the song; needs --seconds\n"
-           "  --strict             refuse songs whose register data end early (by default\n"
-           "                       the missing bytes play as no change, with a warning)\n"
-           "  -h, --help           show this text\n";
+           "Output:\n"
+           "  -o, --output OUT   render to OUT instead of playing: a file ending in .wav\n"
+           "                     or .flac; with several files or folders, a folder (a\n"
+           "                     folder's songs, found by content, mirror into OUT);\n"
+           "                     -o - writes one song to standard output\n"
+           "  --format wav|flac  file type for an output folder or - (default wav)\n"
+           "  --force            overwrite output files that exist (default: skip them)\n"
+           "  -j, --jobs N       convert N files at once, 1..256 (default: the number of\n"
+           "                     cores)\n"
+           "  -q, --quiet        no progress, no summary, no line per file written\n"
+           "  --info             describe each file and render nothing\n"
+           "  --json             with --info: one JSON document for all files\n"
+           "  --strict           refuse songs whose register data end early (by default\n"
+           "                     the missing bytes play as no change, with a warning)\n"
+           "\n"
+           "Sound:\n"
+           "  --clock HZ         chip clock, 1000000..3000000 (default: the file's, or\n"
+           "                     2000000)\n"
+           "  --rate HZ          frame rate, 10..1000 (default: the file's, or 50)\n"
+           "  --timebase tick|sample\n"
+           "                     step the chip per tick or per output sample (default tick)\n"
+           "  --bits 8|16        bits per sample (default 16)\n"
+           "  --channels 1|2     mono or stereo (default 2)\n"
+           "  --layout 0-6       where the chip's channels A, B and C sound (default 1):\n"
+           "                       0  all three centre\n"
+           "                       1  A left,   B centre, C right\n"
+           "                       2  A left,   B right,  C centre\n"
+           "                       3  A centre, B left,   C right\n"
+           "                       4  A right,  B left,   C centre\n"
+           "                       5  A centre, B right,  C left\n"
+           "                       6  A right,  B centre, C left\n"
+           "  --volume 0-255     master volume (default 255): 0 is silent, 255 full;\n"
+           "                     the gain is 2^(V/255) - 1, so 128 is about -7.6 dB\n"
+           "                     and 64 about -14.4 dB\n"
+           "\n"
+           "Length:\n"
+           "  --seconds S        stop after S seconds (S x 44100 samples), up to 86400\n"
+           "  --frames N         stop once N frames have been played\n"
+           "  --loop             loop the song; needs --seconds\n"
+           "  --loops N          play the song's loop N times (1..1000): the part before\n"
+           "                     the loop frame once, the part from it N times\n"
+           "  --fade S           fade out the last S seconds (0..600) of a song cut short\n"
+           "                     by --seconds, --loop or --loops (default: 5 when --loop\n"
+           "                     or --loops cuts a looping song off, else none)\n"
+           "  --start S          start S seconds into the song\n"
+           "\n"
+           "Keys while playing on a terminal: space pauses and resumes, the left and\n"
+           "right arrows seek 10 s back and forward, n plays the next file, q quits.\n"
+           "\n"
+           "  -h, --help         show this text\n"
+           "  --version          show the version\n"
+           "\n"
+           "Exit status: 0 every file played, rendered or described; 1 some file was\n"
+           "refused or failed; 2 the command line was refused; 130 stopped by Ctrl-C;\n"
+           "143 stopped by SIGTERM.\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -104,6 +139,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             result.Help = true;
             return result;
         }
+        if (arg == "--version") {
+            result.Version = true;
+            return result;
+        }
 
         std::string name = arg, value;
         bool hasInlineValue = false;
@@ -114,7 +153,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
 
         if (name == "-q") name = "--quiet";
-        if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet" || name == "--strict") {
+        if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet" || name == "--json" ||
+            name == "--strict") {
             if (hasInlineValue) {
                 result.Error = name + " takes no value";
                 return result;
@@ -122,6 +162,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             (name == "--loop"    ? o.Loop
              : name == "--info"  ? o.Info
              : name == "--force" ? o.Force
+             : name == "--json"  ? o.Json
              : name == "--quiet" ? o.Quiet
                                  : o.Strict) = true;
             continue;
@@ -133,9 +174,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             hasInlineValue = true;
         }
 
-        static const char* const valued[] = {"-o",         "--output", "--format",   "--clock",  "--rate",
-                                             "--timebase", "--bits",   "--channels", "--layout", "--volume",
-                                             "--seconds",  "--frames", "-j",         "--jobs"};
+        static const char* const valued[] = {"-o",     "--output",   "--format", "--clock",  "--rate",    "--timebase",
+                                             "--bits", "--channels", "--layout", "--volume", "--seconds", "--frames",
+                                             "-j",     "--jobs",     "--loops",  "--fade",   "--start"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             result.Error = "unknown option " + Quoted(arg);
             return result;
@@ -203,6 +244,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--frames") {
             err = WholeRange(name, value, 1, 4294967295u, whole);
             o.FrameLimit = static_cast<std::uint32_t>(whole);
+        } else if (name == "--loops") {
+            err = WholeRange(name, value, 1, 1000, whole);
+            o.Loops = static_cast<std::uint32_t>(whole);
+        } else if (name == "--fade" || name == "--start") {
+            const double high = name == "--fade" ? 600.0 : 86400.0;
+            auto seconds = ParseDecimal(value);
+            if (!seconds || *seconds > high)
+                err = name + " must be a number of seconds from 0 to " + std::to_string(static_cast<int>(high)) +
+                      " (got " + Quoted(value) + ")";
+            else if (name == "--fade")
+                o.FadeSamples = static_cast<std::uint64_t>(std::nearbyint(*seconds * OutputRate));
+            else
+                o.StartSample = static_cast<std::uint64_t>(std::nearbyint(*seconds * OutputRate));
         }
         if (!err.empty()) return result;
     }
@@ -215,6 +269,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.Error =
             "--frames cannot be combined with --loop: a looping song is limited by "
             "--seconds";
+    else if (o.Loops && o.Loop)
+        result.Error = "--loops and --loop cannot be combined: --loops plays a set number of loops";
+    else if (o.Loops && o.FrameLimit)
+        result.Error = "--frames cannot be combined with --loops";
+    else if (o.Json && !o.Info)
+        result.Error = "--json applies only to --info";
     else if (o.Info && !o.Output.empty())
         result.Error = "--info renders nothing and cannot be combined with -o";
     else if (o.Format && o.Output.empty())

@@ -15,6 +15,9 @@ using FileType = AudioFile::Container;
 // Samples per channel per second of everything the engine renders.
 constexpr std::uint32_t OutputRate = 44100;
 
+// The fade-out a looping song gets when --loop or --loops cuts it off and --fade is not given.
+constexpr double DefaultFadeSeconds = 5.0;
+
 struct Options {
     std::optional<std::int32_t> Clock;            // Hz; default: the file's stated clock or 2 MHz
     std::optional<std::uint32_t> FrameRateMilli;  // mHz; default: the file's stated rate or 50 Hz
@@ -26,7 +29,11 @@ struct Options {
     bool Loop = false;
     std::optional<std::uint64_t> SampleLimit;  // samples per channel (--seconds)
     std::optional<std::uint32_t> FrameLimit;   // frames fed (--frames)
+    std::optional<std::uint32_t> Loops;        // times the song's loop plays (--loops)
+    std::optional<std::uint64_t> FadeSamples;  // --fade; default: DefaultFadeSeconds for a cut-off loop
+    std::uint64_t StartSample = 0;             // --start, samples per channel from the song's start
     bool Info = false;
+    bool Json = false;               // --info as one JSON document
     std::string Output;              // empty: play on the sound device; "-": standard output
     std::optional<FileType> Format;  // --format, for an output folder or standard output
     bool Force = false;              // overwrite output files that exist already
@@ -38,8 +45,9 @@ struct Options {
 
 struct ParseResult {
     Options Opts;
-    bool Help = false;  // --help: print the usage and stop
-    std::string Error;  // non-empty: refused, with this message
+    bool Help = false;     // --help: print the usage and stop
+    bool Version = false;  // --version: print the version and stop
+    std::string Error;     // non-empty: refused, with this message
 };
 
 // Parses the arguments after the program name. Values are checked here, so nothing plays
@@ -47,6 +55,7 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();
+std::string VersionText();
 
 // The type an output file's ending selects (".wav" or ".flac", any letter case).
 std::optional<FileType> FileTypeForName(const std::string& path);

@@ -3,14 +3,24 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "player/CYmPlayer.h"
 #include "ymplay/Options.h"
+#include "ymplay/Terminal.h"
 
 namespace ymplay {
 
-enum class PlayEnd { Finished, Interrupted, DeviceFailed };
+// Finished: played to its end (or seeked past it); Skipped: n; Quit: q; Interrupted: a stop signal.
+enum class PlayEnd { Finished, Skipped, Quit, Interrupted, DeviceFailed };
+
+// How far the arrow keys seek.
+constexpr double SeekSeconds = 10.0;
+
+// Waits up to the given milliseconds for keys and returns those pressed.
+using KeySource = std::function<std::vector<Key>(int timeoutMs)>;
 
 struct ProgressStyle {
     bool Terminal = false;  // update one line in place; otherwise print plain lines
@@ -18,13 +28,17 @@ struct ProgressStyle {
     std::size_t Width = 80;  // characters the line may take on a terminal
 };
 
-// The progress line: title (or the file name), author, elapsed and total time, looping or not.
+// The progress line: title (or the file name), author, elapsed and total time, looping or paused.
+// With a width (a terminal's columns) it fits in width - 1 characters: the title is cut first,
+// the time stays visible.
 std::string ProgressLine(const CYmEngine& engine, const std::string& path, double elapsed, double total, bool looping,
-                         bool utf8);
+                         bool utf8, std::size_t width = 0, bool paused = false);
 
-// Plays until the song ends, the --seconds limit passes (wall-clock time) or stop is set; always
-// leaves the device released. error receives the device's message on DeviceFailed.
+// Plays the part of the song that ApplyOptions set until it ends, stop is set or a key ends it;
+// keys, when given, pause, seek, skip or quit. Always leaves the device released. error receives
+// the device's message on DeviceFailed.
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
-                     std::FILE* progress, const std::atomic<bool>* stop, std::string& error);
+                     std::FILE* progress, const std::atomic<bool>* stop, std::string& error,
+                     const KeySource& keys = {});
 
 }  // namespace ymplay

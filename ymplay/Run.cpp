@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "platform/WaveOut.h"
 #include "ymplay/Batch.h"
@@ -14,6 +15,7 @@
 #include "ymplay/Options.h"
 #include "ymplay/Playback.h"
 #include "ymplay/SongFile.h"
+#include "ymplay/Terminal.h"
 #include "ymplay/Text.h"
 
 namespace ymplay {
@@ -21,22 +23,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lock-free, so the signal handler may set it; the render and playback loops poll it.
+// The signal that asked for a stop (SIGINT or SIGTERM), 0 while none has. Lock-free, so the
+// signal handler may set it; the render and playback loops poll it.
+std::atomic<int> StopSignal{0};
 std::atomic<bool> StopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// The first Ctrl-C asks for a clean stop; the handler then resets itself, so a second one
-// ends the program at once should the stop ever stall.
-extern "C" void OnStopSignal(int) { StopRequested.store(true); }
+// The first Ctrl-C or SIGTERM asks for a clean stop. A second one, should the stop ever stall,
+// gives the terminal its settings back and ends the program at once by the signal itself.
+extern "C" void OnStopSignal(int signal) {
+    if (StopSignal.exchange(signal) != 0) {
+        RestoreTerminalNow();
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    StopRequested.store(true);
+}
 
 class StopSignals {
 public:
     StopSignals() {
+        StopSignal.store(0);
         StopRequested.store(false);
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
-        action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
         sigaction(SIGINT, &action, &OldInt);
         sigaction(SIGTERM, &action, &OldTerm);
     }
@@ -50,13 +64,8 @@ private:
     }, OldTerm{};
 };
 
-// File names are printed as they are, except control bytes, which could drive the terminal.
-std::string Printable(const std::string& path) {
-    std::string out = path;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
+// Every name that reaches the terminal goes through the one display form.
+std::string Printable(const std::string& path) { return DisplayName(path, LocaleIsUtf8()); }
 
 void Refuse(const std::string& what) { std::fprintf(stderr, "ymplay: %s\n", what.c_str()); }
 
@@ -69,6 +78,13 @@ bool SoundOutputPresent() {
     return WaveOut::GetDevCaps(WaveOut::WAVE_MAPPER, &caps, sizeof caps) == WaveOut::MMSYSERR_NOERROR;
 }
 
+// Says how the run was stopped and gives the shell's status for it: 128 plus the signal.
+int StoppedBySignal() {
+    const bool terminated = StopSignal.load() == SIGTERM;
+    Refuse(terminated ? "terminated" : "interrupted");
+    return terminated ? 128 + SIGTERM : 128 + SIGINT;
+}
+
 int UsageError(const std::string& message) {
     Refuse(message);
     std::fprintf(stderr, "Try 'ymplay --help'.\n");
@@ -79,8 +95,8 @@ int UsageError(const std::string& message) {
 
 int Run(const std::vector<std::string>& args) {
     ParseResult parsed = ParseOptions(args);
-    if (parsed.Help) {
-        std::fputs(UsageText().c_str(), stdout);
+    if (parsed.Help || parsed.Version) {
+        std::fputs((parsed.Help ? UsageText() : VersionText()).c_str(), stdout);
         return 0;
     }
     if (!parsed.Error.empty()) return UsageError(parsed.Error);
@@ -106,6 +122,10 @@ int Run(const std::vector<std::string>& args) {
     if (winsize size{}; style.Terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         style.Width = size.ws_col;
 
+    // Keys are read only while songs play; the terminal gets its settings back on every way out.
+    std::optional<KeyInput> keys;
+    if (opts.Output.empty() && !opts.Info) keys.emplace();
+
     int status = 0;
     CollectResult collected = CollectSongs(opts.Files);
     for (const std::string& problem : collected.Problems) Refuse(problem);
@@ -122,25 +142,26 @@ int Run(const std::vector<std::string>& args) {
                 return UsageError("cannot make the output folder " + Printable(opts.Output) +
                                   (ec ? ": " + ec.message() : ""));
         }
-        int converted = ConvertAll(collected.Songs, plan, opts, &StopRequested);
-        if (converted == 130) Refuse("interrupted");
+        const int converted = ConvertAll(collected.Songs, plan, opts, &StopRequested);
+        if (StopRequested) return StoppedBySignal();
         return converted == 0 ? status : converted;
     }
 
+    std::vector<std::string> described;  // --info --json: one object per input, printed at the end
     for (const SongInput& song : collected.Songs) {
         const std::string& path = song.Path;
         if (StopRequested) break;
         std::vector<std::uint8_t> data;
         std::string reason;
-        if (!ReadInputFile(path, data, reason)) {
+        CYmEngine engine;
+        if (!ReadInputFile(path, data, reason) || !LoadInto(engine, path, data, reason, opts.Strict)) {
             FileFailed(path, reason);
+            if (opts.Json) described.push_back(RefusalJson(path, reason));
             status = 1;
             continue;
         }
-        CYmEngine engine;
-        if (!LoadInto(engine, path, data, reason, opts.Strict)) {
-            FileFailed(path, reason);
-            status = 1;
+        if (opts.Json) {
+            described.push_back(DescribeSongJson(engine, path, opts));
             continue;
         }
         if (const std::string warning = LoadWarning(engine); !warning.empty())
@@ -149,12 +170,18 @@ int Run(const std::vector<std::string>& args) {
             std::fputs(DescribeSong(engine, path, utf8, opts).c_str(), stdout);
             continue;
         }
-        ApplyOptions(engine, opts);
+        const OutputSpan span = ApplyOptions(engine, opts);
+        if (!Playable(span, reason)) {
+            FileFailed(path, reason);
+            status = 1;
+            continue;
+        }
         // Each file sounds the same alone or in a batch.
         engine.RestartNoise();
 
         std::string error;
-        PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error);
+        PlayEnd end = PlayOnDevice(engine, opts, path, style, stdout, &StopRequested, error,
+                                   [&](int timeoutMs) { return keys->Wait(timeoutMs); });
         if (end == PlayEnd::DeviceFailed) {
             // The device, not the file, failed: the next files would fail the same way.
             if (SoundOutputPresent())
@@ -164,13 +191,16 @@ int Run(const std::vector<std::string>& args) {
             status = 1;
             break;
         }
+        if (end == PlayEnd::Quit) break;
     }
 
-    if (StopRequested) {
-        Refuse("interrupted");
-        return 130;
+    if (opts.Json) {
+        std::string document = "{\"files\": [";
+        for (std::size_t i = 0; i < described.size(); ++i) document += (i ? ",\n  " : "\n  ") + described[i];
+        document += described.empty() ? "]}\n" : "\n]}\n";
+        std::fputs(document.c_str(), stdout);
     }
-    return status;
+    return StopRequested ? StoppedBySignal() : status;
 }
 
 }  // namespace ymplay

@@ -7,7 +7,7 @@
 namespace ymplay {
 
 // Exit statuses: 0 every file done, 1 some file refused or failed, 2 the command line was
-// refused, 130 interrupted by Ctrl-C.
+// refused, 130 interrupted by Ctrl-C, 143 stopped by SIGTERM.
 int Run(const std::vector<std::string>& args);
 
 }  // namespace ymplay

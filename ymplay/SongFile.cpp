@@ -36,6 +36,18 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
+// The name as it is when it is UTF-8; otherwise its display form, with the exact bytes in hex.
+std::string JsonPathFields(const std::string& path) {
+    if (IsValidUtf8(path)) return "\"path\": " + JsonString(path);
+    std::string hex;
+    for (unsigned char b : path) {
+        const char digits[] = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return "\"path\": " + JsonString(DisplayName(path)) + ", \"path_bytes\": \"" + hex + "\"";
+}
+
 }  // namespace
 
 bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason) {
@@ -111,16 +123,56 @@ std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& op
     return UsableFrameRate(stated) ? static_cast<std::uint32_t>(stated) : DefaultFrameRateMilli;
 }
 
-void ApplyOptions(CYmEngine& engine, const Options& opts) {
+OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
     engine.SetChipClock(EffectiveClock(engine, opts));
     engine.SetFrameRate(EffectiveFrameRateMilli(engine, opts));
     engine.SetChipTimeBase(opts.TickTimeBase);
     engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout));
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
-    engine.SetLoop(opts.Loop);
+    // With --loops the song loops on and the output ends after the last loop.
+    engine.SetLoop(opts.Loop || opts.Loops);
     // The sequencer's own end test then stops the song right after frame N.
     if (opts.FrameLimit) engine.LimitFrames(*opts.FrameLimit);
+    const OutputSpan span = PlanOutput(engine, opts);
+    engine.SetOutputEnd(span.End, span.Fade);
+    return span;
+}
+
+bool Playable(const OutputSpan& span, std::string& reason) {
+    if (span.Start < span.Length) return true;
+    reason = "--start " + FormatDuration(span.Start / double(OutputRate)) + " is at or past the end of the song (" +
+             FormatDuration(span.Length / double(OutputRate)) + ")";
+    return false;
+}
+
+OutputSpan PlanOutput(const CYmEngine& engine, const Options& opts) {
+    // Samples per channel of a number of frames at the engine's frame rate (in millihertz).
+    auto samplesOf = [&](std::uint64_t frames) {
+        return static_cast<std::uint64_t>(std::llround(frames * 1000.0 * OutputRate / engine.FrameRate));
+    };
+    OutputSpan span;
+    span.Start = opts.StartSample;
+    std::optional<std::uint64_t> end;
+    if (opts.Loops) {
+        const std::uint64_t loopStart = engine.LoopTarget();
+        end = samplesOf(loopStart + *opts.Loops * (engine.FrameCount - loopStart));
+    }
+    if (opts.SampleLimit) {
+        const std::uint64_t limit = span.Start + *opts.SampleLimit;
+        if (!end || limit < *end) end = limit;
+    }
+    const bool looping = opts.Loop || opts.Loops;
+    const std::uint64_t ownLength = samplesOf(engine.FramesTotal);
+    // A song that ends by itself before the limit is not cut short.
+    if (end && (looping || *end < ownLength)) span.End = end;
+    span.Length = span.End ? *span.End : ownLength;
+    if (span.End) {
+        const std::uint64_t fallback = looping ? static_cast<std::uint64_t>(DefaultFadeSeconds * OutputRate) : 0;
+        span.Fade = std::min(opts.FadeSamples.value_or(fallback), span.Length - std::min(span.Start, span.Length));
+    }
+    return span;
+}
 }
 
 std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts) {
@@ -130,7 +182,7 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
         out << "  " << label << std::string(12 - std::char_traits<char>::length(label), ' ') << value << '\n';
     };
 
-    out << ReadableText(path, utf8) << '\n';
+    out << DisplayName(path, utf8) << '\n';
     const bool effects = engine.Kind() == YmSongKind::Ym5 || engine.Kind() == YmSongKind::Ym6;
     std::string format = engine.Magic();
     if (effects) format += engine.FramesInterleaved() ? ", frames interleaved" : ", frames not interleaved";
@@ -141,17 +193,24 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
                         " at " + FormatHz(rate) + ")");
     line("Loop frame:", engine.Kind() == YmSongKind::Plain ? "none stored (0)" : std::to_string(engine.LoopFrame));
 
+    // The values in effect are shown beside the stated ones whenever they differ.
+    const std::string clockHz = std::to_string(EffectiveClock(engine, opts)) + " Hz";
+    const std::string rateHz = FormatHz(rate);
     if (!effects) {
-        line("Clock:", "not stated (plays at " + std::to_string(DefaultClock) + " Hz)");
-        line("Frame rate:", "not stated (plays at " + FormatHz(DefaultFrameRateMilli) + ")");
+        line("Clock:", "not stated (plays at " + clockHz + (opts.Clock ? ", from --clock)" : ")"));
+        line("Frame rate:", "not stated (plays at " + rateHz + (opts.FrameRateMilli ? ", from --rate)" : ")"));
     } else {
         std::string clock = std::to_string(song.MasterClock) + " Hz stated";
-        if (!UsableClock(song.MasterClock))
-            clock += ", outside 1000000..3000000 (plays at " + std::to_string(DefaultClock) + " Hz)";
+        if (opts.Clock)
+            clock += " (plays at " + clockHz + ", from --clock)";
+        else if (!UsableClock(song.MasterClock))
+            clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
         line("Clock:", clock);
         std::string frameRate = FormatHz(static_cast<std::uint32_t>(song.FrameRateMilli)) + " stated";
-        if (!UsableFrameRate(song.FrameRateMilli))
-            frameRate += ", outside 10..1000 Hz (plays at " + FormatHz(DefaultFrameRateMilli) + ")";
+        if (opts.FrameRateMilli)
+            frameRate += " (plays at " + rateHz + ", from --rate)";
+        else if (!UsableFrameRate(song.FrameRateMilli))
+            frameRate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
         line("Frame rate:", frameRate);
     }
 
@@ -192,35 +251,76 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
     return out.str();
 }
 
-double PlaySeconds(const CYmEngine& engine, const Options& opts) {
-    double songSeconds = engine.FramesTotal * 1000.0 / engine.FrameRate;
-    if (opts.SampleLimit) {
-        double limit = static_cast<double>(*opts.SampleLimit) / OutputRate;
-        return opts.Loop ? limit : std::min(limit, songSeconds);
+std::string DescribeSongJson(const CYmEngine& engine, const std::string& path, const Options& opts) {
+    const CYmSong& song = *engine.Song;
+    const bool effects = engine.Kind() == YmSongKind::Ym5 || engine.Kind() == YmSongKind::Ym6;
+    const std::uint32_t rate = EffectiveFrameRateMilli(engine, opts);
+    std::ostringstream out;
+    out << "{" << JsonPathFields(path);
+    out << ", \"format\": " << JsonString(engine.Magic());
+    out << ", \"interleaved\": " << (effects ? (engine.FramesInterleaved() ? "true" : "false") : "null");
+    out << ", \"frames\": " << engine.FrameCount;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", engine.FrameCount * 1000.0 / rate);
+    out << ", \"duration_seconds\": " << seconds;
+    out << ", \"loop_frame\": " << (engine.Kind() == YmSongKind::Plain ? "null" : std::to_string(engine.LoopFrame));
+    auto hz = [](std::uint32_t milli) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", milli / 1000.0);
+        std::string value = text;
+        value.erase(value.find_last_not_of('0') + 1);
+        if (value.back() == '.') value.pop_back();
+        return value;
+    };
+    out << ", \"clock\": {\"stated\": " << (effects ? std::to_string(song.MasterClock) : "null")
+        << ", \"effective\": " << EffectiveClock(engine, opts) << "}";
+    out << ", \"rate\": {\"stated\": "
+        << (effects ? hz(static_cast<std::uint32_t>(std::max(song.FrameRateMilli, 0))) : "null")
+        << ", \"effective\": " << hz(rate) << "}";
+    static const char* const names[4] = {"SID", "DigiDrum", "Sinus-SID", "Sync-Buzzer"};
+    const EffectUse use = effects ? engine.ScanEffects() : EffectUse{};
+    std::string running, stopped;
+    for (int kind = 0; kind < 4; ++kind) {
+        if (use.Running[kind]) running.append(running.empty() ? "" : ", ").append(JsonString(names[kind]));
+        if (use.Stopped[kind]) stopped.append(stopped.empty() ? "" : ", ").append(JsonString(names[kind]));
     }
-    return songSeconds;
+    out << ", \"effects\": {\"running\": [" << running << "], \"stopped_timer\": [" << stopped
+        << "], \"missing_drums\": " << (use.MissingDrum ? "true" : "false") << "}";
+    out << ", \"digidrums\": [";
+    for (std::size_t i = 0; i < engine.DigiDrums.size(); ++i) out << (i ? ", " : "") << engine.DigiDrums[i].Size;
+    out << "]";
+    out << ", \"title\": " << JsonString(ReadableText(song.Title));
+    out << ", \"author\": " << JsonString(ReadableText(song.Author));
+    out << ", \"comment\": " << JsonString(ReadableText(song.Comment)) << "}";
+    return out.str();
 }
 
-RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel, const SampleSink& sink,
-                     const std::atomic<bool>* stop) {
+std::string RefusalJson(const std::string& path, const std::string& reason) {
+    std::string object = "{";
+    object.append(JsonPathFields(path)).append(", \"refused\": ").append(JsonString(reason)).append("}");
+    return object;
+}
+
+double PlaySeconds(const CYmEngine& engine, const Options& opts) {
+    return static_cast<double>(PlanOutput(engine, opts).Length) / OutputRate;
+}
+
+RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink, const std::atomic<bool>* stop) {
     if (!engine.Loaded) return RenderEnd::SongEnded;
-    const std::uint64_t channels = engine.Channels == 1 ? 1 : 2;
-    const std::uint64_t valueBytes = engine.BitsPerSample / 8u;
-    const std::optional<std::uint64_t> limit =
-        samplesPerChannel ? std::optional<std::uint64_t>(*samplesPerChannel * channels) : std::nullopt;
-    std::uint64_t written = 0;
+    const std::uint64_t sampleBytes = engine.BitsPerSample / 8u * (engine.Channels == 1 ? 1u : 2u);
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
 
     engine.ResetChip();
+    engine.SkipSamples(span.Start);
+    std::uint64_t position = span.Start;
     for (;;) {
         if (stop && *stop) return RenderEnd::Interrupted;
-        const std::uint64_t filled = engine.RenderInto(buffer) / valueBytes;
-        std::uint64_t take = limit ? std::min(filled, *limit - written) : filled;
-        if (take > 0 && !sink(buffer.data(), static_cast<std::size_t>(take))) return RenderEnd::WriteFailed;
-        written += take;
-        if (limit && written == *limit) return RenderEnd::LimitReached;
+        const std::size_t bytes = engine.RenderInto(buffer);
+        if (bytes > 0 && !sink(buffer.data(), bytes / (engine.BitsPerSample / 8u))) return RenderEnd::WriteFailed;
+        position += bytes / sampleBytes;
+        if (span.End && position == *span.End) return RenderEnd::LimitReached;
         // A fill that gives nothing without ending the song would repeat forever: stop there too.
-        if (engine.SongEnded || filled == 0) return RenderEnd::SongEnded;
+        if (engine.SongEnded || bytes == 0) return RenderEnd::SongEnded;
     }
 }
 

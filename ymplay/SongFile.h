@@ -35,14 +35,34 @@ std::string LoadWarning(const CYmEngine& engine);
 std::int32_t EffectiveClock(const CYmEngine& engine, const Options& opts);
 std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& opts);
 
-// Applies every option to a loaded engine.
-void ApplyOptions(CYmEngine& engine, const Options& opts);
+// The part of a song that is output, in samples per channel from the song's start: from Start to
+// End, the last Fade samples of it fading out. Without an End the song plays to its own end,
+// about Length samples. Set into the engine by ApplyOptions.
+struct OutputSpan {
+    std::uint64_t Start = 0;
+    std::optional<std::uint64_t> End;
+    std::uint64_t Fade = 0;
+    std::uint64_t Length = 0;  // End, or the song's own length
+};
+OutputSpan PlanOutput(const CYmEngine& engine, const Options& opts);
+
+// Applies every option to a loaded engine; returns the part of the song that is then output.
+OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts);
+
+// Whether anything of the song is output; if not, why (--start at or past its end).
+bool Playable(const OutputSpan& span, std::string& reason);
 
 // The --info report of a loaded song (before ApplyOptions); the length is given at the frame
 // rate the options select.
 std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts = {});
 
-// Song length in seconds at the engine's frame rate, or the limit when one is given.
+// The same as one JSON object, and the object of a file that was refused. The path is given as
+// it is when it is UTF-8, else in its display form with the exact bytes in hex ("path_bytes").
+std::string DescribeSongJson(const CYmEngine& engine, const std::string& path, const Options& opts = {});
+std::string RefusalJson(const std::string& path, const std::string& reason);
+
+// Where the output ends, in seconds from the song's start: its own end, or where the options
+// cut it off.
 double PlaySeconds(const CYmEngine& engine, const Options& opts);
 
 enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
@@ -50,10 +70,11 @@ enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
 // Receives each buffer's values as they come; returns false to abort (a write failed).
 using SampleSink = std::function<bool(const void* values, std::size_t count)>;
 
-// The engine's own render path: ResetChip, then the engine renders into a 65,280-byte buffer
-// again and again, each buffer's values handed on as they come, until the song ends or
-// samplesPerChannel have been produced. stop, when set by a signal, ends the render early.
-RenderEnd RenderSong(CYmEngine& engine, std::optional<std::uint64_t> samplesPerChannel, const SampleSink& sink,
+// The engine's own render path: ResetChip, the samples before the span's start replayed
+// silently, then the engine renders into a 65,280-byte buffer again and again, each buffer's
+// values handed on as they come, until the song ends or the span does. stop, when set by a
+// signal, ends the render early.
+RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink,
                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ymplay

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace ymplay {
@@ -27,7 +28,106 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Length of the valid UTF-8 sequence at bytes[i], and its code point; 0 when it is not valid.
+std::size_t DecodeUtf8(const std::string& bytes, std::size_t i, char32_t& c) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char b = at(i);
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;   // overlong
+        if (b == 0xED) high = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;   // overlong
+        if (b == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size() || at(i + 1) < low || at(i + 1) > high) return 0;
+    c = b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (at(i + k) & 0x3F);
+    }
+    return length;
+}
+
+void AppendEscape(std::string& out, const char* prefix, unsigned value, int digits) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
+    out += text;
+}
+
 }  // namespace
+
+std::string DisplayName(const std::string& bytes, bool utf8) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, c);
+        if (length == 0) {
+            AppendEscape(out, "\\x", static_cast<unsigned char>(bytes[i]), 2);
+            ++i;
+            continue;
+        }
+        i += length;
+        if (c < 0x20 || c == 0x7F)
+            AppendEscape(out, "\\x", static_cast<unsigned>(c), 2);
+        else if (c >= 0x80 && c < 0xA0)
+            AppendEscape(out, "\\u", static_cast<unsigned>(c), 4);
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (!utf8)
+            out += '?';
+        else
+            out.append(bytes, i - length, length);
+    }
+    return out;
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, c);
+        if (length == 0) {  // not meant for this function; the document stays valid all the same
+            AppendUtf8(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+            AppendEscape(out, "\\u", static_cast<unsigned>(c), 4);
+        } else {
+            out.append(utf8, i, length);
+        }
+        i += length;
+    }
+    return out + "\"";
+}
+
+bool IsValidUtf8(const std::string& bytes) {
+    char32_t c;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = DecodeUtf8(bytes, i, c);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
 
 std::string ReadableText(const std::string& bytes, bool utf8) {
     std::string out;

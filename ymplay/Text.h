@@ -13,6 +13,20 @@ namespace ymplay {
 // outside ASCII is printed as '?'.
 std::string ReadableText(const std::string& bytes, bool utf8 = true);
 
+// A file name (or any outside byte string) as it may be printed: valid UTF-8 is kept as it is,
+// so "No\u00EBl.ym" shows as written. Everything that could drive the terminal or that is not
+// text is escaped: C0 controls and DEL as \xNN, C1 controls (U+0080..U+009F) as \uNNNN, every
+// byte of an invalid sequence as \xNN, and a backslash as \\, so the form reads back
+// unambiguously. With utf8 false every character outside ASCII is printed as '?'.
+std::string DisplayName(const std::string& bytes, bool utf8 = true);
+
+// A JSON string literal (quotes included) of valid UTF-8 text. Control characters, DEL and the
+// C1 range are written as \u escapes, so the document is safe to print as well as to parse.
+std::string JsonString(const std::string& utf8);
+
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsValidUtf8(const std::string& bytes);
+
 // Whether the user's locale prints UTF-8 (sets the C locale's character type from the
 // environment on first use).
 bool LocaleIsUtf8();

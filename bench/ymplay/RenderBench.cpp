@@ -22,11 +22,11 @@ void BM_RenderYm6Effects(benchmark::State& state) {
         return;
     }
     ymplay::Options opts;  // 16-bit stereo, tick base
-    ymplay::ApplyOptions(engine, opts);
+    const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, opts);
 
     std::size_t values = 0;
     for (auto _ : state) {
-        ymplay::RenderSong(engine, std::nullopt, [&](const void* data, std::size_t count) {
+        ymplay::RenderSong(engine, span, [&](const void* data, std::size_t count) {
             benchmark::DoNotOptimize(data);
             values += count;
             return true;

@@ -35,9 +35,10 @@ std::string Slurp(const fs::path& path) {
     return text.str();
 }
 
-// Starts ymplay; with interruptWhen set it gets SIGINT (Ctrl-C) as soon as that returns true.
+// Starts ymplay; with interruptWhen set it gets the signal (by default SIGINT, as from Ctrl-C)
+// as soon as that returns true.
 Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
-                  const std::function<bool()>& interruptWhen = nullptr) {
+                  const std::function<bool()>& interruptWhen = nullptr, int signal = SIGINT) {
     std::vector<std::string> all{YMPLAY_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -57,7 +58,7 @@ Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
         if (interruptWhen) {
             for (int i = 0; i < 3000 && !interruptWhen(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kill(pid, SIGINT);
+            kill(pid, signal);
         }
         waitpid(pid, &status, 0);
         outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -207,7 +208,17 @@ TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
 
     Outcome help = RunYmplay(dir, {"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_NE(help.Out.find("Usage: ymplay [options] FILE..."), std::string::npos);
+    // The layouts, the volume scale, the output, the keys, the default fade and the exit codes.
+    for (const char* text : {"Usage: ymplay [options] FILE...", "0  all three centre", "6  A right,  B centre, C left",
+                             "2^(V/255) - 1", "-o, --output OUT", "--loops N", "--fade S", "default: 5", "--start S",
+                             "space pauses", "130 stopped by Ctrl-C", "143 stopped by SIGTERM", "2 the command line"})
+        EXPECT_NE(help.Out.find(text), std::string::npos) << text;
+    for (const std::string& line : Lines(help.Out)) EXPECT_LE(line.size(), 79u) << line;
+
+    Outcome version = RunYmplay(dir, {"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out.rfind("ymplay ", 0), 0u) << version.Out;
+    EXPECT_EQ(version.Out.back(), '\n');
 }
 
 TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
@@ -248,8 +259,17 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
     };
     for (const char* line : expected) EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\nin:\n" << r.Out;
     EXPECT_EQ(r.Out.find('\x1B'), std::string::npos);
+    // With --clock or --rate the values in effect show beside the stated ones.
     Outcome slower = RunYmplay(dir, {"--info", "--rate", "25", (dir / "plain.ym").string()});
     EXPECT_NE(slower.Out.find("  Frames:     16 (0:00.64 at 25 Hz)\n"), std::string::npos) << slower.Out;
+    EXPECT_NE(slower.Out.find("  Frame rate: not stated (plays at 25 Hz, from --rate)\n"), std::string::npos)
+        << slower.Out;
+    Outcome given = RunYmplay(dir, {"--info", "--clock", "1500000", "--rate=50.5", (dir / "fx.ym").string()});
+    EXPECT_NE(given.Out.find("  Clock:      1000000 Hz stated (plays at 1500000 Hz, from --clock)\n"),
+              std::string::npos)
+        << given.Out;
+    EXPECT_NE(given.Out.find("  Frame rate: 200 Hz stated (plays at 50.500 Hz, from --rate)\n"), std::string::npos)
+        << given.Out;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // two songs, two captures
 }
 
@@ -299,21 +319,29 @@ TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput) {
     EXPECT_EQ(kept, song);
 }
 
-TEST(YmplayCli, CtrlCEndsARenderCleanly) {
-    fs::path dir = ScratchDir("interrupt");
-    WriteFile(dir / "a.ym", BuildYm(Song("YM6!", 50)));
-    fs::create_directories(dir / "out");
-    auto started = std::chrono::steady_clock::now();
-    Outcome r = RunYmplay(dir,
-                          {"--loop", "--seconds", "86400", "--bits", "8", "--channels", "1", "-o",
-                           (dir / "out" / "long.wav").string(), (dir / "a.ym").string()},
-                          [&] { return !fs::is_empty(dir / "out"); });  // the render has begun
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(r.Status, 130) << r.Err;
-    EXPECT_EQ(r.Err, "ymplay: interrupted\n");
-    EXPECT_LT(took, 10.0);
-    // Neither the output nor its temporary file is left behind.
-    EXPECT_TRUE(fs::is_empty(dir / "out"));
+TEST(YmplayCli, CtrlCAndSigtermEndARenderCleanly) {
+    struct Case {
+        int signal, status;
+        const char* message;
+    };
+    for (const Case& c : {Case{SIGINT, 130, "ymplay: interrupted\n"}, Case{SIGTERM, 143, "ymplay: terminated\n"}}) {
+        SCOPED_TRACE(c.status);
+        fs::path dir = ScratchDir("interrupt");
+        WriteFile(dir / "a.ym", BuildYm(Song("YM6!", 50)));
+        fs::create_directories(dir / "out");
+        auto started = std::chrono::steady_clock::now();
+        Outcome r = RunYmplay(
+            dir,
+            {"--loop", "--seconds", "86400", "--bits", "8", "--channels", "1", "-o",
+             (dir / "out" / "long.wav").string(), (dir / "a.ym").string()},
+            [&] { return !fs::is_empty(dir / "out"); }, c.signal);  // the render has begun
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(r.Status, c.status) << r.Err;
+        EXPECT_EQ(r.Err, c.message);
+        EXPECT_LT(took, 10.0);
+        // Neither the output nor its temporary file is left behind.
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
+    }
 }
 
 namespace {

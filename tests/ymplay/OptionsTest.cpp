@@ -106,6 +106,16 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--force", "x"}, "--force applies only to files written with -o"},
         {{"--quiet=yes", "x"}, "--quiet takes no value"},
         {{"-o", "-", "a", "b"}, "-o - writes one song to standard output"},
+        {{"--loops", "0", "x"}, "--loops must be a whole number from 1 to 1000 (got \"0\")"},
+        {{"--loops", "1001", "x"}, "--loops must be"},
+        {{"--fade", "601", "x"}, "--fade must be a number of seconds from 0 to 600 (got \"601\")"},
+        {{"--fade", "-1", "x"}, "--fade must be"},
+        {{"--start", "86400.5", "x"}, "--start must be a number of seconds from 0 to 86400"},
+        {{"--start", "1e3", "x"}, "--start must be"},
+        {{"--loops", "2", "--loop", "--seconds", "9", "x"}, "--loops and --loop cannot be combined"},
+        {{"--loops", "2", "--frames", "9", "x"}, "--frames cannot be combined with --loops"},
+        {{"--json", "x"}, "--json applies only to --info"},
+        {{"--json=1", "--info", "x"}, "--json takes no value"},
     };
     for (const Case& c : cases) {
         auto r = ParseOptions(c.args);
@@ -129,10 +139,27 @@ TEST(YmplayOptions, CollectionOptions) {
     EXPECT_EQ(stdoutFlac.Opts.Format, FileType::Flac);
 }
 
+TEST(YmplayOptions, LoopsFadeAndStartAreKeptInSamples) {
+    auto r = Parse({"--loops", "3", "--fade", "2.5", "--start=61.25", "--seconds", "100", "x.ym"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(*r.Opts.Loops, 3u);
+    EXPECT_EQ(*r.Opts.FadeSamples, 110250u);
+    EXPECT_EQ(r.Opts.StartSample, 2701125u);
+    auto none = Parse({"x.ym"});
+    EXPECT_FALSE(none.Opts.Loops);
+    EXPECT_FALSE(none.Opts.FadeSamples);  // the default depends on the song and the cut
+    EXPECT_EQ(none.Opts.StartSample, 0u);
+    auto zero = Parse({"--fade", "0", "--start", "0", "--info", "--json", "x.ym"});
+    ASSERT_EQ(zero.Error, "");
+    EXPECT_EQ(*zero.Opts.FadeSamples, 0u);
+    EXPECT_TRUE(zero.Opts.Json);
+}
+
 TEST(YmplayOptions, HelpStopsParsing) {
     auto r = Parse({"--volume", "9999", "--help"});
     EXPECT_NE(r.Error, "");  // the bad value comes first
     EXPECT_TRUE(Parse({"-h", "--volume", "9999"}).Help);
+    EXPECT_TRUE(Parse({"--version", "--volume", "9999"}).Version);
 }
 
 TEST(YmplayOptions, OutputTypeFollowsTheEnding) {

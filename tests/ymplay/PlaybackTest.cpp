@@ -138,7 +138,8 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly) {
         EXPECT_EQ(Virtual::OpenDevices(), 0);
         std::string text = Captured(progress);
         std::fclose(progress);
-        EXPECT_EQ(text.rfind("\rStream - Test  0:0", 0), 0u) << text;  // cut to the width
+        // Cut to the width, the title first: the time stays whole.
+        EXPECT_EQ(text.rfind(byLimit ? "\rStream  0:00 / 0:00\033[K" : "\rStrea  0:00 / 10:00\033[K", 0), 0u) << text;
         EXPECT_NE(text.find("\033[K"), std::string::npos);
         EXPECT_EQ(text.back(), '\n');
     }
@@ -159,4 +160,119 @@ TEST_F(YmplayPlayback, ADeviceThatFailsToOpenIsReportedNotThrown) {
     EXPECT_EQ(error.rfind("[WaveOutOpen] ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(Virtual::OpenDevices(), 0);
+}
+
+TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", EffectSong(10), reason));
+    struct Case {
+        std::size_t width;
+        bool looping, paused;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, true, false, "Stream - Test  1:05 / 12:00  (looping)"},
+        {80, true, true, "Stream - Test  1:05 / 12:00  (looping)  (paused)"},
+        {40, true, false, "Stream - Test  1:05 / 12:00  (looping)"},
+        {39, true, false, "Stream - Test  1:05 / 12:00  (looping)"},
+        {38, true, false, "Stream - Tes  1:05 / 12:00  (looping)"},
+        {25, true, false, "1:05 / 12:00  (looping)"},  // the title gives way before the state
+        {20, false, false, "Strea  1:05 / 12:00"},
+        {19, false, false, "Stre  1:05 / 12:00"},
+        {18, false, false, "1:05 / 12:00"},  // no room left for a title worth showing
+        {13, false, false, "1:05 / 12:00"},
+        {12, false, false, "1:05"},  // the total goes before the time played
+        {3, false, false, "1:"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = ymplay::ProgressLine(engine, "s.ym", 65.2, 720.0, c.looping, true, c.width, c.paused);
+        EXPECT_EQ(line, c.line) << c.width;
+        if (c.width > 1) {
+            EXPECT_LE(line.size(), c.width - 1) << c.width;
+        }
+    }
+    // A song without a title shows its file name, in the display form.
+    YmSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(5);
+    CYmEngine untitled;
+    ASSERT_TRUE(ymplay::LoadInto(untitled, "x", BuildYm(spec), reason));
+    EXPECT_EQ(ymplay::ProgressLine(untitled, "dir/No\u00EBl\x1B.ym", 0, 1, false, true),
+              "No\u00EBl\\x1B.ym  0:00 / 0:01");
+}
+
+TEST_F(YmplayPlayback, PlaybackStartsLoopsAndFadesAsTheRenderDoes) {
+    // The song changes every frame and loops from frame 20; two and a half passes, from 0.3 s in,
+    // with a one-second fade.
+    YmSpec spec;
+    spec.Magic = "YM6!";
+    for (int i = 0; i < 60; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(150 + 9 * i)));
+    spec.Loop = 20;
+    const auto song = BuildYm(spec);
+    ymplay::Options o;
+    o.Loops = 3;
+    o.StartSample = 44100 * 3 / 10;
+    o.FadeSamples = 44100;
+    const Rendered rendered = RenderBytes(song, o);
+    ASSERT_EQ(rendered.Values, (20 + 3 * 40) * 882 * 2 - o.StartSample * 2);
+
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", song, reason));
+    ymplay::ApplyOptions(engine, o);
+    std::FILE* progress = std::tmpfile();
+    std::string error;
+    auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error);
+    std::fclose(progress);
+    EXPECT_EQ(end, ymplay::PlayEnd::Finished) << error;
+    EXPECT_EQ(Virtual::Recorded(), rendered.Bytes);
+}
+
+TEST_F(YmplayPlayback, KeysEndTheSongOrMoveThrough) {
+    Virtual::SetPace(Virtual::Pace::RealTime);
+    struct Case {
+        std::vector<ymplay::Key> keys;
+        ymplay::PlayEnd end;
+        std::string shown;  // in the last progress line
+    };
+    using K = ymplay::Key;
+    const Case cases[] = {
+        {{K::Quit}, ymplay::PlayEnd::Quit, "0:00 / 1:00"},
+        {{K::Next}, ymplay::PlayEnd::Skipped, "0:00 / 1:00"},
+        {{K::Forward, K::Forward, K::Back, K::Quit}, ymplay::PlayEnd::Quit, "0:10 / 1:00"},
+        {{K::Back, K::Quit}, ymplay::PlayEnd::Quit, "0:00 / 1:00"},  // not before the start
+        {{K::TogglePause, K::Forward, K::Quit}, ymplay::PlayEnd::Quit, "0:10 / 1:00  (paused)"},
+        {{K::Forward, K::Forward, K::Forward, K::Forward, K::Forward, K::Forward},
+         ymplay::PlayEnd::Finished,
+         "1:00 / 1:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CYmEngine engine;
+        std::string reason;
+        YmSpec spec;
+        spec.Magic = "YM3!";
+        spec.Frames = ToneFrames(3000);
+        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", BuildYm(spec), reason));
+        ymplay::Options o;
+        ymplay::ApplyOptions(engine, o);
+        std::FILE* progress = std::tmpfile();
+        std::string error;
+        std::size_t next = 0;
+        // One key per wait, after the first.
+        auto keys = [&](int) -> std::vector<ymplay::Key> {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (next >= c.keys.size()) return {};
+            return {c.keys[next++]};
+        };
+        auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, keys);
+        std::string text = Captured(progress);
+        std::fclose(progress);
+        EXPECT_EQ(end, c.end) << error;
+        EXPECT_EQ(Virtual::OpenDevices(), 0);
+        const std::size_t last = text.rfind('\n', text.size() - 2);
+        const std::string lastLine = text.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_EQ(lastLine, "s.ym  " + c.shown + "\n") << text;
+    }
 }

@@ -80,9 +80,11 @@ TEST(YmplayRender, LimitsStopExactly) {
         EXPECT_EQ(r.End, RenderEnd::LimitReached);
         EXPECT_EQ(r.Values, 4410u * 2);
 
-        // Looping carries the 0.5-second song on to the exact limit, and it keeps sounding.
+        // Looping carries the 0.5-second song on to the exact limit, and without a fade it keeps
+        // sounding to the end.
         o.Loop = true;
         o.SampleLimit = 44100 * 2;
+        o.FadeSamples = 0;
         Rendered looped = RenderBytes(raw, o);
         EXPECT_EQ(looped.End, RenderEnd::LimitReached);
         ASSERT_EQ(looped.Values, 44100u * 2 * 2);

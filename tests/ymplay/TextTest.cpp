@@ -31,3 +31,32 @@ TEST(YmplayText, CutsByCharactersNotBytes) {
     EXPECT_EQ(ymplay::CutToCharacters(text, 0), "");
     EXPECT_EQ(ymplay::CutToCharacters(text, 99), text);
 }
+
+TEST(YmplayText, NamesShowAsUtf8WithEveryControlAndInvalidByteEscaped) {
+    struct Case {
+        std::string in, utf8, ascii;
+    };
+    const Case cases[] = {
+        {"song.ym", "song.ym", "song.ym"},
+        {"No\u00EBl.ym", "No\u00EBl.ym", "No?l.ym"},  // UTF-8 stays UTF-8, not read as 1252
+        {"\u6CE2\U0001F3B5.ym", "\u6CE2\U0001F3B5.ym", "??.ym"},
+        {"a\x1B[31mb\x07\x7F", "a\\x1B[31mb\\x07\\x7F", "a\\x1B[31mb\\x07\\x7F"},  // C0 and DEL
+        {"tab\there\nnl", "tab\\x09here\\x0Anl", "tab\\x09here\\x0Anl"},
+        {"c1\u0081\u0082\u0094", "c1\\u0081\\u0082\\u0094", "c1\\u0081\\u0082\\u0094"},  // C1 as code points
+        {"bad\xFF\xFE", "bad\\xFF\\xFE", "bad\\xFF\\xFE"},
+        {"1252 \xEB", "1252 \\xEB", "1252 \\xEB"},                             // a lone Latin-1 byte is not UTF-8
+        {"\xC3", "\\xC3", "\\xC3"},                                            // cut-off sequence
+        {"\xC0\xAF", "\\xC0\\xAF", "\\xC0\\xAF"},                              // overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},                // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"back\\slash", "back\\\\slash", "back\\\\slash"},                     // so every escape reads back
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ymplay::DisplayName(c.in, true), c.utf8) << c.in;
+        EXPECT_EQ(ymplay::DisplayName(c.in, false), c.ascii) << c.in;
+        EXPECT_TRUE(ymplay::IsValidUtf8(ymplay::DisplayName(c.in, true)));
+    }
+    EXPECT_TRUE(ymplay::IsValidUtf8("No\u00EBl \U0001F3B5"));
+    EXPECT_FALSE(ymplay::IsValidUtf8("No\xEBl"));
+}

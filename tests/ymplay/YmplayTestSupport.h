@@ -52,9 +52,9 @@ inline Rendered RenderBytes(const std::vector<std::uint8_t>& file, const ymplay:
     CYmEngine engine;
     out.Loaded = ymplay::LoadInto(engine, "song.ym", file, out.Reason, opts.Strict);
     if (!out.Loaded) return out;
-    ymplay::ApplyOptions(engine, opts);
+    const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, opts);
     const std::size_t bytesPerValue = opts.Bits == 8 ? 1 : 2;
-    out.End = ymplay::RenderSong(engine, opts.SampleLimit, [&](const void* values, std::size_t count) {
+    out.End = ymplay::RenderSong(engine, span, [&](const void* values, std::size_t count) {
         auto* p = static_cast<const std::uint8_t*>(values);
         out.Bytes.insert(out.Bytes.end(), p, p + count * bytesPerValue);
         out.Values += count;

@@ -1,0 +1,330 @@
+// ymplay as a terminal user meets it: keys through a pseudo-terminal, the terminal's settings
+// given back on every way out, signals, and names shown safely on every output path.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "YmplayTestSupport.h"
+#include "testsupport/VirtualWaveOut.h"
+#include "ymplay/Run.h"
+#include "ymplay/Text.h"
+
+extern char** environ;
+
+using namespace ymtest;
+namespace fs = std::filesystem;
+namespace Virtual = WaveOut::Virtual;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// A song of `seconds` at 50 Hz whose tone changes every frame; YM3! songs carry no title, so
+// the progress line shows the file name.
+std::vector<std::uint8_t> LongSong(int seconds, const std::string& magic = "YM3!", const std::string& title = "") {
+    YmSpec spec;
+    spec.Magic = magic;
+    spec.Title = title;
+    for (int i = 0; i < seconds * 50; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(100 + i % 500)));
+    return BuildYm(spec);
+}
+
+// Runs ymplay's code in a child process on the virtual sound device, as if from the command line.
+// With a terminal, the child's standard streams are the slave of a pseudo-terminal the parent
+// drives through `master`; without, stdin is /dev/null and stdout and stderr go to files.
+class Child {
+public:
+    Child(std::vector<std::string> args, const fs::path& dir, bool terminal, bool failDevice = false) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        if (terminal) {
+            winsize size{};
+            size.ws_col = 100;
+            size.ws_row = 24;
+            EXPECT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &size), 0);
+        }
+        const fs::path out = dir / "child-out.txt", err = dir / "child-err.txt";
+        Pid = fork();
+        if (Pid == 0) {
+            if (terminal) {
+                close(Master);
+                login_tty(Slave);
+            } else {
+                int in = open("/dev/null", O_RDONLY);
+                dup2(in, 0);
+                int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(o, 1);
+                int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(e, 2);
+            }
+            WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+            Virtual::Restore();
+            Virtual::SetPace(Virtual::Pace::RealTime);
+            if (failDevice) Virtual::FailCall(Virtual::Call::Open, WaveOut::MMSYSERR_ALLOCATED);
+            const int status = ymplay::Run(args);
+            std::fflush(nullptr);  // _exit leaves stdio alone
+            _exit(status);
+        }
+        OutPath = out;
+        ErrPath = err;
+    }
+    ~Child() {
+        if (Pid > 0 && !Reaped) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Master >= 0) close(Master);
+        if (Slave >= 0) close(Slave);
+    }
+
+    // Reads what the terminal shows until `text` appears or the time is up.
+    bool WaitFor(const std::string& text, int timeoutMs = 5000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Screen.find(text, Seen) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pollfd p{Master, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                char bytes[4096];
+                ssize_t n = read(Master, bytes, sizeof bytes);
+                if (n > 0) Screen.append(bytes, static_cast<std::size_t>(n));
+            }
+        }
+        Seen = Screen.find(text, Seen) + text.size();
+        return true;
+    }
+    void Type(const std::string& keys) { ASSERT_EQ(write(Master, keys.data(), keys.size()), (ssize_t)keys.size()); }
+    termios Settings() const {
+        termios t{};
+        tcgetattr(Slave, &t);
+        return t;
+    }
+    int Wait(int timeoutMs = 10000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status = 0;
+        while (waitpid(Pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) return -1;
+            if (Master >= 0) WaitFor("\x01never", 20);  // keep the terminal drained
+        }
+        Reaped = true;
+        return ExitStatus(status);
+    }
+    std::string Out() const { return Slurp(OutPath); }
+    std::string Err() const { return Slurp(ErrPath); }
+
+    pid_t Pid = -1;
+    std::string Screen;
+
+private:
+    int Master = -1, Slave = -1;
+    std::size_t Seen = 0;
+    bool Reaped = false;
+    fs::path OutPath, ErrPath;
+};
+
+bool Quiet(const termios& t) { return !(t.c_lflag & ECHO) && !(t.c_lflag & ICANON) && (t.c_lflag & ISIG); }
+bool Restored(const termios& t) { return (t.c_lflag & ECHO) && (t.c_lflag & ICANON) && (t.c_lflag & ISIG); }
+
+}  // namespace
+
+TEST(YmplayTerminal, KeysPauseSeekSkipAndQuitWithoutEcho) {
+    fs::path dir = ScratchDir("keys");
+    WriteFile(dir / "first.ym", LongSong(40));
+    WriteFile(dir / "second.ym", LongSong(40, "YM6!", "Second song"));
+    WriteFile(dir / "third.ym", LongSong(40, "YM6!", "Third song"));
+    Child child({(dir / "first.ym").string(), (dir / "second.ym").string(), (dir / "third.ym").string()}, dir, true);
+
+    ASSERT_TRUE(child.WaitFor("first.ym  0:00 / 0:40"));
+    EXPECT_TRUE(Quiet(child.Settings()));
+    child.Type("z");  // not a key: ignored, and not echoed
+    child.Type("\033[C");
+    ASSERT_TRUE(child.WaitFor("first.ym  0:10 / 0:40")) << child.Screen;
+    child.Type("\033[C\033[C");
+    ASSERT_TRUE(child.WaitFor("first.ym  0:30 / 0:40")) << child.Screen;
+    child.Type("\033[D");
+    ASSERT_TRUE(child.WaitFor("first.ym  0:20 / 0:40")) << child.Screen;
+    child.Type(" ");
+    ASSERT_TRUE(child.WaitFor("(paused)")) << child.Screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(child.WaitFor("0:20 / 0:40  (paused)")) << child.Screen;  // the time stands still
+    child.Type(" ");
+    ASSERT_TRUE(child.WaitFor("first.ym  0:21 / 0:40\033[K")) << child.Screen;
+    child.Type("n");
+    ASSERT_TRUE(child.WaitFor("Second song  0:00 / 0:40")) << child.Screen;
+    child.Type("\033[C\033[C\033[C\033[C");  // past the end: on to the next song
+    ASSERT_TRUE(child.WaitFor("Third song  0:00 / 0:40")) << child.Screen;
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(Restored(child.Settings()));
+    EXPECT_EQ(child.Screen.find('z'), std::string::npos) << child.Screen;
+}
+
+TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
+    fs::path dir = ScratchDir("restore");
+    WriteFile(dir / "song.ym", LongSong(60));
+    struct Case {
+        std::string how;
+        int status;
+    };
+    for (const Case& c : {Case{"ctrl-c", 130}, Case{"sigterm", 143}, Case{"device error", 1}, Case{"q", 0}}) {
+        SCOPED_TRACE(c.how);
+        Child child({(dir / "song.ym").string()}, dir, true, c.how == "device error");
+        if (c.how != "device error") {
+            ASSERT_TRUE(child.WaitFor("song.ym  0:00 / 1:00"));
+            EXPECT_TRUE(Quiet(child.Settings()));
+        }
+        if (c.how == "ctrl-c") child.Type("\x03");
+        if (c.how == "sigterm") kill(child.Pid, SIGTERM);
+        if (c.how == "q") child.Type("q");
+        EXPECT_EQ(child.Wait(), c.status) << child.Screen;
+        EXPECT_TRUE(Restored(child.Settings())) << child.Screen;
+        const char* said = c.how == "ctrl-c"    ? "ymplay: interrupted"
+                           : c.how == "sigterm" ? "ymplay: terminated"
+                           : c.how == "q"       ? "song.ym  0:0"
+                                                : "sound device";
+        EXPECT_NE(child.Screen.find(said), std::string::npos) << child.Screen;
+    }
+}
+
+// Every name of the table goes through every output path; each shows in its display form, and
+// nothing that could drive a terminal gets through.
+TEST(YmplayTerminal, NamesShowSafelyOnEveryOutputPath) {
+    struct Name {
+        std::string bytes, shown;
+    };
+    const Name names[] = {
+        {"plain", "plain"},
+        {"No\u00EBl", "No\u00EBl"},
+        {"c0\x1B[2J\x07", "c0\\x1B[2J\\x07"},
+        {"nl\nname", "nl\\x0Aname"},
+        {"c1\u0081\u0082\u0094", "c1\\u0081\\u0082\\u0094"},
+        {"bad\xFF\xE9", "bad\\xFF\\xE9"},
+    };
+    // Printable output: valid UTF-8, no control character but the line break, no C1.
+    auto safe = [](const std::string& text) {
+        if (!ymplay::IsValidUtf8(text)) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if ((b < 0x20 && b != '\n') || b == 0x7F) return false;
+            if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+        }
+        return true;
+    };
+    fs::path dir = ScratchDir("names");
+    fs::create_directories(dir / "in");
+    int index = 0;
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.shown);
+        const std::string out = (dir / ("out-" + std::to_string(++index) + ".wav")).string();
+        const fs::path song = dir / "in" / (n.bytes + ".ym");
+        const fs::path broken = dir / "in" / (n.bytes + ".bad.ym");
+        WriteFile(song, LongSong(1));
+        WriteFile(broken, {'n', 'o', 't', ' ', 'Y', 'M'});
+        const std::string shownSong = n.shown + ".ym";
+
+        struct Path {
+            std::string what;
+            std::vector<std::string> args;
+            bool toStdout;
+            std::string expected;
+        };
+        const Path paths[] = {
+            {"info", {"--info", song.string()}, true, shownSong + "\n  Format:"},
+            {"progress", {"--seconds", "0.2", song.string()}, true, shownSong + "  0:00 / 0:00"},
+            {"render", {"-o", out, song.string()}, true, shownSong + " -> "},
+            {"skipped", {"-o", out, song.string()}, false, shownSong + ": output "},
+            {"folder output", {"-o", (dir / "folder/").string(), song.string()}, true, "folder/" + n.shown + ".wav"},
+            {"refusal", {"--info", broken.string()}, false, n.shown + ".bad.ym: "},
+            {"start past the end", {"--start", "5", song.string()}, false, shownSong + ": --start"},
+        };
+        for (const Path& p : paths) {
+            SCOPED_TRACE(p.what);
+            Child child(p.args, dir, false);
+            EXPECT_NE(child.Wait(), -1);
+            const std::string text = p.toStdout ? child.Out() : child.Err();
+            EXPECT_NE(text.find(p.expected), std::string::npos) << text;
+            EXPECT_TRUE(safe(child.Out())) << child.Out();
+            EXPECT_TRUE(safe(child.Err())) << child.Err();
+        }
+    }
+
+    // The batch progress on a terminal ("k of n" and the song) and the lines of a conversion.
+    {
+        Child batch({"-j", "1", "-o", (dir / "batch").string(), (dir / "in").string()}, dir, true);
+        EXPECT_EQ(batch.Wait(), 0) << batch.Screen;
+        std::string screen = batch.Screen;
+        for (const std::string drop : {"\r", "\x1b[K"})
+            for (std::size_t at; (at = screen.find(drop)) != std::string::npos;) screen.erase(at, drop.size());
+        EXPECT_TRUE(safe(screen)) << screen;
+        const std::size_t count = std::size(names);
+        for (const Name& n : names) {
+            EXPECT_NE(
+                screen.find(" of " + std::to_string(count) + "  " + (dir / "in").string() + "/" + n.shown + ".ym"),
+                std::string::npos)
+                << n.shown << "\n"
+                << screen;
+            EXPECT_NE(screen.find("batch/" + n.shown + ".wav\n"), std::string::npos) << n.shown << "\n" << screen;
+        }
+        EXPECT_NE(screen.find("ymplay: " + std::to_string(count) + " written, 0 skipped"), std::string::npos) << screen;
+    }
+
+    // --info --json: one document for every input that Python's json module reads, with each
+    // name given back exactly (in "path", or as bytes in "path_bytes" when it is not UTF-8),
+    // and the refusals with their reasons.
+    std::vector<std::string> args{"--info", "--json"}, hexNames;
+    for (const Name& n : names) {
+        for (const std::string ending : {".ym", ".bad.ym"}) {
+            const std::string name = n.bytes + ending;
+            args.push_back((dir / "in" / name).string());
+            std::string hex;
+            for (unsigned char b : args.back()) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02x", b);
+                hex += digits;
+            }
+            hexNames.push_back(hex);
+        }
+    }
+    Child json(args, dir, false);
+    EXPECT_EQ(json.Wait(), 1);
+    EXPECT_TRUE(safe(json.Out())) << json.Out();
+    { std::ofstream(dir / "doc.json", std::ios::binary) << json.Out(); }
+    const char* check = R"(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding='utf-8'))
+files = doc['files']
+got = [bytes.fromhex(f['path_bytes']) if 'path_bytes' in f else f['path'].encode() for f in files]
+assert got == [bytes.fromhex(h) for h in sys.argv[2:]], got
+for song, broken in zip(files[0::2], files[1::2]):
+    assert song['format'] == 'YM3!' and song['frames'] == 50 and song['duration_seconds'] == 1.0, song
+    assert song['clock'] == {'stated': None, 'effective': 2000000}, song
+    assert 'refused' in broken and broken['refused'], broken
+)";
+    std::vector<std::string> python{"python3", "-c", check, (dir / "doc.json").string()};
+    python.insert(python.end(), hexNames.begin(), hexNames.end());
+    std::vector<char*> argv;
+    for (std::string& a : python) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(ExitStatus(status), 0) << json.Out();
+}

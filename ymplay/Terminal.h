@@ -1,0 +1,39 @@
+#pragma once
+// Keys while a song plays: the terminal on standard input is put into a quiet mode (no echo,
+// keys delivered at once, Ctrl-C still a signal) and always given back its own settings.
+
+#include <string>
+#include <vector>
+
+namespace ymplay {
+
+enum class Key { TogglePause, Back, Forward, Next, Quit };
+
+// Turns the bytes a terminal sends into keys: space, left and right arrows (either cursor mode),
+// n and q (either case). Other keys and escape sequences are skipped. An escape sequence cut off
+// at the end of pending stays there for the next call.
+std::vector<Key> TakeKeys(std::string& pending);
+
+class KeyInput {
+public:
+    // Takes over standard input when it is a terminal and ymplay runs in its foreground;
+    // otherwise Active() is false and no key is ever read.
+    KeyInput();
+    ~KeyInput();
+    KeyInput(const KeyInput&) = delete;
+    KeyInput& operator=(const KeyInput&) = delete;
+
+    bool Active() const { return Active_; }
+    // Waits up to timeoutMs for input (just sleeps when inactive) and returns the keys read.
+    std::vector<Key> Wait(int timeoutMs);
+
+private:
+    bool Active_ = false;
+    std::string Pending;
+};
+
+// Puts back the settings that the current KeyInput saved. Async-signal-safe: a signal handler
+// that is about to end the process calls it.
+void RestoreTerminalNow();
+
+}  // namespace ymplay
