@@ -173,7 +173,6 @@ OutputSpan PlanOutput(const CYmEngine& engine, const Options& opts) {
     }
     return span;
 }
-}
 
 std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts) {
     const CYmSong& song = *engine.Song;
