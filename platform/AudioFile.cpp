@@ -1,5 +1,6 @@
 #include "platform/AudioFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -7,12 +8,41 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace AudioFile {
+namespace {
+
+// Room for the RIFF, format and data chunk headers and the INFO chunk around the tag texts.
+std::uint64_t WavHeaderBytes(const Tags& tags) {
+    std::uint64_t bytes = 1024;
+    for (const std::string* text : {&tags.Title, &tags.Artist, &tags.Comment, &tags.Software})
+        bytes += text->size() + 16;
+    return bytes;
+}
+
+constexpr std::uint64_t RiffMaxBytes = 0xFFFFFFFFu;
+
+// Renames only where no file of the target's name is; errno EEXIST when one is. File systems
+// without the atomic form get a check just before the rename.
+bool MoveIfFree(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+bool WavNeedsRf64(std::uint64_t dataBytes, const Tags& tags) { return dataBytes > RiffMaxBytes - WavHeaderBytes(tags); }
 
 Writer::~Writer() { Discard(); }
 
-bool Writer::Open(const std::string& path, const Format& format, std::string& error) {
+bool Writer::Open(const std::string& path, const Format& format, std::string& error, const Tags& tags) {
     Discard();
     std::filesystem::path target(path);
     std::string temp = target.parent_path().string();
@@ -32,7 +62,9 @@ bool Writer::Open(const std::string& path, const Format& format, std::string& er
     info.samplerate = format.Rate;
     info.channels = format.Channels;
     const bool flac = format.Type == Container::Flac;
-    int container = flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
+    const std::uint64_t bytesPerFrame = static_cast<std::uint64_t>(format.Bits / 8) * format.Channels;
+    const bool rf64 = !flac && format.MaxFrames && WavNeedsRf64(format.MaxFrames * bytesPerFrame, tags);
+    int container = flac ? SF_FORMAT_FLAC : rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
     int encoding = format.Bits == 16 ? SF_FORMAT_PCM_16 : flac ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
     info.format = container | encoding;
     File = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
@@ -45,10 +77,31 @@ bool Writer::Open(const std::string& path, const Format& format, std::string& er
     Path = path;
     TempPath = temp;
     Bits = format.Bits;
+    DataBytes = 0;
+    WavLimitBytes = flac || rf64 ? 0 : RiffMaxBytes - WavHeaderBytes(tags);
+    if (rf64) sf_command(File, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // Before the first samples: FLAC writes its comments ahead of the audio.
+    const std::pair<int, const std::string*> texts[] = {{SF_STR_TITLE, &tags.Title},
+                                                        {SF_STR_ARTIST, &tags.Artist},
+                                                        {SF_STR_COMMENT, &tags.Comment},
+                                                        {SF_STR_SOFTWARE, &tags.Software}};
+    for (const auto& [kind, text] : texts) {
+        if (text->empty()) continue;
+        if (sf_set_string(File, kind, text->c_str()) != 0) {
+            error = "cannot write " + path + ": " + sf_strerror(File);
+            Discard();
+            return false;
+        }
+    }
     return true;
 }
 
 bool Writer::Write(const void* values, std::size_t count, std::string& error) {
+    DataBytes += count * static_cast<std::uint64_t>(Bits / 8);
+    if (WavLimitBytes && DataBytes > WavLimitBytes) {
+        error = "cannot write " + Path + ": more than the 4 GiB a WAV file can hold";
+        return false;
+    }
     const short* shorts = static_cast<const short*>(values);
     if (Bits == 8) {
         // Widen exactly: libsndfile narrows back by the top byte, so the file holds the same values.
@@ -64,26 +117,65 @@ bool Writer::Write(const void* values, std::size_t count, std::string& error) {
     return true;
 }
 
-bool Writer::Commit(std::string& error) {
-    int failed = sf_error(File);
-    std::string reason = failed ? sf_strerror(File) : "";
-    if (sf_close(File) != 0 && !failed) {
-        failed = 1;
+bool Writer::Finish(std::string& reason) {
+    bool done = sf_error(File) == 0;
+    reason = done ? "" : sf_strerror(File);
+    if (sf_close(File) != 0 && done) {
+        done = false;
         reason = "closing failed";
     }
     File = nullptr;
-    if (!failed && std::rename(TempPath.c_str(), Path.c_str()) != 0) {
-        failed = 1;
+    return done;
+}
+
+bool Writer::Commit(std::string& error, bool replace) {
+    std::string reason;
+    bool done = Finish(reason);
+    if (done && replace && std::rename(TempPath.c_str(), Path.c_str()) != 0) {
+        done = false;
         reason = std::strerror(errno);
     }
-    if (failed) {
-        std::remove(TempPath.c_str());
-        TempPath.clear();
-        error = "cannot write " + Path + ": " + reason;
-        return false;
+    if (done && !replace && !MoveIfFree(TempPath, Path)) {
+        done = false;
+        reason = errno == EEXIST ? "a file of that name appeared meanwhile; it is left as it is" : std::strerror(errno);
     }
+    if (!done) std::remove(TempPath.c_str());
     TempPath.clear();
-    return true;
+    if (!done) error = "cannot write " + Path + ": " + reason;
+    return done;
+}
+
+bool Writer::CommitTo(int fd, std::string& error) {
+    std::string reason;
+    bool done = Finish(reason);
+    if (done) {
+        int in = open(TempPath.c_str(), O_RDONLY | O_CLOEXEC);
+        char chunk[1 << 16];
+        ssize_t got = in < 0 ? -1 : 0;
+        while (in >= 0 && (got = read(in, chunk, sizeof chunk)) != 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            for (ssize_t off = 0; off < got;) {
+                ssize_t put = write(fd, chunk + off, static_cast<std::size_t>(got - off));
+                if (put < 0 && errno == EINTR) continue;
+                if (put < 0) {
+                    got = -1;
+                    break;
+                }
+                off += put;
+            }
+            if (got < 0) break;
+        }
+        if (got < 0) {
+            done = false;
+            reason = std::strerror(errno);
+        }
+        if (in >= 0) close(in);
+    }
+    std::remove(TempPath.c_str());
+    TempPath.clear();
+    if (!done) error = "cannot write the audio to its destination: " + reason;
+    return done;
 }
 
 void Writer::Discard() {

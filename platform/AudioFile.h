@@ -5,6 +5,7 @@
 // truncated file or destroys an earlier one.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,20 @@ struct Format {
     int Bits = 16;
     int Channels = 2;
     int Rate = 44100;
+    // At most this many samples per channel will be written; 0 when unknown. A WAV file that may
+    // outgrow the 4 GiB its 32-bit sizes can count is written as RF64, which libsndfile turns
+    // back into a plain WAV file when it stays small.
+    std::uint64_t MaxFrames = 0;
 };
+
+// Texts stored with the samples, in UTF-8: Vorbis comments in FLAC, an INFO chunk in WAV. Empty
+// ones are left out.
+struct Tags {
+    std::string Title, Artist, Comment, Software;
+};
+
+// Whether a WAV file of dataBytes of samples and these tags needs RF64's 64-bit sizes.
+bool WavNeedsRf64(std::uint64_t dataBytes, const Tags& tags);
 
 class Writer {
 public:
@@ -30,11 +44,16 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    bool Open(const std::string& path, const Format& format, std::string& error);
-    // count values (a stereo sample is two); count is a whole number of samples.
+    bool Open(const std::string& path, const Format& format, std::string& error, const Tags& tags = {});
+    // count values (a stereo sample is two); count is a whole number of samples. A plain WAV file
+    // refuses to grow past what its sizes can count rather than wrap them.
     bool Write(const void* values, std::size_t count, std::string& error);
-    // Completes the file and moves it into place.
-    bool Commit(std::string& error);
+    // Completes the file and moves it into place. With replace false, a file that appeared at the
+    // path since Open is kept and this one dropped, with an error.
+    bool Commit(std::string& error, bool replace = true);
+    // Completes the file and copies it to fd (standard output, which may be a pipe) instead; the
+    // path given to Open only says where the temporary file goes.
+    bool CommitTo(int fd, std::string& error);
     // Drops the file; the target is left as it was.
     void Discard();
 
@@ -43,7 +62,11 @@ private:
     std::string Path;
     std::string TempPath;
     int Bits = 16;
+    std::uint64_t WavLimitBytes = 0;  // a plain WAV file's room for samples; 0: no limit
+    std::uint64_t DataBytes = 0;
     std::vector<short> Widened;
+
+    bool Finish(std::string& reason);
 };
 
 }  // namespace AudioFile

@@ -28,6 +28,17 @@ std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUt
 
 Conversion Refused(std::string reason) { return {Outcome::Refused, std::move(reason)}; }
 
+// The song's texts as UTF-8 tags; padding is dropped and empty texts are left out.
+AudioFile::Tags SongTags(const CYmEngine& engine) {
+    auto text = [](const std::string& bytes) {
+        std::string shown = ReadableText(bytes, true);
+        const auto first = shown.find_first_not_of(' ');
+        return first == std::string::npos ? std::string()
+                                          : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+    };
+    return {text(engine.Song->Title), text(engine.Song->Author), text(engine.Song->Comment), "ymplay"};
+}
+
 // A worker stops on SIGINT or SIGTERM however often they come, so it always gets to remove its
 // temporary file; only the parent gives up on a second Ctrl-C.
 std::atomic<bool> WorkerStop{false};
@@ -119,18 +130,27 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     // it is identical.
     engine.RestartNoise();
 
-    if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
+    const bool toStdout = plan.Where == OutputPlan::Kind::Stdout;
+    // Standard output gets the finished file, made in the temporary folder first: a WAV file's
+    // sizes are known only at its end, and a pipe cannot be rewound to put them in.
+    const fs::path file =
+        toStdout ? fs::temp_directory_path() / (std::string("ymplay-stdout") + FileTypeEnding(plan.Type)) : output;
+    if (!toStdout)
+        if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
+
+    AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
+    format.MaxFrames = RenderSamplesAtMost(engine, opts);
     AudioFile::Writer writer;
     std::string error;
-    const AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
-    if (!writer.Open(output.string(), format, error)) return Refused(error);
+    if (!writer.Open(file.string(), format, error, SongTags(engine))) return Refused(error);
     RenderEnd end = RenderSong(
         engine, span, [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
     if (end == RenderEnd::Interrupted) {
         writer.Discard();
         return {Outcome::Interrupted, {}};
     }
-    if (end == RenderEnd::WriteFailed || !writer.Commit(error)) return Refused(error);
+    if (end == RenderEnd::WriteFailed) return Refused(error);
+    if (!(toStdout ? writer.CommitTo(STDOUT_FILENO, error) : writer.Commit(error, opts.Force))) return Refused(error);
     return {Outcome::Written, warning};
 }
 
@@ -149,7 +169,9 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
     for (std::size_t i = 0; i < n; ++i) {
         std::error_code ec;
         outputs[i] = OutputFor(plan, songs[i]);
-        if (outputs[i].empty()) {
+        if (plan.Where == OutputPlan::Kind::Stdout) {
+            tasks.push_back({i, outputs[i]});
+        } else if (outputs[i].empty()) {
             results[i] = Refused("no safe output name can be made from this name");
         } else if (!taken.insert(fs::absolute(outputs[i], ec).lexically_normal()).second) {
             results[i] = {Outcome::Skipped,
@@ -192,6 +214,10 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
         }
     };
 
+    if (plan.Where == OutputPlan::Kind::Stdout) {
+        // A reader that goes away is a failed write, not the end of ymplay with a file left behind.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     if (!batch) {
         // One song: no worker needed.
         for (const Task& task : tasks)

@@ -304,6 +304,14 @@ double PlaySeconds(const CYmEngine& engine, const Options& opts) {
     return static_cast<double>(PlanOutput(engine, opts).Length) / OutputRate;
 }
 
+std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts) {
+    const OutputSpan span = PlanOutput(engine, opts);
+    const std::uint64_t length = span.Length - std::min(span.Start, span.Length);
+    // A cut render ends exactly there; a song that ends by itself may run on by the odd sample of
+    // each frame's fraction and by the last buffer before its end is seen.
+    return span.End ? length : length + engine.FramesTotal + CYmEngine::BufferBytes;
+}
+
 RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink, const std::atomic<bool>* stop) {
     if (!engine.Loaded) return RenderEnd::SongEnded;
     const std::uint64_t sampleBytes = engine.BitsPerSample / 8u * (engine.Channels == 1 ? 1u : 2u);

@@ -65,6 +65,10 @@ std::string RefusalJson(const std::string& path, const std::string& reason);
 // cut it off.
 double PlaySeconds(const CYmEngine& engine, const Options& opts);
 
+// The most samples per channel a render with these options can give (never fewer than it gives),
+// so a file can be made big enough before the render starts.
+std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts);
+
 enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
 
 // Receives each buffer's values as they come; returns false to abort (a write failed).

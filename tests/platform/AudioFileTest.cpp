@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/AudioFile.h"
 
@@ -119,3 +122,179 @@ TEST(AudioFileWriter, AFileThatCannotBeMadeIsAnErrorNamingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ReadBack {
+    SF_INFO Info{};
+    std::vector<short> Values;
+    std::string Title, Artist, Comment, Software;
+};
+
+ReadBack Read(const fs::path& path) {
+    ReadBack r;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &r.Info);
+    if (!f) return r;
+    r.Values.resize(static_cast<std::size_t>(r.Info.frames * r.Info.channels));
+    sf_read_short(f, r.Values.data(), static_cast<sf_count_t>(r.Values.size()));
+    auto text = [&](int kind) {
+        const char* s = sf_get_string(f, kind);
+        return std::string(s ? s : "");
+    };
+    r.Title = text(SF_STR_TITLE);
+    r.Artist = text(SF_STR_ARTIST);
+    r.Comment = text(SF_STR_COMMENT);
+    r.Software = text(SF_STR_SOFTWARE);
+    sf_close(f);
+    return r;
+}
+
+std::vector<short> Ramp(std::size_t count) {
+    std::vector<short> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<short>(i * 37);
+    return values;
+}
+
+bool HasChunk(const std::vector<std::uint8_t>& file, const char* id) {
+    return std::search(file.begin(), file.end(), id, id + 4) != file.end();
+}
+
+}  // namespace
+
+TEST(AudioFileWriter, TagsAreReadBackFromWavAndFlac) {
+    const fs::path dir = ScratchDir("tags");
+    const AudioFile::Tags tags{"Caf\u00E9 \u2013 Title", "Some One", "a comment, long enough to need padding",
+                               "ymplay"};
+    const std::vector<short> values = Ramp(2000);
+    for (AudioFile::Container type : {AudioFile::Container::Wav, AudioFile::Container::Flac}) {
+        const fs::path path = dir / (type == AudioFile::Container::Wav ? "t.wav" : "t.flac");
+        AudioFile::Writer writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(path.string(), {type, 16, 2, 44100}, error, tags)) << error;
+        ASSERT_TRUE(writer.Write(values.data(), values.size(), error)) << error;
+        ASSERT_TRUE(writer.Commit(error)) << error;
+        ReadBack r = Read(path);
+        EXPECT_EQ(r.Values, values) << path;
+        EXPECT_EQ(r.Title, tags.Title) << path;
+        EXPECT_EQ(r.Artist, tags.Artist) << path;
+        EXPECT_EQ(r.Comment, tags.Comment) << path;
+        EXPECT_EQ(r.Software.rfind("ymplay", 0), 0u) << r.Software;  // FLAC adds the library's name
+    }
+    // Empty texts are left out rather than stored empty.
+    const fs::path bare = dir / "bare.wav";
+    AudioFile::Writer writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(bare.string(), {}, error, {"Only a title", "", "", ""})) << error;
+    ASSERT_TRUE(writer.Write(values.data(), values.size(), error)) << error;
+    ASSERT_TRUE(writer.Commit(error)) << error;
+    const std::vector<std::uint8_t> file = ReadAll(bare);
+    EXPECT_TRUE(HasChunk(file, "INAM"));
+    EXPECT_FALSE(HasChunk(file, "IART"));
+    EXPECT_FALSE(HasChunk(file, "ICMT"));
+}
+
+TEST(AudioFileWriter, AWavThatMayOutgrowFourGibibytesIsMadeAsRf64) {
+    const AudioFile::Tags none;
+    const AudioFile::Tags wordy{std::string(70000, 't'), "", "", ""};
+    struct Case {
+        std::uint64_t dataBytes;
+        const AudioFile::Tags* tags;
+        bool rf64;
+    };
+    const Case cases[] = {
+        {0, &none, false},
+        {44100ull * 4 * 3600, &none, false},    // an hour of 16-bit stereo
+        {0xFFFFFFFFull - 65536, &none, false},  // just under, with room for the headers
+        {0xFFFFFFFFull - 65536, &wordy, true},  // the same, with the title's bytes too
+        {0xFFFFFFFFull, &none, true},           // the data alone fills the 32-bit size
+        {44100ull * 4 * 25000, &none, true},    // 6:56:40 of 16-bit stereo
+        {44100ull * 4 * 24000, &none, false},   // 6:40:00
+        {44100ull * 1 * 86400, &none, false},   // a day of 8-bit mono
+        {44100ull * 2 * 86400, &none, true},    // a day of 16-bit mono
+        {std::uint64_t{1} << 40, &none, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AudioFile::WavNeedsRf64(c.dataBytes, *c.tags), c.rf64) << c.dataBytes;
+
+    // A file made for a long render that stays small ends as a plain WAV file all the same: the
+    // RF64 header's placeholder is left as a JUNK chunk, and the samples and texts read back.
+    const fs::path dir = ScratchDir("rf64");
+    const std::vector<short> values = Ramp(4410);
+    for (std::uint64_t maxFrames : {std::uint64_t{44100} * 25000, std::uint64_t{2205}}) {
+        SCOPED_TRACE(maxFrames);
+        const fs::path path = dir / "long.wav";
+        AudioFile::Writer writer;
+        std::string error;
+        AudioFile::Format format;
+        format.MaxFrames = maxFrames;
+        ASSERT_TRUE(writer.Open(path.string(), format, error, {"Long", "", "", ""})) << error;
+        ASSERT_TRUE(writer.Write(values.data(), values.size(), error)) << error;
+        ASSERT_TRUE(writer.Commit(error)) << error;
+        const std::vector<std::uint8_t> file = ReadAll(path);
+        ASSERT_GE(file.size(), 12u);
+        EXPECT_EQ(std::memcmp(file.data(), "RIFF", 4), 0);
+        EXPECT_EQ(HasChunk(file, "JUNK"), maxFrames > 2205);
+        ReadBack r = Read(path);
+        // A RIFF WAVE file either way; the one made through RF64 states its format in the extensible form.
+        EXPECT_EQ(r.Info.format & SF_FORMAT_TYPEMASK, maxFrames > 2205 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV);
+        EXPECT_EQ(r.Values, values);
+        EXPECT_EQ(r.Title, "Long");
+    }
+}
+
+TEST(AudioFileWriter, AFileThatAppearedMeanwhileIsKeptUnlessReplacing) {
+    const fs::path dir = ScratchDir("noreplace");
+    const fs::path path = dir / "song.wav";
+    const std::vector<short> values = Ramp(100);
+    for (bool replace : {false, true}) {
+        fs::remove(path);
+        AudioFile::Writer writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(path.string(), {}, error)) << error;
+        ASSERT_TRUE(writer.Write(values.data(), values.size(), error)) << error;
+        std::ofstream(path, std::ios::binary) << "theirs";  // another program was quicker
+        EXPECT_EQ(writer.Commit(error, replace), replace) << error;
+        if (replace) {
+            EXPECT_EQ(Read(path).Values, values);
+        } else {
+            EXPECT_NE(error.find("appeared meanwhile"), std::string::npos) << error;
+            EXPECT_EQ(ReadAll(path), std::vector<std::uint8_t>({'t', 'h', 'e', 'i', 'r', 's'}));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary left
+    }
+}
+
+TEST(AudioFileWriter, AFinishedFileCanGoToAPipe) {
+    const fs::path dir = ScratchDir("pipe");
+    const std::vector<short> values = Ramp(30000);  // more than a pipe holds at once
+    for (AudioFile::Container type : {AudioFile::Container::Wav, AudioFile::Container::Flac}) {
+        const AudioFile::Format format{type, 16, 1, 44100};
+        const fs::path reference = dir / "reference";
+        std::string error;
+        {
+            AudioFile::Writer writer;
+            ASSERT_TRUE(writer.Open(reference.string(), format, error, {"Piped", "", "", ""})) << error;
+            ASSERT_TRUE(writer.Write(values.data(), values.size(), error)) << error;
+            ASSERT_TRUE(writer.Commit(error)) << error;
+        }
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::vector<std::uint8_t> received;
+        std::thread reader([&] {
+            char chunk[4096];
+            for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
+                received.insert(received.end(), chunk, chunk + got);
+        });
+        {
+            AudioFile::Writer writer;
+            EXPECT_TRUE(writer.Open((dir / "staging").string(), format, error, {"Piped", "", "", ""})) << error;
+            EXPECT_TRUE(writer.Write(values.data(), values.size(), error)) << error;
+            EXPECT_TRUE(writer.CommitTo(fds[1], error)) << error;
+        }
+        close(fds[1]);
+        reader.join();
+        close(fds[0]);
+        EXPECT_EQ(received, ReadAll(reference));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // only the reference
+        fs::remove(reference);
+    }
+}

@@ -630,3 +630,78 @@ TEST(YmplayCli, RebuildsOverwrittenArchiveHeadersAndNamesKindsItDoesNotPlay) {
                                 "ymplay: " + (dir / "MIX1.bin").string() + ": a sampled mix (MIX1)" + only,
                             }));
 }
+
+TEST(YmplayCli, StandardOutputCarriesTheRenderThroughAPipe) {
+    fs::path dir = ScratchDir("stdout");
+    YmSpec spec = Song("YM6!", 40);
+    spec.Title = "Piped";
+    auto raw = BuildYm(spec);
+    WriteFile(dir / "song.ym", raw);
+    auto expected = As16(RenderBytes(raw).Bytes);
+    struct Case {
+        std::string options;
+        std::string magic;
+    };
+    for (const Case& c : {Case{"", "RIFF"}, Case{"--format flac ", "fLaC"}}) {
+        // Through a shell pipeline, so standard output is a pipe as in real use.
+        const fs::path received = dir / "received";
+        const std::string command = std::string(YMPLAY_EXE) + " " + c.options + "-o - '" + (dir / "song.ym").string() +
+                                    "' 2>'" + (dir / "err.txt").string() + "' | cat > '" + received.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(Slurp(dir / "err.txt"), "");
+        std::string bytes = Slurp(received);
+        EXPECT_EQ(bytes.substr(0, 4), c.magic);
+        auto file = ReadAudio(received);
+        EXPECT_EQ(file.Info.frames, 40 * 882);
+        EXPECT_EQ(std::vector<short>(expected.begin(), expected.end()), file.Values) << c.options;
+        SNDFILE* f = sf_open(received.c_str(), SFM_READ, &file.Info);
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(sf_get_string(f, SF_STR_TITLE), "Piped");
+        sf_close(f);
+    }
+    // Nothing is left in the temporary folder, and a terminal is not written to.
+    for (auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".ymplay-stdout", 0), std::string::npos) << entry.path();
+    int status = -1;
+    std::string shown = RunOnTerminal({"-o", "-", (dir / "song.ym").string()}, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(shown.find("standard output, which is a terminal"), std::string::npos) << shown;
+    Outcome several = RunYmplay(dir, {"-o", "-", dir.string()});
+    EXPECT_EQ(several.Status, 0) << several.Err;  // the folder holds one song
+    Outcome none = RunYmplay(dir, {"-o", "-", (dir / "nothing").string()});
+    EXPECT_EQ(none.Status, 1);
+}
+
+TEST(YmplayCli, TheSongsTextsAreStoredAsTags) {
+    fs::path dir = ScratchDir("tags");
+    YmSpec spec = Song("YM5!", 20);
+    spec.Title = "Caf\xE9 \x96 Title";  // Windows-1252, as the files store it
+    spec.Author = "Some One";
+    spec.Comment = "two\r\nlines";
+    WriteFile(dir / "song.ym", BuildYm(spec));
+    WriteFile(dir / "untitled.ym", BuildYm(Song("YM3!", 5)));
+    for (const char* format : {"wav", "flac"}) {
+        fs::path out = dir / format;
+        ASSERT_EQ(RunYmplay(dir, {"--format", format, "-o", out.string(), (dir / "song.ym").string(),
+                                  (dir / "untitled.ym").string()})
+                      .Status,
+                  0);
+        SF_INFO info{};
+        SNDFILE* f = sf_open((out / (std::string("song.") + format)).c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        auto text = [&](int kind) {
+            const char* s = sf_get_string(f, kind);
+            return std::string(s ? s : "(none)");
+        };
+        EXPECT_EQ(text(SF_STR_TITLE), "Caf\u00E9 \u2013 Title") << format;
+        EXPECT_EQ(text(SF_STR_ARTIST), "Some One") << format;
+        EXPECT_EQ(text(SF_STR_COMMENT), "two  lines") << format;
+        EXPECT_EQ(text(SF_STR_SOFTWARE).rfind("ymplay", 0), 0u) << format;
+        sf_close(f);
+        // A song without texts gets no empty ones.
+        f = sf_open((out / (std::string("untitled.") + format)).c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(sf_get_string(f, SF_STR_TITLE), nullptr) << format;
+        sf_close(f);
+    }
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "YmplayTestSupport.h"
+#include "platform/AudioFile.h"
 
 using namespace ymtest;
 using ymplay::Options;
@@ -275,5 +277,72 @@ TEST(YmplayRender, DamagedFilesAreRefusedWithAReason) {
         EXPECT_FALSE(r.Loaded);
         EXPECT_FALSE(r.Reason.empty());
         EXPECT_EQ(RenderBytes(c.bytes).Loaded, c.shortData);
+    }
+}
+
+TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
+    struct Case {
+        const char* what;
+        std::size_t frames;
+        std::uint16_t rate;
+        std::optional<double> rateOption;
+        std::optional<std::uint64_t> samples;
+        bool loop;
+        std::optional<std::uint32_t> frameLimit;
+    };
+    const Case cases[] = {
+        {"whole song at 50 Hz", 120, 50, {}, {}, false, {}},
+        {"whole song at 200 Hz", 333, 200, {}, {}, false, {}},
+        {"fractional rate", 77, 50, 50.08, {}, false, {}},
+        {"slow rate", 9, 50, 10.0, {}, false, {}},
+        {"limit shorter than the song", 100, 50, {}, 12345, false, {}},
+        {"limit longer than the song", 10, 50, {}, 999999, false, {}},
+        {"looping to a limit", 10, 50, {}, 100000, true, {}},
+        {"frame limit", 100, 50, {}, {}, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        YmSpec spec;
+        spec.Frames = ToneFrames(c.frames);
+        spec.Rate = c.rate;
+        auto file = BuildYm(spec);
+        Options o;
+        if (c.rateOption) o.FrameRateMilli = static_cast<std::uint32_t>(std::lround(*c.rateOption * 1000));
+        o.SampleLimit = c.samples;
+        o.Loop = c.loop;
+        o.FrameLimit = c.frameLimit;
+        Rendered r = RenderBytes(file, o);
+        ASSERT_TRUE(r.Loaded) << r.Reason;
+        CYmEngine engine;
+        std::string reason;
+        ASSERT_TRUE(ymplay::LoadInto(engine, "song.ym", file, reason));
+        ymplay::ApplyOptions(engine, o);
+        const std::uint64_t bound = ymplay::RenderSamplesAtMost(engine, o);
+        const std::uint64_t rendered = r.Values / 2;
+        EXPECT_GE(bound, rendered);
+        // Close enough that a long render is not made RF64 for nothing.
+        EXPECT_LE(bound, rendered + engine.FramesTotal + CYmEngine::BufferBytes);
+    }
+
+    // The render the WAV writer must not wrap: --loop --seconds 25000 in 16-bit stereo.
+    struct Long {
+        double seconds;
+        int bits, channels;
+        bool rf64;
+    };
+    for (const Long& l : {Long{25000, 16, 2, true}, Long{24000, 16, 2, false}, Long{86400, 8, 1, false},
+                          Long{86400, 16, 1, true}, Long{86400, 8, 2, true}}) {
+        CYmEngine engine;
+        std::string reason;
+        YmSpec spec;
+        spec.Frames = ToneFrames(50);
+        ASSERT_TRUE(ymplay::LoadInto(engine, "song.ym", BuildYm(spec), reason));
+        Options o;
+        o.Loop = true;
+        o.SampleLimit = static_cast<std::uint64_t>(l.seconds * 44100);
+        o.Bits = l.bits;
+        o.Channels = l.channels;
+        const std::uint64_t bytes = ymplay::RenderSamplesAtMost(engine, o) * (l.bits / 8) * l.channels;
+        EXPECT_EQ(AudioFile::WavNeedsRf64(bytes, {"title", "author", "comment", "ymplay"}), l.rf64) << l.seconds;
     }
 }
