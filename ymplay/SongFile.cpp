@@ -306,10 +306,13 @@ double PlaySeconds(const CYmEngine& engine, const Options& opts) {
 
 std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts) {
     const OutputSpan span = PlanOutput(engine, opts);
-    const std::uint64_t length = span.Length - std::min(span.Start, span.Length);
-    // A cut render ends exactly there; a song that ends by itself may run on by the odd sample of
-    // each frame's fraction and by the last buffer before its end is seen.
-    return span.End ? length : length + engine.FramesTotal + CYmEngine::BufferBytes;
+    // A cut render ends exactly there.
+    if (span.End) return *span.End - std::min(span.Start, *span.End);
+    // A song that ends by itself gives each frame its share of the output rate, the odd sample of
+    // a fraction included, and its last buffer may run on by a whole buffer before the end is seen.
+    const std::uint64_t perFrame = std::uint64_t{OutputRate} * 1000 / std::max<std::uint32_t>(engine.FrameRate, 1) + 1;
+    const std::uint64_t song = std::uint64_t{engine.FramesTotal} * perFrame + CYmEngine::BufferBytes;
+    return song - std::min(span.Start, song);
 }
 
 RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink, const std::atomic<bool>* stop) {
