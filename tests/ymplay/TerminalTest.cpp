@@ -124,6 +124,8 @@ public:
             if (Master >= 0) WaitFor("\x01never", 20);  // keep the terminal drained
         }
         Reaped = true;
+        // What the child wrote just before it ended may still wait in the terminal: read it too.
+        if (Master >= 0) WaitFor("\x01never", 100);
         return ExitStatus(status);
     }
     std::string Out() const { return Slurp(OutPath); }
