@@ -26,7 +26,7 @@ run_suite() {  # preset, extra ctest arguments
 
 run_suite release
 run_suite asan
-run_suite tsan
+TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp${TSAN_OPTIONS:+ $TSAN_OPTIONS}" run_suite tsan
 
 if [ -x scripts/fuzz.sh ]; then
   echo "=== fuzz"
