@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -37,12 +38,17 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
     }
     ASSERT_EQ(published.size(), std::size(volumes));
 
+    // Each renderer keeps going until it has heard every published set, which proves that sets
+    // were handed over while it rendered, however the two threads happen to be scheduled. The
+    // deadline only ends a renderer that never sees a new set.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::atomic<bool> rendering{true};
-    std::set<std::pair<std::int16_t, std::int16_t>> heard;
+    std::vector<std::size_t> setsHeard;
     std::size_t strangers = 0;
     std::thread renderer([&] {
         // The chip and the cursor belong to this thread from here on.
         for (bool chipTicks : {false, true}) {
+            std::set<std::pair<std::int16_t, std::int16_t>> heard;
             ResetRegisters();
             WriteMixer(63);
             WriteVolA(15);
@@ -51,7 +57,9 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
             ClearGenerators(engine.Buffer1);
             SampleRenderer = RendererFor(chipTicks, 16, 2);
             BufferCapacity = 2 * 256;
-            for (int call = 0; call < 400; ++call) {
+            for (int call = 0;
+                 call < 400 || (heard.size() < published.size() && std::chrono::steady_clock::now() < deadline);
+                 ++call) {
                 // A frame longer than the buffer: each call fills the buffer from a sample boundary.
                 FrameDue = std::uint64_t{0xFFFFFFF} << 32;
                 FrameDone = 0;
@@ -68,6 +76,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
                         ++strangers;
                 }
             }
+            setsHeard.push_back(heard.size());
         }
         rendering.store(false);
     });
@@ -78,8 +87,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
     }
     renderer.join();
     EXPECT_EQ(strangers, 0u);
-    EXPECT_GT(builds, 10u);
-    EXPECT_GE(heard.size(), 1u);
+    EXPECT_EQ(setsHeard, std::vector<std::size_t>(2, published.size())) << builds << " sets built";
 }
 
 }  // namespace
