@@ -85,12 +85,39 @@ void RenderSample8Mono();
 Routine RendererFor(bool chipTicks, std::uint8_t bitsPerSample, std::int32_t channels);
 
 // Counters, outputs, frame countdown and tick accumulation back to their start; the cursor to
-// firstBuffer and SampleClock to TicksPerSample.
+// firstBuffer, SampleClock to TicksPerSample, and the band-limited output to silence.
 void ClearGenerators(void* firstBuffer);
 
 // Rescales the open frame for a change of time unit: x becomes x / divisor * multiplier,
 // rounded to nearest (ties to even), FrameDone as it is and FrameDue as one 64-bit number.
 void RescaleCountdown(double divisor, double multiplier);
+
+// ---- Band-limited renderers ---------------------------------------------------------------
+//
+// The same chip, generators and mix as the chip-tick renderers, but each change of the mix is
+// placed at its exact chip tick as a band-limited step, and the sum passes a DC-blocking
+// high-pass. Time is counted in chip ticks (FrameDue and FrameDone as in the chip-tick base);
+// samples come out at BandLimitedRate. The output lags the chip by a fixed BandLimitedDelay
+// samples and starts from silence.
+
+void RenderBandLimited8Stereo();
+void RenderBandLimited16Stereo();
+void RenderBandLimited24Stereo();
+void RenderBandLimited8Mono();
+void RenderBandLimited16Mono();
+void RenderBandLimited24Mono();
+
+// The band-limited renderer for an output format: 8, 16 (any other value) or 24 bits, stereo
+// only for 2 channels. 24-bit values are stored as three bytes, little-endian. The first call
+// builds the step table (a few milliseconds), so that no render call ever does.
+Routine BandLimitedRendererFor(std::uint8_t bitsPerSample, std::int32_t channels);
+
+// Tick-to-sample timing of the band-limited renderers: chip ticks run at chipClock / 8 per
+// second, samples at sampleRate.
+void SetBandLimitedTiming(std::uint32_t chipClock, std::uint32_t sampleRate);
+
+// Silence: the pending steps, the running level and the high-pass start from zero.
+void ClearBandLimited();
 
 // ---- Level tables ------------------------------------------------------------------------
 

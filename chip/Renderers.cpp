@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "chip/Generators.h"
+#include "chip/RenderShared.h"
 
 namespace CYmGlobals {
 
@@ -24,64 +24,6 @@ std::uint32_t FrameDone = 0;
 bool FramePending = false;
 
 namespace {
-
-struct MixPair {
-    std::uint32_t Left;  // sums wrap like the 32-bit registers they model
-    std::uint32_t Right;
-};
-
-// The channel mix. The settings it reads (enables, fixed-level flags, fixed levels) only change
-// between render calls, so they are read once per call; the outputs are read at every mix.
-template <bool Stereo>
-class Mixer {
-public:
-    explicit Mixer(const LevelTableSet& t) {
-        const bool toneOn[3] = {ToneOnA, ToneOnB, ToneOnC};
-        const bool noiseOn[3] = {NoiseOnA, NoiseOnB, NoiseOnC};
-        const bool fixedVol[3] = {FixedVolA, FixedVolB, FixedVolC};
-        for (int ch = 0; ch < 3; ++ch) {
-            left_[ch] = t.Table[2 * ch];
-            right_[ch] = t.Table[2 * ch + 1];
-            toneOff_[ch] = toneOn[ch] ? 0u : 1u;
-            noiseOff_[ch] = noiseOn[ch] ? 0u : 1u;
-            fixedIndex_[ch] = fixedVol[ch] ? static_cast<int>(2u * (Regs[8 + ch] & 15u) + 1u) : -1;
-        }
-    }
-
-    MixPair operator()() const { return WithNoise(NoiseOut); }
-
-    // False when every channel's noise gate is held open, so the noise bit changes nothing.
-    bool HearsNoise() const { return (noiseOff_[0] & noiseOff_[1] & noiseOff_[2]) == 0; }
-
-    // False when the channel's tone gate is held open, so its tone changes nothing.
-    bool HearsTone(int ch) const { return toneOff_[ch] == 0; }
-
-    // False when every channel plays a fixed level, so the envelope position changes nothing.
-    bool HearsEnvelope() const { return fixedIndex_[0] < 0 || fixedIndex_[1] < 0 || fixedIndex_[2] < 0; }
-
-    // The mix as it would be with the noise output at the given bit.
-    MixPair WithNoise(unsigned noise) const {
-        MixPair m{0, 0};
-        // The mask keeps a stray envelope position inside the tables.
-        const unsigned env = static_cast<unsigned>(EnvPos) & 31u;
-        for (int ch = 0; ch < 3; ++ch) {
-            // Without branches: the noise makes the gate unpredictable.
-            const std::uint32_t gate = (ToneOut[ch] | toneOff_[ch]) & (noise | noiseOff_[ch]) & 1u;
-            const std::uint32_t mask = 0u - gate;
-            const unsigned i = fixedIndex_[ch] >= 0 ? static_cast<unsigned>(fixedIndex_[ch]) : env;
-            m.Left += static_cast<std::uint32_t>(left_[ch][i]) & mask;
-            if (Stereo) m.Right += static_cast<std::uint32_t>(right_[ch][i]) & mask;
-        }
-        return m;
-    }
-
-private:
-    const std::int32_t* left_[3];
-    const std::int32_t* right_[3];
-    unsigned toneOff_[3];
-    unsigned noiseOff_[3];
-    int fixedIndex_[3];
-};
 
 // The write position in the buffer being filled, held locally while a renderer runs so that the
 // stores need not reload the shared cursor.
@@ -122,44 +64,6 @@ struct Cursor {
 
     void Commit() const { SamplesInBuffer = static_cast<std::uint16_t>(Pos); }
 };
-
-inline std::uint32_t DueWhole() { return static_cast<std::uint32_t>(FrameDue >> 32); }
-
-inline void ClearCountdown() {
-    FrameDue &= 0xFFFFFFFFu;
-    FrameDone = 0;
-}
-
-// How long each generator stays quiet. The renderers jump over runs of ticks or samples in which
-// no generator changes anything but its counter, and hand the tick or sample where something
-// does happen to the generators themselves. Every count is a lower bound: the generator is
-// quiet at least that long, so underestimating only costs speed, never exactness.
-
-constexpr std::uint32_t Forever = 1u << 30;
-
-// Chip ticks up to and including the next one at which the tone flips.
-inline std::uint32_t TicksToToneEvent(int ch) {
-    const std::uint32_t whole = ToneCount[ch] >> 16;
-    const std::uint32_t period = TonePeriod(ch);
-    if (whole + 1 >= period || whole == 0xFFFF) return 1;
-    return period - whole;
-}
-
-// Chip ticks up to and including the next noise draw.
-inline std::uint32_t TicksToNoiseEvent() {
-    const std::uint32_t whole = NoiseCount >> 16;
-    const std::uint32_t threshold = 2u * Regs[6];
-    if (whole + 1 >= threshold) return ((whole + 1) & 1) == 0 ? 1 : 2;
-    return threshold - whole;  // even, so the draw falls exactly there
-}
-
-// Chip ticks up to and including the next one that steps the envelope or wraps its counter.
-inline std::uint32_t TicksToEnvelopeEvent() {
-    const std::uint32_t whole = static_cast<std::uint32_t>(EnvCount >> 32);
-    const std::uint32_t period = EnvPeriod();
-    if (whole == 0 || whole >= period) return 1;
-    return period - whole;
-}
 
 // Division by the step of one output sample, by a multiplication and one correction.
 class StepDivider {
@@ -204,87 +108,6 @@ inline std::uint32_t SamplesToEnvelopeEvent(const StepDivider& divide) {
     if (EnvCount >= limit) return 0;
     const std::uint64_t remaining = ((limit - EnvCount) + 0xFFFF) >> 16;  // in 16.16 units, rounded up
     return divide(remaining + TicksPerSample - 1);
-}
-
-inline std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
-
-// The given number of TickTone calls at once. From a count of 0 the tone flips exactly every
-// period (at least 1).
-inline void SkipToneTicks(int ch, std::uint32_t ticks) {
-    while (ticks != 0) {
-        const std::uint32_t first = TicksToToneEvent(ch);
-        if (first > ticks) {
-            ToneCount[ch] += ticks << 16;
-            return;
-        }
-        ToneCount[ch] += (first - 1) << 16;
-        TickTone(ch);
-        ticks -= first;
-        if ((ToneCount[ch] >> 16) != 0) continue;  // the event tick only counted
-        const std::uint32_t period = TonePeriod(ch) ? TonePeriod(ch) : 1u;
-        ToneOut[ch] ^= static_cast<std::uint8_t>((ticks / period) & 1);
-        ToneCount[ch] += (ticks % period) << 16;
-        return;
-    }
-}
-
-// The given number of TickNoise calls at once: the draws that fall among them, in order, and the
-// count after them. From a count of 0 the draws come exactly every noise period.
-inline void SkipNoiseTicks(std::uint32_t ticks) {
-    while (ticks != 0) {
-        const std::uint32_t first = TicksToNoiseEvent();
-        if (first > ticks) {
-            NoiseCount += ticks << 16;
-            return;
-        }
-        NoiseCount += (first - 1) << 16;
-        TickNoise();
-        ticks -= first;
-        if ((NoiseCount >> 16) != 0) continue;  // the event tick only counted
-        const std::uint32_t period = NoisePeriod();
-        for (std::uint32_t draws = ticks / period; draws != 0; --draws) NoiseOut = NoiseBit();
-        NoiseCount += (ticks % period) << 16;
-        return;
-    }
-}
-
-// The given number of envelope steps. A step that changes nothing means a hold, which every
-// further step keeps; once 64 steps bring the state back to where it was, the shape repeats and
-// whole rounds of 64 are left out.
-inline void StepEnvelope(std::uint32_t steps) {
-    std::int16_t markPos = EnvPos;
-    bool markFlag = EnvFlag;
-    for (std::uint32_t taken = 1; steps != 0; ++taken) {
-        const std::int16_t pos = EnvPos;
-        const bool flag = EnvFlag;
-        EnvStep();
-        --steps;
-        if (EnvPos == pos && EnvFlag == flag) return;
-        if (taken % 64 != 0) continue;
-        if (EnvPos == markPos && EnvFlag == markFlag) steps %= 64;
-        markPos = EnvPos;
-        markFlag = EnvFlag;
-    }
-}
-
-// The given number of TickEnvelope calls at once. From a count of 0 the envelope steps at once
-// and then every period (at least 1).
-inline void SkipEnvelopeTicks(std::uint32_t ticks) {
-    while (ticks != 0) {
-        const std::uint32_t first = TicksToEnvelopeEvent();
-        if (first > ticks) {
-            EnvCount += std::uint64_t{ticks} << 32;
-            return;
-        }
-        EnvCount += std::uint64_t{first - 1} << 32;
-        TickEnvelope();
-        ticks -= first;
-        if ((EnvCount >> 32) != 0) continue;
-        const std::uint32_t period = EnvPeriod() ? EnvPeriod() : 1u;
-        StepEnvelope((ticks + period - 1) / period);
-        EnvCount += std::uint64_t{ticks % period} << 32;
-        return;
-    }
 }
 
 // True when a sum of this mix over a sample's ticks (at most 255 of them) cannot overflow, so
@@ -586,6 +409,7 @@ void ClearGenerators(void* firstBuffer) {
     SumRight = 0;
     TicksInSample = 0;
     SampleClock = TicksPerSample;
+    ClearBandLimited();
 }
 
 void RescaleCountdown(double divisor, double multiplier) {

@@ -65,7 +65,10 @@ bool Writer::Open(const std::string& path, const Format& format, std::string& er
     const std::uint64_t bytesPerFrame = static_cast<std::uint64_t>(format.Bits / 8) * format.Channels;
     const bool rf64 = !flac && format.MaxFrames && WavNeedsRf64(format.MaxFrames * bytesPerFrame, tags);
     int container = flac ? SF_FORMAT_FLAC : rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
-    int encoding = format.Bits == 16 ? SF_FORMAT_PCM_16 : flac ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
+    int encoding = format.Bits == 24   ? SF_FORMAT_PCM_24
+                   : format.Bits == 16 ? SF_FORMAT_PCM_16
+                   : flac              ? SF_FORMAT_PCM_S8
+                                       : SF_FORMAT_PCM_U8;
     info.format = container | encoding;
     File = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!File) {
@@ -101,6 +104,19 @@ bool Writer::Write(const void* values, std::size_t count, std::string& error) {
     if (WavLimitBytes && DataBytes > WavLimitBytes) {
         error = "cannot write " + Path + ": more than the 4 GiB a WAV file can hold";
         return false;
+    }
+    if (Bits == 24) {
+        // Into the top three bytes of an int, where libsndfile takes 24-bit values from.
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(values);
+        Widened24.resize(count);
+        for (std::size_t i = 0; i < count; ++i, bytes += 3)
+            Widened24[i] = static_cast<int>(std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]} << 16 |
+                                            std::uint32_t{bytes[2]} << 24);
+        if (sf_write_int(File, Widened24.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
+            error = "cannot write " + Path + ": " + sf_strerror(File);
+            return false;
+        }
+        return true;
     }
     const short* shorts = static_cast<const short*>(values);
     if (Bits == 8) {

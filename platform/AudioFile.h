@@ -16,7 +16,8 @@ namespace AudioFile {
 enum class Container { Wav, Flac };
 
 // What the file holds. The samples come as the engine's renderers write them: bits 16 are signed
-// 16-bit values, bits 8 unsigned 8-bit values centred on 128; channels 1 or 2.
+// 16-bit values, bits 24 signed 24-bit values in three bytes (little-endian), bits 8 unsigned
+// 8-bit values centred on 128; channels 1 or 2.
 struct Format {
     Container Type = Container::Wav;
     int Bits = 16;
@@ -65,6 +66,7 @@ private:
     std::uint64_t WavLimitBytes = 0;  // a plain WAV file's room for samples; 0: no limit
     std::uint64_t DataBytes = 0;
     std::vector<short> Widened;
+    std::vector<int> Widened24;
 
     bool Finish(std::string& reason);
 };

@@ -60,6 +60,11 @@ struct SongLoadOptions {
     bool CompleteShortRegisterData = false;
 };
 
+// How the chip's levels become samples: Exact is the output the About window plays, bit for bit
+// (the tick or per-sample mean); BandLimited places each level change at its exact chip tick as a
+// band-limited step and removes DC, at any sample rate from 8,000 to 192,000 Hz.
+enum class RenderMode : std::uint8_t { Exact, BandLimited };
+
 class CYmEngine {
 public:
     using FillRoutine = void (CYmEngine::*)();
@@ -103,9 +108,12 @@ public:
     void ResetGenerators();
     void SetChipTimeBase(bool chipTicks);
     void BuildLevelTables();
+    // Sets SampleRenderer for the mode, time base and output format.
+    void SelectRenderer();
     // For the command-line player: frame rate in millihertz (10,000..1,000,000), and output
     // format (8 or 16 bits, 1 or 2 channels). Values outside these ranges are ignored.
     void SetFrameRate(std::uint32_t milliHz);
+    // 24 bits only in the band-limited mode.
     void SetOutputFormat(std::uint8_t bits, std::int32_t channels);
     // For a player that wants part of a song. Positions count samples per channel from the song's
     // start. With an end, the song ends after that many samples, and the `fade` samples before it
@@ -114,6 +122,15 @@ public:
     // Renders the next samples and drops them: the song and chip move on exactly as if they had
     // been heard. After the rewind this starts the song part-way.
     void SkipSamples(std::uint64_t samples);
+    // The band-limited mode counts time in chip ticks: it switches to the chip-tick base, and a
+    // switch to the per-sample base is ignored while it is on. Back in the exact mode, 24-bit
+    // output falls back to 16 bits.
+    void SetRenderMode(RenderMode mode);
+    // Sample rate of the band-limited mode, 8,000..192,000 Hz; other values are ignored. The exact
+    // mode always renders at SampleRate.
+    void SetBandLimitedRate(std::uint32_t hz);
+    // Samples per second of what the current mode renders.
+    std::uint32_t OutputRate() const { return Mode == RenderMode::BandLimited ? BandLimitedRate : SampleRate; }
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
     // Loads a song from bytes: an LHA archive with an -lh5- member, or a raw YM file.
@@ -209,6 +226,8 @@ public:
     std::uint64_t FadeLength = 0;
     std::uint64_t OutputSamples = 0;
     std::size_t EndOutput(std::uint8_t* data, std::size_t bytes);
+    RenderMode Mode = RenderMode::Exact;
+    std::uint32_t BandLimitedRate = 44100;
 
     static constexpr std::uint32_t BufferBytes = 65280;
 };

@@ -37,6 +37,7 @@ void DeriveTimerClock(CYmEngine& e) { e.TimerClock = Rounded<std::uint32_t>(e.Ch
 void DeriveTicksPerSample(CYmEngine& e) {
     CYmGlobals::TicksPerSample = Rounded<std::uint32_t>(8192.0 / e.SampleRate * e.ChipClock);
     CYmGlobals::SampleClock = CYmGlobals::TicksPerSample;
+    CYmGlobals::SetBandLimitedTiming(e.ChipClock, e.BandLimitedRate);
 }
 
 void DeriveFrameTicks(CYmEngine& e) {
@@ -90,6 +91,8 @@ void CYmEngine::SetDefaults() {
     VolumeMax = 255;
     SampleRate = 44100;
     ChipClock = 1773400;
+    Mode = RenderMode::Exact;
+    BandLimitedRate = 44100;
     DeriveTimerClock(*this);
     FrameRate = 50000;
     DeriveTicksPerSample(*this);
@@ -130,12 +133,30 @@ void CYmEngine::SetFrameRate(std::uint32_t milliHz) {
 }
 
 void CYmEngine::SetOutputFormat(std::uint8_t bits, std::int32_t channels) {
-    if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return;
+    const bool bitsValid = bits == 8 || bits == 16 || (bits == 24 && Mode == RenderMode::BandLimited);
+    if (!bitsValid || (channels != 1 && channels != 2)) return;
     BitsPerSample = bits;
     Channels = channels;
     DeriveBufferCapacity(*this);
-    CYmGlobals::SampleRenderer = CYmGlobals::RendererFor(ChipTimeBase, BitsPerSample, Channels);
+    SelectRenderer();
     BuildLevelTables();
+}
+
+void CYmEngine::SetRenderMode(RenderMode mode) {
+    if (mode == Mode) return;
+    if (mode == RenderMode::BandLimited) SetChipTimeBase(true);
+    Mode = mode;
+    if (Mode == RenderMode::Exact && BitsPerSample == 24) {
+        SetOutputFormat(16, Channels);
+        return;
+    }
+    SelectRenderer();
+}
+
+void CYmEngine::SetBandLimitedRate(std::uint32_t hz) {
+    if (hz < 8000 || hz > 192000) return;
+    BandLimitedRate = hz;
+    CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);
 }
 
 void CYmEngine::SetLoop(bool enabled) { LoopEnabled.store(enabled); }

@@ -62,9 +62,9 @@ void CYmEngine::Play(std::uint64_t from) {
     WaveOut::WaveFormat format;
     format.wFormatTag = WaveOut::WAVE_FORMAT_PCM;
     format.nChannels = static_cast<std::uint16_t>(Channels);
-    format.nSamplesPerSec = SampleRate;
+    format.nSamplesPerSec = OutputRate();
     format.nBlockAlign = static_cast<std::uint16_t>(BitsPerSample / 8 * Channels);
-    format.nAvgBytesPerSec = SampleRate * format.nBlockAlign;
+    format.nAvgBytesPerSec = OutputRate() * format.nBlockAlign;
     format.wBitsPerSample = BitsPerSample;
     WaveOut::DeviceHandle device = nullptr;
     WaveOut::MMRESULT result = WaveOut::Open(&device, WaveOut::WAVE_MAPPER, &format, &CYmEngine::WaveOutCallback, 0,

@@ -5,6 +5,7 @@
 
 void CYmEngine::SetChipTimeBase(bool chipTicks) {
     if (chipTicks == ChipTimeBase) return;
+    if (!chipTicks && Mode == RenderMode::BandLimited) return;  // band-limited steps are placed by the tick
     ChipTimeBase = chipTicks;
     const double ticksPerSecond = static_cast<double>(ChipClock / 8);
     const double samplesPerSecond = static_cast<double>(SampleRate);
@@ -17,5 +18,11 @@ void CYmEngine::SetChipTimeBase(bool chipTicks) {
     }
     FrameElapsed = FrameElapsed / divisor * multiplier;
     CYmGlobals::RescaleCountdown(divisor, multiplier);
-    CYmGlobals::SampleRenderer = CYmGlobals::RendererFor(ChipTimeBase, BitsPerSample, Channels);
+    SelectRenderer();
+}
+
+void CYmEngine::SelectRenderer() {
+    CYmGlobals::SampleRenderer = Mode == RenderMode::BandLimited
+                                     ? CYmGlobals::BandLimitedRendererFor(BitsPerSample, Channels)
+                                     : CYmGlobals::RendererFor(ChipTimeBase, BitsPerSample, Channels);
 }

@@ -138,7 +138,7 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     if (!toStdout)
         if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
 
-    AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(OutputRate)};
+    AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(opts.SampleRate)};
     format.MaxFrames = RenderSamplesAtMost(engine, opts);
     AudioFile::Writer writer;
     std::string error;

@@ -31,6 +31,10 @@ std::optional<double> ParseDecimal(const std::string& text) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string SecondsError(const std::string& text) {
+    return "--seconds must be a number of seconds above 0 and up to 86400 (got " + Quoted(text) + ")";
+}
+
 std::string WholeRange(const std::string& option, const std::string& text, std::uint64_t low, std::uint64_t high,
                        std::uint64_t& out) {
     auto value = ParseWhole(text);
@@ -82,9 +86,16 @@ std::string UsageText() {
            "  --clock HZ         chip clock, 1000000..3000000 (default: the file's, or\n"
            "                     2000000)\n"
            "  --rate HZ          frame rate, 10..1000 (default: the file's, or 50)\n"
+           "  --exact            the exact output: each sample is the mean of the chip's\n"
+           "                     levels over its span, unipolar, at 44100 Hz, as the\n"
+           "                     About window plays it (default: band-limited, DC-free)\n"
+           "  --samplerate HZ    samples per second, 8000..192000 (default 44100; --exact\n"
+           "                     renders at 44100 only)\n"
            "  --timebase tick|sample\n"
-           "                     step the chip per tick or per output sample (default tick)\n"
-           "  --bits 8|16        bits per sample (default 16)\n"
+           "                     with --exact: step the chip per tick or per output\n"
+           "                     sample (default tick)\n"
+           "  --bits 8|16|24     bits per sample (default 16, rounded to nearest); 24\n"
+           "                     for band-limited WAV and FLAC files\n"
            "  --channels 1|2     mono or stereo (default 2)\n"
            "  --layout 0-6       where the chip's channels A, B and C sound (default 1):\n"
            "                       0  all three centre\n"
@@ -99,14 +110,15 @@ std::string UsageText() {
            "                     and 64 about -14.4 dB\n"
            "\n"
            "Length:\n"
-           "  --seconds S        stop after S seconds (S x 44100 samples), up to 86400\n"
+           "  --seconds S        stop after S seconds, up to 86400\n"
            "  --frames N         stop once N frames have been played\n"
            "  --loop             loop the song; needs --seconds\n"
            "  --loops N          play the song's loop N times (1..1000): the part before\n"
            "                     the loop frame once, the part from it N times\n"
            "  --fade S           fade out the last S seconds (0..600) of a song cut short\n"
            "                     by --seconds, --loop or --loops (default: 5 when --loop\n"
-           "                     or --loops cuts a looping song off, else none)\n"
+           "                     or --loops cuts a looping song off; else a 20 ms\n"
+           "                     band-limited fade-out, none with --exact)\n"
            "  --start S          start S seconds into the song\n"
            "\n"
            "Keys while playing on a terminal: space pauses and resumes, the left and\n"
@@ -124,6 +136,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     Options& o = result.Opts;
     bool optionsEnded = false;
+    double seconds = 0.0;  // 0: no --seconds
+    std::string secondsText;
+    // Times become sample counts once the sample rate is known.
+    std::optional<double> fadeSeconds;
+    double startSeconds = 0.0;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -154,17 +171,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
         if (name == "-q") name = "--quiet";
         if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet" || name == "--json" ||
-            name == "--strict") {
+            name == "--strict" || name == "--exact") {
             if (hasInlineValue) {
                 result.Error = name + " takes no value";
                 return result;
             }
-            (name == "--loop"    ? o.Loop
-             : name == "--info"  ? o.Info
-             : name == "--force" ? o.Force
-             : name == "--json"  ? o.Json
-             : name == "--quiet" ? o.Quiet
-                                 : o.Strict) = true;
+            (name == "--loop"     ? o.Loop
+             : name == "--info"   ? o.Info
+             : name == "--force"  ? o.Force
+             : name == "--json"   ? o.Json
+             : name == "--quiet"  ? o.Quiet
+             : name == "--strict" ? o.Strict
+                                  : o.Exact) = true;
             continue;
         }
         // -jN, as make takes it.
@@ -174,9 +192,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             hasInlineValue = true;
         }
 
-        static const char* const valued[] = {"-o",     "--output",   "--format", "--clock",  "--rate",    "--timebase",
-                                             "--bits", "--channels", "--layout", "--volume", "--seconds", "--frames",
-                                             "-j",     "--jobs",     "--loops",  "--fade",   "--start"};
+        static const char* const valued[] = {"-o",         "--output", "--format",    "--clock",  "--rate",
+                                             "--timebase", "--bits",   "--channels",  "--layout", "--volume",
+                                             "--seconds",  "--frames", "-j",          "--jobs",   "--loops",
+                                             "--fade",     "--start",  "--samplerate"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             result.Error = "unknown option " + Quoted(arg);
             return result;
@@ -216,15 +235,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             else
                 err = "--timebase must be tick or sample (got " + Quoted(value) + ")";
         } else if (name == "--bits") {
-            if (value == "8" || value == "16")
+            if (value == "8" || value == "16" || value == "24")
                 o.Bits = std::stoi(value);
             else
-                err = "--bits must be 8 or 16 (got " + Quoted(value) + ")";
+                err = "--bits must be 8, 16 or 24 (got " + Quoted(value) + ")";
         } else if (name == "--channels") {
             if (value == "1" || value == "2")
                 o.Channels = std::stoi(value);
             else
                 err = "--channels must be 1 or 2 (got " + Quoted(value) + ")";
+        } else if (name == "--samplerate") {
+            err = WholeRange(name, value, 8000, 192000, whole);
+            o.SampleRate = static_cast<std::uint32_t>(whole);
         } else if (name == "--layout") {
             err = WholeRange(name, value, 0, 6, whole);
             o.Layout = static_cast<int>(whole);
@@ -232,12 +254,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             err = WholeRange(name, value, 0, 255, whole);
             o.Volume = static_cast<int>(whole);
         } else if (name == "--seconds") {
-            auto seconds = ParseDecimal(value);
-            double samples = seconds ? std::nearbyint(*seconds * OutputRate) : 0.0;
-            if (!seconds || *seconds > 86400.0 || samples < 1.0)
-                err = "--seconds must be a number of seconds above 0 and up to 86400 (got " + Quoted(value) + ")";
+            // Counted in samples below, once the rate is known.
+            auto given = ParseDecimal(value);
+            secondsText = value;
+            if (!given || *given > 86400.0 || std::nearbyint(*given * 192000) < 1.0)
+                err = SecondsError(value);
             else
-                o.SampleLimit = static_cast<std::uint64_t>(samples);
+                seconds = *given;
         } else if (name == "-j" || name == "--jobs") {
             err = WholeRange(name, value, 1, 256, whole);
             o.Jobs = static_cast<unsigned>(whole);
@@ -254,15 +277,30 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 err = name + " must be a number of seconds from 0 to " + std::to_string(static_cast<int>(high)) +
                       " (got " + Quoted(value) + ")";
             else if (name == "--fade")
-                o.FadeSamples = static_cast<std::uint64_t>(std::nearbyint(*seconds * OutputRate));
+                fadeSeconds = *seconds;
             else
-                o.StartSample = static_cast<std::uint64_t>(std::nearbyint(*seconds * OutputRate));
+                startSeconds = *seconds;
         }
         if (!err.empty()) return result;
     }
 
-    if (o.Files.empty())
+    const double samples = std::nearbyint(seconds * o.SampleRate);
+    if (seconds > 0.0 && samples >= 1.0) o.SampleLimit = static_cast<std::uint64_t>(samples);
+    if (fadeSeconds) o.FadeSamples = static_cast<std::uint64_t>(std::nearbyint(*fadeSeconds * o.SampleRate));
+    o.StartSample = static_cast<std::uint64_t>(std::nearbyint(startSeconds * o.SampleRate));
+
+    if (seconds > 0.0 && samples < 1.0)
+        result.Error = SecondsError(secondsText);  // not even one sample at this rate
+    else if (o.Files.empty())
         result.Error = "no input file";
+    else if (o.Exact && o.SampleRate != DefaultSampleRate)
+        result.Error = "--samplerate needs the band-limited output: --exact renders at 44100 Hz only";
+    else if (o.Exact && o.Bits == 24)
+        result.Error = "--bits 24 needs the band-limited output: --exact renders 8 or 16 bits";
+    else if (!o.Exact && !o.TickTimeBase)
+        result.Error = "--timebase sample needs --exact: band-limited output steps the chip tick by tick";
+    else if (o.Bits == 24 && o.Output.empty() && !o.Info)
+        result.Error = "--bits 24 is for WAV and FLAC files (-o); the sound device plays 8 or 16 bits";
     else if (o.Loop && !o.SampleLimit)
         result.Error = "--loop needs --seconds: a looping song never ends by itself";
     else if (o.Loop && o.FrameLimit)

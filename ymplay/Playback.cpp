@@ -68,8 +68,9 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error, const KeySource& keys) {
     using SteadyClock = std::chrono::steady_clock;
     const OutputSpan span = PlanOutput(engine, opts);
-    const double total = static_cast<double>(span.Length) / OutputRate;
-    const auto seekStep = static_cast<std::uint64_t>(SeekSeconds * OutputRate);
+    const double rate = engine.OutputRate();  // what the device plays, and what span counts in
+    const double total = static_cast<double>(span.Length) / rate;
+    const auto seekStep = static_cast<std::uint64_t>(SeekSeconds * rate);
     PlayEnd end = PlayEnd::Finished;
 
     // The device plays from sample `from` since `began`, unless paused or stopped there.
@@ -78,7 +79,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
     bool paused = false, stopped = false;
     auto position = [&] {
         if (paused || stopped) return from;
-        const double played = std::chrono::duration<double>(SteadyClock::now() - began).count() * OutputRate;
+        const double played = std::chrono::duration<double>(SteadyClock::now() - began).count() * rate;
         return std::min(from + static_cast<std::uint64_t>(played), span.Length);
     };
     // Every start replays the song silently up to `at` from a fresh chip, so a seek sounds
@@ -92,7 +93,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
         began = SteadyClock::now();
     };
     auto show = [&](bool last) {
-        const double seconds = static_cast<double>(position()) / OutputRate;
+        const double seconds = static_cast<double>(position()) / rate;
         // The terminal may be resized while the song plays.
         std::size_t width = style.Width;
         if (winsize size{}; style.Terminal && ioctl(fileno(progress), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)

@@ -124,6 +124,8 @@ std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& op
 }
 
 OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
+    engine.SetRenderMode(opts.Exact ? RenderMode::Exact : RenderMode::BandLimited);
+    engine.SetBandLimitedRate(opts.SampleRate);
     engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
     engine.SetChipClock(EffectiveClock(engine, opts));
     engine.SetFrameRate(EffectiveFrameRateMilli(engine, opts));
@@ -141,17 +143,18 @@ OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
 
 bool Playable(const OutputSpan& span, std::string& reason) {
     if (span.Start < span.Length) return true;
-    reason = "--start " + FormatDuration(span.Start / double(OutputRate)) + " is at or past the end of the song (" +
-             FormatDuration(span.Length / double(OutputRate)) + ")";
+    reason = "--start " + FormatDuration(span.Start / double(span.Rate)) + " is at or past the end of the song (" +
+             FormatDuration(span.Length / double(span.Rate)) + ")";
     return false;
 }
 
 OutputSpan PlanOutput(const CYmEngine& engine, const Options& opts) {
     // Samples per channel of a number of frames at the engine's frame rate (in millihertz).
     auto samplesOf = [&](std::uint64_t frames) {
-        return static_cast<std::uint64_t>(std::llround(frames * 1000.0 * OutputRate / engine.FrameRate));
+        return static_cast<std::uint64_t>(std::llround(frames * 1000.0 * opts.SampleRate / engine.FrameRate));
     };
     OutputSpan span;
+    span.Rate = opts.SampleRate;
     span.Start = opts.StartSample;
     std::optional<std::uint64_t> end;
     if (opts.Loops) {
@@ -168,8 +171,11 @@ OutputSpan PlanOutput(const CYmEngine& engine, const Options& opts) {
     if (end && (looping || *end < ownLength)) span.End = end;
     span.Length = span.End ? *span.End : ownLength;
     if (span.End) {
-        const std::uint64_t fallback = looping ? static_cast<std::uint64_t>(DefaultFadeSeconds * OutputRate) : 0;
-        span.Fade = std::min(opts.FadeSamples.value_or(fallback), span.Length - std::min(span.Start, span.Length));
+        const auto samples = [&](double seconds) { return static_cast<std::uint64_t>(seconds * opts.SampleRate); };
+        std::uint64_t fade = opts.FadeSamples.value_or(looping ? samples(DefaultFadeSeconds) : 0);
+        // Band-limited output is never cut with a click: it fades out over a short ramp at least.
+        if (!opts.Exact) fade = std::max(fade, samples(EndRampSeconds));
+        span.Fade = std::min(fade, span.Length - std::min(span.Start, span.Length));
     }
     return span;
 }
@@ -301,7 +307,7 @@ std::string RefusalJson(const std::string& path, const std::string& reason) {
 }
 
 double PlaySeconds(const CYmEngine& engine, const Options& opts) {
-    return static_cast<double>(PlanOutput(engine, opts).Length) / OutputRate;
+    return static_cast<double>(PlanOutput(engine, opts).Length) / opts.SampleRate;
 }
 
 std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts) {
@@ -310,7 +316,8 @@ std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts) 
     if (span.End) return *span.End - std::min(span.Start, *span.End);
     // A song that ends by itself gives each frame its share of the output rate, the odd sample of
     // a fraction included, and its last buffer may run on by a whole buffer before the end is seen.
-    const std::uint64_t perFrame = std::uint64_t{OutputRate} * 1000 / std::max<std::uint32_t>(engine.FrameRate, 1) + 1;
+    const std::uint64_t perFrame =
+        std::uint64_t{opts.SampleRate} * 1000 / std::max<std::uint32_t>(engine.FrameRate, 1) + 1;
     const std::uint64_t song = std::uint64_t{engine.FramesTotal} * perFrame + CYmEngine::BufferBytes;
     return song - std::min(span.Start, song);
 }

@@ -39,6 +39,7 @@ std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& op
 // End, the last Fade samples of it fading out. Without an End the song plays to its own end,
 // about Length samples. Set into the engine by ApplyOptions.
 struct OutputSpan {
+    std::uint32_t Rate = DefaultSampleRate;  // samples per second the positions count in
     std::uint64_t Start = 0;
     std::optional<std::uint64_t> End;
     std::uint64_t Fade = 0;

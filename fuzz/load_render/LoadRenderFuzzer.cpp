@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a song and, when they load, renders a few buffers of it. The last byte
-// picks the settings a player could use (time base, looping, output format, the stated clock,
-// short register data completed), so that every renderer and both time bases of the effects are
-// reached.
+// picks the settings a player could use (render mode, time base, looping, output format, the
+// stated clock, short register data completed) and the one before it the band-limited sample
+// rate, so that every renderer and both time bases of the effects are reached.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CYmEngine& e = *engine;
 
     const std::uint8_t mode = size ? data[size - 1] : 0;
+    const std::uint8_t rate = size > 1 ? data[size - 2] : 0;
     if (!e.LoadSongFromMemory("FUZZ.YM", data, size, {.CompleteShortRegisterData = (mode & 0x20) != 0})) return 0;
 
     if (mode & 0x10) e.SetChipClock(e.Song->MasterClock);
-    e.SetOutputFormat((mode & 0x04) ? 8 : 16, (mode & 0x08) ? 1 : 2);
+    const bool bandLimited = (mode & 0x80) != 0;
+    e.SetRenderMode(bandLimited ? RenderMode::BandLimited : RenderMode::Exact);
+    e.SetBandLimitedRate(8000 + rate * 184000u / 255);
+    e.SetOutputFormat((mode & 0x04) ? 8 : (bandLimited && (mode & 0x40)) ? 24 : 16, (mode & 0x08) ? 1 : 2);
     e.SetChipTimeBase((mode & 0x01) != 0);
     e.SetLoop((mode & 0x02) != 0);
     e.ResetChip();

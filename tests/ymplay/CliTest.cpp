@@ -107,8 +107,8 @@ TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
     auto raw = BuildYm(spec);
     WriteFile(dir / "song.lzh", Pack(raw));
 
-    Outcome r = RunYmplay(
-        dir, {"--timebase", "sample", "--layout", "2", "-o", (dir / "out.wav").string(), (dir / "song.lzh").string()});
+    Outcome r = RunYmplay(dir, {"--exact", "--timebase", "sample", "--layout", "2", "-o", (dir / "out.wav").string(),
+                                (dir / "song.lzh").string()});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     EXPECT_NE(r.Out.find("out.wav"), std::string::npos);
@@ -120,6 +120,7 @@ TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
     EXPECT_EQ(wav.Info.frames, 30 * 882);
 
     ymplay::Options o;
+    o.Exact = true;
     o.TickTimeBase = false;
     o.Layout = 2;
     auto expected = As16(RenderBytes(raw, o).Bytes);
@@ -128,6 +129,41 @@ TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
     int files = 0;
     for (auto& entry : fs::directory_iterator(dir)) files += entry.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0);
+}
+
+// Without --exact the output is band-limited: bipolar and centred on 0, at the chosen rate and
+// depth, with the song's length in samples at that rate (30 frames of 1/50 s).
+TEST(YmplayCli, BandLimitedByDefaultAtAnyRateAndDepth) {
+    fs::path dir = ScratchDir("bandlimited");
+    WriteFile(dir / "song.ym", BuildYm(Song("YM6!", 30)));
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;
+        int format, rate;
+    };
+    const Case cases[] = {
+        {{}, "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
+        {{"--samplerate", "96000", "--bits", "24"}, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000},
+        {{"--samplerate", "8000", "--bits", "24"}, "c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8000},
+        {{"--samplerate", "22050", "--bits", "8", "--channels", "1"}, "d.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", (dir / c.name).string(), (dir / "song.ym").string()});
+        Outcome r = RunYmplay(dir, args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        DecodedAudio file = ReadAudio(dir / c.name);
+        EXPECT_EQ(file.Info.format, c.format);
+        EXPECT_EQ(file.Info.samplerate, c.rate);
+        EXPECT_EQ(file.Info.frames, c.rate * 30 / 50);
+        double sum = 0;
+        for (short v : file.Values) sum += v;
+        auto [lo, hi] = std::minmax_element(file.Values.begin(), file.Values.end());
+        EXPECT_LT(*lo, -2000);
+        EXPECT_GT(*hi, 2000);
+        EXPECT_LT(std::abs(sum / static_cast<double>(file.Values.size())), 600.0);  // DC fades within the render
+    }
 }
 
 TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
@@ -142,8 +178,8 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     fs::create_directories(dir / "folder.ym");  // a folder without songs, whatever its name
 
     fs::path out = dir / "out";
-    Outcome r = RunYmplay(dir, {"--bits", "8", "--channels", "1", "--format", "flac", "--timebase", "sample", "-o",
-                                out.string(), (dir / "a.ym").string(), (dir / "bad-magic.ym").string(),
+    Outcome r = RunYmplay(dir, {"--bits", "8", "--channels", "1", "--format", "flac", "--exact", "--timebase", "sample",
+                                "-o", out.string(), (dir / "a.ym").string(), (dir / "bad-magic.ym").string(),
                                 (dir / "missing.ym").string(), (dir / "cut.lzh").string(), (dir / "empty.ym").string(),
                                 (dir / "folder.ym").string(), (dir / "b.lha").string()});
     EXPECT_EQ(r.Status, 1);
@@ -172,6 +208,7 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     ymplay::Options o;
     o.Bits = 8;
     o.Channels = 1;
+    o.Exact = true;
     o.TickTimeBase = false;
     auto expected = RenderBytes(BuildYm(Song("YM3!", 10)), o).Bytes;
     DecodedAudio flac = ReadAudio(out / "a.flac");
@@ -564,7 +601,7 @@ TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
         files.push_back((dir / c.Name).string());
     }
 
-    std::vector<std::string> args = {"--timebase", "sample", "-o", (dir / "out").string()};
+    std::vector<std::string> args = {"--exact", "--timebase", "sample", "-o", (dir / "out").string()};
     args.insert(args.end(), files.begin(), files.end());
     Outcome r = RunYmplay(dir, args);
     EXPECT_EQ(r.Status, 0) << r.Err;
@@ -580,6 +617,7 @@ TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
         // To the stated end, not to where the data end (a last frame that runs an effect ends early).
         EXPECT_GE(wav.Info.frames, 19 * 882);
         ymplay::Options o;
+        o.Exact = true;
         o.TickTimeBase = false;
         auto expected = As16(RenderBytes(songs[i], o).Bytes);
         EXPECT_EQ(std::vector<short>(expected.begin(), expected.end()), wav.Values);

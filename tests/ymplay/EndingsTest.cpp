@@ -76,6 +76,7 @@ TEST(YmplayEndings, AStartPointGivesExactlyTheTailOfTheWholeRender) {
         const auto song = BusySong(c.magic, 80);
         Options o;
         o.TickTimeBase = c.tick;
+        o.Exact = !c.tick;  // the per-sample time base is the exact output's
         o.Bits = c.bits;
         o.Channels = c.channels;
         const Rendered whole = RenderSeeded(song, o);
@@ -174,32 +175,49 @@ TEST(YmplayEndings, AFadeEndsInSilenceSmoothlyAndOnlyWhereTheSongIsCutShort) {
     ends.FadeSamples = 44100;
     Options whole;
     EXPECT_EQ(RenderSeeded(song, ends).Bytes, RenderSeeded(song, whole).Bytes);
-    // Cut short without looping: no fade unless asked for, so the render is the exact prefix.
-    ends.SampleLimit = 44100;
-    ends.FadeSamples = std::nullopt;
-    const auto prefix = RenderSeeded(song, ends).Bytes;
-    const auto full = RenderSeeded(song, whole).Bytes;
-    ASSERT_EQ(prefix.size(), 44100u * 4);
-    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), full.begin()));
-    ends.FadeSamples = 4410;
-    EXPECT_NE(RenderSeeded(song, ends).Bytes, prefix);
+    // Cut short without looping: the exact output is cut where asked, so the render is the exact
+    // prefix; band-limited output differs only in its short closing ramp, which ends in silence.
+    for (bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "exact" : "band-limited");
+        Options cut, all;
+        cut.Exact = all.Exact = exact;
+        cut.SampleLimit = 44100;
+        const auto prefix = As16(RenderSeeded(song, cut).Bytes);
+        const auto full = As16(RenderSeeded(song, all).Bytes);
+        ASSERT_EQ(prefix.size(), 44100u * 2);
+        const std::size_t ramp = exact ? 0 : static_cast<std::size_t>(ymplay::EndRampSeconds * 44100) * 2;
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end() - ramp, full.begin()));
+        if (!exact) {
+            EXPECT_FALSE(std::equal(prefix.end() - ramp, prefix.end(), full.begin() + (prefix.size() - ramp)));
+            for (std::size_t i = prefix.size() - 6; i < prefix.size(); ++i) EXPECT_LE(std::abs(prefix[i]), 1) << i;
+        }
+        cut.FadeSamples = 4410;
+        EXPECT_NE(As16(RenderSeeded(song, cut).Bytes), prefix);
+    }
 }
 
 TEST(YmplayEndings, StartAndSecondsTogetherGiveThatStretchOfTheSong) {
     const auto song = BusySong("YM5!", 100);
-    Options whole;
-    const auto full = RenderSeeded(song, whole).Bytes;
-    Options o;
-    o.StartSample = 44100 / 2;
-    o.SampleLimit = 44100 / 4;
-    const auto part = RenderSeeded(song, o).Bytes;
-    ASSERT_EQ(part.size(), 44100u);  // a quarter second, 16-bit stereo
-    EXPECT_TRUE(std::equal(part.begin(), part.end(), full.begin() + 44100 * 2));
+    for (bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "exact" : "band-limited");
+        Options whole;
+        whole.Exact = exact;
+        const auto full = RenderSeeded(song, whole).Bytes;
+        Options o = whole;
+        o.StartSample = 44100 / 2;
+        o.SampleLimit = 44100 / 4;
+        const auto part = RenderSeeded(song, o).Bytes;
+        ASSERT_EQ(part.size(), 44100u);  // a quarter second, 16-bit stereo
+        // Band-limited output closes with its short ramp.
+        const std::size_t ramp = exact ? 0 : static_cast<std::size_t>(ymplay::EndRampSeconds * 44100) * 4;
+        EXPECT_TRUE(std::equal(part.begin(), part.end() - ramp, full.begin() + 44100 * 2));
+    }
 
     // A start at or past the end leaves nothing to play, and says so.
     CYmEngine engine;
     std::string reason;
     ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", song, reason));
+    Options o;
     o.StartSample = 2 * 44100;
     o.SampleLimit.reset();
     EXPECT_FALSE(ymplay::Playable(ymplay::ApplyOptions(engine, o), reason));

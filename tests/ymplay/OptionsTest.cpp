@@ -18,6 +18,8 @@ TEST(YmplayOptions, DefaultsAreTheEnginesOwn) {
     EXPECT_FALSE(o.Clock);
     EXPECT_FALSE(o.FrameRateMilli);
     EXPECT_TRUE(o.TickTimeBase);
+    EXPECT_FALSE(o.Exact);
+    EXPECT_EQ(o.SampleRate, 44100u);
     EXPECT_EQ(o.Bits, 16);
     EXPECT_EQ(o.Channels, 2);
     EXPECT_EQ(o.Layout, 1);
@@ -29,9 +31,9 @@ TEST(YmplayOptions, DefaultsAreTheEnginesOwn) {
 }
 
 TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits) {
-    auto r = Parse({"--clock",      "1000000",  "--rate=1000", "--timebase", "sample", "--bits",    "8",
-                    "--channels=1", "--layout", "6",           "--volume",   "0",      "--seconds", "0.5",
-                    "--loop",       "-o",       "out.flac",    "a.ym",       "--",     "-b.ym"});
+    auto r = Parse({"--exact", "--clock",      "1000000",  "--rate=1000", "--timebase", "sample", "--bits",
+                    "8",       "--channels=1", "--layout", "6",           "--volume",   "0",      "--seconds",
+                    "0.5",     "--loop",       "-o",       "out.flac",    "a.ym",       "--",     "-b.ym"});
     ASSERT_EQ(r.Error, "");
     const auto& o = r.Opts;
     EXPECT_EQ(*o.Clock, 1000000);
@@ -53,6 +55,17 @@ TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits) {
     EXPECT_EQ(*high.Opts.FrameRateMilli, 10000u);
     EXPECT_EQ(*high.Opts.FrameLimit, 4294967295u);
     EXPECT_EQ(*high.Opts.SampleLimit, 86400u * 44100u);
+
+    // The band-limited output's own settings; --seconds counts samples at the chosen rate,
+    // whichever comes first.
+    for (auto [rate, bits] : {std::pair{"8000", "24"}, std::pair{"192000", "8"}}) {
+        auto bl = Parse({"--seconds", "2", "--samplerate", rate, "--bits", bits, "-o", "a.flac", "x.ym"});
+        ASSERT_EQ(bl.Error, "") << rate;
+        EXPECT_FALSE(bl.Opts.Exact);
+        EXPECT_EQ(bl.Opts.SampleRate, std::stoul(rate));
+        EXPECT_EQ(bl.Opts.Bits, std::stoi(bits));
+        EXPECT_EQ(*bl.Opts.SampleLimit, 2 * std::stoull(rate));
+    }
 }
 
 TEST(YmplayOptions, FractionalRateAndSecondsRoundToWholeUnits) {
@@ -79,7 +92,16 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--rate", "nan", "x"}, "--rate must be"},
         {{"--rate", "1.2.3", "x"}, "--rate must be"},
         {{"--timebase", "ticks", "x"}, "--timebase must be tick or sample (got \"ticks\")"},
-        {{"--bits", "24", "x"}, "--bits must be 8 or 16 (got \"24\")"},
+        {{"--bits", "32", "x"}, "--bits must be 8, 16 or 24 (got \"32\")"},
+        {{"--samplerate", "7999", "x"}, "--samplerate must be a whole number from 8000 to 192000 (got \"7999\")"},
+        {{"--samplerate", "192001", "x"}, "--samplerate must be"},
+        {{"--samplerate", "44.1k", "x"}, "--samplerate must be"},
+        {{"--exact=1", "x"}, "--exact takes no value"},
+        {{"--exact", "--samplerate", "48000", "x"}, "--samplerate needs the band-limited output"},
+        {{"--exact", "--bits", "24", "-o", "a.wav", "x"}, "--bits 24 needs the band-limited output"},
+        {{"--timebase", "sample", "x"}, "--timebase sample needs --exact"},
+        {{"--bits", "24", "x"}, "--bits 24 is for WAV and FLAC files (-o)"},
+        {{"--samplerate", "8000", "--seconds", "0.00005", "x"}, "--seconds must be"},  // under one sample
         {{"--channels", "0", "x"}, "--channels must be 1 or 2"},
         {{"--layout", "7", "x"}, "--layout must be a whole number from 0 to 6 (got \"7\")"},
         {{"--volume", "256", "x"}, "--volume must be a whole number from 0 to 255 (got \"256\")"},

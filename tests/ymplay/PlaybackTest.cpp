@@ -47,13 +47,17 @@ std::string Captured(std::FILE* f) {
 
 TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed) {
     struct Case {
-        bool tick;
+        bool exact, tick;
         int bits, channels;
+        std::uint32_t rate;
     };
-    for (Case c : {Case{true, 16, 2}, Case{false, 8, 1}}) {
-        SCOPED_TRACE(std::to_string(c.bits) + " bits");
+    for (Case c : {Case{true, true, 16, 2, 44100}, Case{true, false, 8, 1, 44100}, Case{false, true, 16, 2, 44100},
+                   Case{false, true, 8, 1, 96000}}) {
+        SCOPED_TRACE((c.exact ? "exact, " : "band-limited, ") + std::to_string(c.bits) + " bits");
         Virtual::Restore();
         ymplay::Options o;
+        o.Exact = c.exact;
+        o.SampleRate = c.rate;
         o.TickTimeBase = c.tick;
         o.Bits = c.bits;
         o.Channels = c.channels;

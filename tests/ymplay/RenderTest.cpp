@@ -22,6 +22,7 @@ YmSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved =
 
 Options SampleBase() {
     Options o;
+    o.Exact = true;
     o.TickTimeBase = false;
     return o;
 }

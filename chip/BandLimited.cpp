@@ -1,0 +1,415 @@
+// The band-limited renderers. The chip runs tick by tick exactly as in the chip-tick base; each
+// change of the mix becomes a step placed at its exact tick. A step is added to the pending
+// output as the differences of a band-limited step (an integrated windowed sinc), read from a
+// table at the step's fraction of a sample; the output is the running sum of those differences
+// through a DC-blocking high-pass, so a step costs one table row and a quiet stretch costs only
+// the samples it lasts.
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "chip/RenderShared.h"
+
+namespace CYmGlobals {
+
+namespace {
+
+// A step reaches this many samples. The windowed sinc spans Taps - 1 samples; starting at any
+// fraction of a sample it touches Taps of them.
+constexpr int Taps = 32;
+// Table rows per sample; a step between two rows reads both and interpolates linearly.
+constexpr int Phases = 512;
+constexpr double HalfWidth = (Taps - 1) / 2.0;
+// Passes 15 kHz at 44.1 kHz, and everything from 24.1 kHz up, which would fold back to below
+// 20 kHz, is at least 90 dB down.
+constexpr double Cutoff = 0.44;  // of the sample rate
+constexpr double KaiserBeta = 9.0;
+// Corner of the DC-blocking high-pass, like the coupling capacitor after the chip.
+constexpr double HighPassHz = 5.0;
+
+struct StepTable {
+    // Row r, entry j: what a unit step starting r / Phases into a sample adds to the j-th sample
+    // from there on. Each row sums to 1.
+    alignas(64) float Value[Phases + 1][Taps];
+    alignas(64) float Slope[Phases][Taps];  // Value[r + 1] - Value[r]
+};
+
+StepTable Table;
+std::once_flag TableBuilt;
+
+double BesselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50 && term > 1e-17 * sum; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The Kaiser-windowed sinc, unnormalised.
+double Impulse(double t) {
+    const double u = t / HalfWidth;
+    if (u <= -1.0 || u >= 1.0) return 0.0;
+    const double x = 2.0 * Cutoff * t;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+    return 2.0 * Cutoff * sinc * BesselI0(KaiserBeta * std::sqrt(1.0 - u * u));
+}
+
+void BuildStepTable() {
+    // The band-limited step H on a grid of Phases points per sample from -HalfWidth to
+    // HalfWidth, by Simpson's rule, scaled to end at exactly 1 so that a held level keeps its value.
+    const int points = static_cast<int>(2 * HalfWidth * Phases);
+    const double dx = 1.0 / Phases;
+    std::vector<double> step(points + 1, 0.0);
+    for (int m = 1; m <= points; ++m) {
+        const double a = -HalfWidth + (m - 1) * dx;
+        step[m] = step[m - 1] + (Impulse(a) + 4.0 * Impulse(a + dx / 2) + Impulse(a + dx)) * dx / 6.0;
+    }
+    const double total = step[points];
+    auto at = [&](int m) { return m <= 0 ? 0.0 : m >= points ? 1.0 : step[m] / total; };
+    // A step at fraction f of sample i makes output sample i + j equal H(j - f - HalfWidth + 1);
+    // entry j is the rise from sample i + j - 1 to i + j.
+    for (int r = 0; r <= Phases; ++r) {
+        float sum = 0.0f;
+        int largest = 0;
+        for (int j = 0; j < Taps; ++j) {
+            Table.Value[r][j] = static_cast<float>(at((j + 1) * Phases - r) - at(j * Phases - r));
+            sum += Table.Value[r][j];
+            if (Table.Value[r][j] > Table.Value[r][largest]) largest = j;
+        }
+        Table.Value[r][largest] += 1.0f - sum;
+    }
+    for (int r = 0; r < Phases; ++r)
+        for (int j = 0; j < Taps; ++j) Table.Slope[r][j] = Table.Value[r + 1][j] - Table.Value[r][j];
+}
+
+// Pending differences: room for this many samples past the current one before they are moved
+// back to the start.
+constexpr int Window = 1024;
+
+struct BandLimitedState {
+    alignas(64) float Pending[2][Window + Taps];  // left (or mono), right
+    int Pos = 0;                                  // the sample the current time falls into
+    std::uint64_t Phase = 0;                      // time into it, in 1 / Clock of a sample
+    std::uint64_t TickStep = 8 * 44100;           // a chip tick, in the same unit
+    std::uint64_t Clock = 2000000;
+    double PhaseToRow = Phases / 2000000.0;
+    std::int32_t Level[2] = {};  // the mix the pending steps lead to
+    double Sum[2] = {};          // running sum of the differences taken out so far
+    double HighPassIn[2] = {};
+    double HighPassOut[2] = {};
+    double Pole = 0.0;
+};
+
+BandLimitedState Bl;
+
+using Float4 = float __attribute__((vector_size(16)));
+
+// The band-limited state and the output buffer while a renderer runs, held locally so that the
+// stores into the buffer need not reload it; Commit puts it back. Values are in the units of the
+// level tables; beyond the format's range they are held at its end.
+template <int Bits, bool Stereo>
+class BandLimitedCursor {
+public:
+    std::uint32_t Pos = SamplesInBuffer;
+    const std::uint32_t Capacity = BufferCapacity;
+
+    BandLimitedCursor() {
+        for (int ch = 0; ch < 2; ++ch) {
+            sum_[ch] = Bl.Sum[ch];
+            in_[ch] = Bl.HighPassIn[ch];
+            out_[ch] = Bl.HighPassOut[ch];
+            level_[ch] = Bl.Level[ch];
+        }
+    }
+
+    // The mix from the current time on: a step by the difference, from the two table rows around
+    // its fraction of a sample, added to the pending output.
+    void LevelTo(MixPair mix) {
+        const auto left = static_cast<std::int32_t>(mix.Left);
+        const auto right = Stereo ? static_cast<std::int32_t>(mix.Right) : 0;
+        if (left == level_[0] && right == level_[1]) return;
+        const float dl = static_cast<float>(left - level_[0]);
+        const float dr = static_cast<float>(right - level_[1]);
+        level_[0] = left;
+        level_[1] = right;
+        const double row = static_cast<double>(phase_) * phaseToRow_;
+        int r = static_cast<int>(row);
+        if (r > Phases - 1) r = Phases - 1;
+        const float f = static_cast<float>(row - r);
+        const float* value = Table.Value[r];
+        const float* slope = Table.Slope[r];
+        const Float4 fraction = Float4{} + f;
+        const Float4 stepLeft = Float4{} + dl;
+        const Float4 stepRight = Float4{} + dr;
+        float* outLeft = Bl.Pending[0] + pos_;
+        float* outRight = Bl.Pending[1] + pos_;
+        for (int j = 0; j < Taps; j += 4) {
+            Float4 v, d, l, r;
+            std::memcpy(&v, value + j, sizeof v);
+            std::memcpy(&d, slope + j, sizeof d);
+            std::memcpy(&l, outLeft + j, sizeof l);
+            const Float4 k = v + fraction * d;
+            l += stepLeft * k;
+            std::memcpy(outLeft + j, &l, sizeof l);
+            if (Stereo) {
+                std::memcpy(&r, outRight + j, sizeof r);
+                r += stepRight * k;
+                std::memcpy(outRight + j, &r, sizeof r);
+            }
+        }
+    }
+
+    // The current sample is complete: its differences join the running sum, which passes the
+    // high-pass and is stored. True when the buffer is then full.
+    bool Emit() {
+        for (int ch = 0; ch < (Stereo ? 2 : 1); ++ch) {
+            float& pending = Bl.Pending[ch][pos_];
+            sum_[ch] += pending;
+            pending = 0.0f;
+            out_[ch] = sum_[ch] - in_[ch] + pole_ * out_[ch];
+            in_[ch] = sum_[ch];
+            Store(out_[ch]);
+        }
+        if (++pos_ == Window) {
+            for (auto& pending : Bl.Pending) {
+                std::memcpy(pending, pending + Window, Taps * sizeof(float));
+                std::memset(pending + Window, 0, Taps * sizeof(float));
+            }
+            pos_ = 0;
+        }
+        return Pos >= Capacity;
+    }
+
+    // A call that ended inside a tick that completes two samples owes the second one first.
+    void CatchUp() {
+        while (phase_ >= clock_) {
+            phase_ -= clock_;
+            Emit();
+        }
+    }
+
+    // Moves time on by the given ticks, storing every sample they complete. Returns the ticks
+    // taken: when the buffer fills, time stops right after the tick that filled it.
+    std::uint32_t Advance(std::uint32_t ticks) {
+        const std::uint64_t start = phase_;
+        phase_ += ticks * tickStep_;
+        std::uint64_t completed = 0;
+        while (phase_ >= clock_) {
+            phase_ -= clock_;
+            ++completed;
+            if (Emit()) {
+                const std::uint64_t taken = (completed * clock_ - start + tickStep_ - 1) / tickStep_;
+                phase_ = start + taken * tickStep_ - completed * clock_;
+                return static_cast<std::uint32_t>(taken);
+            }
+        }
+        return ticks;
+    }
+
+    void Commit() const {
+        SamplesInBuffer = static_cast<std::uint16_t>(Pos);
+        Bl.Pos = pos_;
+        Bl.Phase = phase_;
+        for (int ch = 0; ch < 2; ++ch) {
+            Bl.Sum[ch] = sum_[ch];
+            Bl.HighPassIn[ch] = in_[ch];
+            Bl.HighPassOut[ch] = out_[ch];
+            Bl.Level[ch] = level_[ch];
+        }
+    }
+
+private:
+    // Rounds to nearest (ties to even) within [low, high], without a library call: adding
+    // 1.5 * 2^52 leaves the rounded integer in the low bits of the double.
+    static std::int32_t Round(double value, double low, double high) {
+        value = value < low ? low : value > high ? high : value;
+        const double shifted = value + 6755399441055744.0;
+        std::int64_t bits;
+        std::memcpy(&bits, &shifted, sizeof bits);
+        return static_cast<std::int32_t>(bits);
+    }
+
+    // Full scale of the level tables: three channels at their loudest sum to just below it.
+    static constexpr double FullScale = Bits == 8 ? 127.0 : 32767.0;
+    static constexpr double Knee = 0.9 * FullScale;
+    static constexpr double Ceiling = FullScale - 0.5;
+
+    // The high-pass lets a loud chord that starts after silence swing from the silent level up to
+    // the chord's full height, past full scale; such peaks are bent smoothly below it instead of
+    // being cut off. Nothing else comes near: a steady chord peaks at about two thirds.
+    static double Limited(double value) {
+        const double size = std::abs(value);
+        if (size <= Knee) return value;
+        const double bent = Knee + (Ceiling - Knee) * std::tanh((size - Knee) / (Ceiling - Knee));
+        return value < 0 ? -bent : bent;
+    }
+
+    void Store(double value) {
+        value = Limited(value);
+        if (Bits == 24) {
+            const auto u = static_cast<std::uint32_t>(Round(value * 256.0, -8388608.0, 8388607.0));
+            std::uint8_t* p = out + 3u * Pos;
+            p[0] = static_cast<std::uint8_t>(u);
+            p[1] = static_cast<std::uint8_t>(u >> 8);
+            p[2] = static_cast<std::uint8_t>(u >> 16);
+        } else if (Bits == 16) {
+            const auto u = static_cast<std::uint16_t>(Round(value, -32768.0, 32767.0));
+            std::memcpy(out + 2u * Pos, &u, 2);
+        } else {
+            out[Pos] = static_cast<std::uint8_t>(Round(value, -128.0, 127.0) + 128);
+        }
+        ++Pos;
+    }
+
+    std::uint8_t* const out = static_cast<std::uint8_t*>(OutPtr);
+    int pos_ = Bl.Pos;
+    std::uint64_t phase_ = Bl.Phase;
+    const std::uint64_t tickStep_ = Bl.TickStep;
+    const std::uint64_t clock_ = Bl.Clock;
+    const double phaseToRow_ = Bl.PhaseToRow;
+    const double pole_ = Bl.Pole;
+    double sum_[2];
+    double in_[2];
+    double out_[2];
+    std::int32_t level_[2];
+};
+
+template <int Bits, bool Stereo>
+void RenderBandLimited() {
+    const LevelTableSet& tables = AcquireLevelTables();
+    const Mixer<Stereo> mixer(tables);
+    BandLimitedCursor<Bits, Stereo> cursor;
+    std::uint32_t done = FrameDone;
+    const std::uint32_t due = DueWhole();
+    cursor.CatchUp();
+    // The registers and tables may have changed since the last call: a step at its start.
+    cursor.LevelTo(mixer());
+
+    // As in the chip-tick renderers: ticks of this call are numbered from 1; per generator, the
+    // tick at which it next does more than count and the tick up to which its counter is current.
+    const bool heard[5] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
+                           mixer.HearsEnvelope()};
+    constexpr std::uint32_t Never = 0xFFFFFFFFu;
+    std::uint32_t eventAt[5] = {heard[0] ? TicksToToneEvent(0) : Never, heard[1] ? TicksToToneEvent(1) : Never,
+                                heard[2] ? TicksToToneEvent(2) : Never, heard[3] ? TicksToNoiseEvent() : Never,
+                                heard[4] ? TicksToEnvelopeEvent() : Never};
+    std::uint32_t currentAt[5] = {};
+    std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+    std::uint32_t now = 0;
+    bool full = false;
+    for (;;) {
+        const std::uint32_t left = due > done ? due - done : 1u;
+        const std::uint32_t quiet = next - 1 - now;
+        if (quiet >= left) {
+            const std::uint32_t taken = cursor.Advance(left);
+            now += taken;
+            done += taken;
+            full = cursor.Pos >= cursor.Capacity;
+            break;
+        }
+        if (quiet != 0) {
+            const std::uint32_t taken = cursor.Advance(quiet);
+            now += taken;
+            done += taken;
+            if (cursor.Pos >= cursor.Capacity) {
+                full = true;
+                break;
+            }
+        }
+        // The tick where something happens; the generators that only count catch up later.
+        for (int ch = 0; ch < 3; ++ch) {
+            if (eventAt[ch] != next) continue;
+            ToneCount[ch] += (next - 1 - currentAt[ch]) << 16;
+            TickTone(ch);
+            currentAt[ch] = next;
+            eventAt[ch] = next + TicksToToneEvent(ch);
+        }
+        if (eventAt[3] == next) {
+            NoiseCount += (next - 1 - currentAt[3]) << 16;
+            TickNoise();
+            currentAt[3] = next;
+            eventAt[3] = next + TicksToNoiseEvent();
+        }
+        if (eventAt[4] == next) {
+            EnvCount += std::uint64_t{next - 1 - currentAt[4]} << 32;
+            TickEnvelope();
+            currentAt[4] = next;
+            eventAt[4] = next + TicksToEnvelopeEvent();
+        }
+        next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+        cursor.LevelTo(mixer());
+        now += 1;
+        done += 1;
+        cursor.Advance(1);
+        if (cursor.Pos >= cursor.Capacity) {
+            full = true;
+            break;
+        }
+        if (done >= due) break;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        if (heard[ch]) {
+            ToneCount[ch] += (now - currentAt[ch]) << 16;
+        } else {
+            SkipToneTicks(ch, now);
+        }
+    }
+    if (heard[3]) {
+        NoiseCount += (now - currentAt[3]) << 16;
+    } else {
+        SkipNoiseTicks(now);
+    }
+    if (heard[4]) {
+        EnvCount += std::uint64_t{now - currentAt[4]} << 32;
+    } else {
+        SkipEnvelopeTicks(now);
+    }
+    cursor.Commit();
+    FrameDone = done;
+    if (full && done < due) {
+        FramePending = true;
+    } else {
+        ClearCountdown();
+    }
+}
+
+}  // namespace
+
+void RenderBandLimited8Stereo() { RenderBandLimited<8, true>(); }
+void RenderBandLimited16Stereo() { RenderBandLimited<16, true>(); }
+void RenderBandLimited24Stereo() { RenderBandLimited<24, true>(); }
+void RenderBandLimited8Mono() { RenderBandLimited<8, false>(); }
+void RenderBandLimited16Mono() { RenderBandLimited<16, false>(); }
+void RenderBandLimited24Mono() { RenderBandLimited<24, false>(); }
+
+Routine BandLimitedRendererFor(std::uint8_t bitsPerSample, std::int32_t channels) {
+    std::call_once(TableBuilt, BuildStepTable);
+    const bool stereo = channels == 2;
+    if (bitsPerSample == 8) return stereo ? RenderBandLimited8Stereo : RenderBandLimited8Mono;
+    if (bitsPerSample == 24) return stereo ? RenderBandLimited24Stereo : RenderBandLimited24Mono;
+    return stereo ? RenderBandLimited16Stereo : RenderBandLimited16Mono;
+}
+
+void SetBandLimitedTiming(std::uint32_t chipClock, std::uint32_t sampleRate) {
+    Bl.Clock = chipClock;
+    Bl.TickStep = 8ull * sampleRate;
+    Bl.PhaseToRow = static_cast<double>(Phases) / chipClock;
+    Bl.Pole = std::exp(-2.0 * std::numbers::pi * HighPassHz / sampleRate);
+    if (Bl.Phase >= Bl.Clock) Bl.Phase = 0;
+}
+
+void ClearBandLimited() {
+    std::memset(Bl.Pending, 0, sizeof Bl.Pending);
+    Bl.Pos = 0;
+    Bl.Phase = 0;
+    Bl.Level[0] = Bl.Level[1] = 0;
+    Bl.Sum[0] = Bl.Sum[1] = 0.0;
+    Bl.HighPassIn[0] = Bl.HighPassIn[1] = 0.0;
+    Bl.HighPassOut[0] = Bl.HighPassOut[1] = 0.0;
+}
+
+}  // namespace CYmGlobals
