@@ -37,16 +37,17 @@ Lh5MemberHeader ParseMemberHeader(const std::uint8_t* p) {
 
 }  // namespace
 
-CYmDecruncher::~CYmDecruncher() { FreeImage(); }
+CYmDecruncher::~CYmDecruncher() = default;
 
-void CYmDecruncher::FreeImage() {
-    delete[] Image;
-    Image = nullptr;
+void CYmDecruncher::TakeImage(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size) {
+    Image = std::move(image);
+    MemberHeader = Lh5MemberHeader{};
+    MemberHeader.OriginalSize = size;
 }
 
 bool CYmDecruncher::Refuse() {
     Failed = true;
-    FreeImage();
+    Image.reset();
     return false;
 }
 
@@ -78,15 +79,14 @@ bool CYmDecruncher::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     if (dataEnd > size || MemberHeader.PackedSize > INT32_MAX || MemberHeader.OriginalSize > INT32_MAX) return Refuse();
     OutSize = static_cast<std::int32_t>(MemberHeader.OriginalSize);
 
-    FreeImage();
-    Image = new (std::nothrow) std::uint8_t[MemberHeader.OriginalSize];
+    Image.reset(new (std::nothrow) std::uint8_t[MemberHeader.OriginalSize]);
     if (!Image) return Refuse();
 
     Input.Start(data, static_cast<std::uint32_t>(dataStart), static_cast<std::uint32_t>(dataEnd));
     Decode();
     Input.InData = nullptr;
 
-    if (Failed) FreeImage();
+    if (Failed) Image.reset();
     return !Failed;
 }
 
@@ -101,7 +101,7 @@ void CYmDecruncher::Decode() {
         const int n = m > WindowSize ? WindowSize : static_cast<int>(m);
         DecodeChunk(window.get(), n);
         if (Failed) return;
-        std::memcpy(Image + OutPos, window.get(), static_cast<std::size_t>(n));
+        std::memcpy(Image.get() + OutPos, window.get(), static_cast<std::size_t>(n));
         OutPos += n;
         m -= n;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "player/Lh5BitReader.h"
@@ -47,7 +48,12 @@ public:
     // during the call.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
 
-    // Bytes in Image: OriginalSize of the last successful unpack, 0 when there is no image.
+    // Holds an image made elsewhere (a raw song file, or one whose register data the loader
+    // completed) in place of the current one. The header then describes no member: all of it is
+    // cleared except OriginalSize, which becomes `size`.
+    void TakeImage(std::unique_ptr<std::uint8_t[]> image, std::uint32_t size);
+
+    // Bytes in Image: its OriginalSize, 0 when there is no image.
     std::uint32_t ImageSize() const { return Image ? MemberHeader.OriginalSize : 0; }
 
     Lh5MemberHeader MemberHeader;
@@ -60,12 +66,11 @@ public:
     std::uint16_t SymLookup[4096] = {};  // literal-and-length symbols, top 12 bits
     std::uint8_t SymCodeLen[SymbolCount] = {};
     std::uint16_t BlockLeft = 0;  // literal-and-length symbols left in the block
-    std::uint8_t* Image = nullptr;
+    std::unique_ptr<std::uint8_t[]> Image;
     bool Failed = false;
     std::int32_t OutSize = 0;
 
 private:
-    void FreeImage();
     bool Refuse();  // an archive that cannot be unpacked: no image, returns false
     void Decode();
     void DecodeChunk(std::uint8_t* window, int n);

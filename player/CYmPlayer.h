@@ -181,8 +181,8 @@ public:
     std::uint32_t ChipClock = 1773400;
     std::atomic<bool> Playing{false};
     std::atomic<bool> SongEnded{false};
-    std::uint8_t* Buffer1 = nullptr;
-    std::uint8_t* Buffer2 = nullptr;
+    std::unique_ptr<std::uint8_t[]> Buffer1;
+    std::unique_ptr<std::uint8_t[]> Buffer2;
     WaveOut::WaveHeader Header1;
     WaveOut::WaveHeader Header2;
     std::uint8_t SongKind = 0;

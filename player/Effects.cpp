@@ -59,7 +59,7 @@ bool DrumPlaysOn(const CYmEngine& e, int channel) {
 // The 16 bytes of the frame at a position as FramePos counts it: the frame number when the frames
 // are interleaved, else the frame's byte offset.
 void ReadFrame(const CYmEngine& e, std::uint32_t pos, std::uint8_t b[16]) {
-    const std::uint8_t* data = e.Decruncher->Image + e.FrameData;
+    const std::uint8_t* data = e.Decruncher->Image.get() + e.FrameData;
     if (e.FramesInterleaved()) {
         for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[r * e.FrameCount + pos];
     } else {

@@ -60,8 +60,8 @@ CYmEngine::CYmEngine() {
     CYmPlayer::ActiveEngine.store(this);
     Song = std::make_unique<CYmSong>();
     Decruncher = std::make_unique<CYmDecruncher>();
-    Buffer1 = new std::uint8_t[BufferBytes];
-    Buffer2 = new std::uint8_t[BufferBytes];
+    Buffer1 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
+    Buffer2 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
     SetDefaults();
 }
 
@@ -75,9 +75,8 @@ CYmEngine::~CYmEngine() {
             Stop();
         } catch (...) {}
     }
-    delete[] Buffer1;
-    delete[] Buffer2;
-    Buffer1 = Buffer2 = nullptr;
+    Buffer1.reset();
+    Buffer2.reset();
     Song.reset();
     Decruncher.reset();
     // A later engine may already have taken over; only this engine's own reference is cleared.

@@ -23,7 +23,7 @@ std::string UnpackAsStated(CYmDecruncher& d, const std::uint8_t* data, std::size
     if (crcAt + 2 > std::size_t{data[0]} + 2 || crcAt + 2 > size) return "not a valid -lh5- archive (bad header)";
     if (!d.LoadFromMemory(data, size)) return "not a valid -lh5- archive";
     const std::uint16_t stored = static_cast<std::uint16_t>(data[crcAt] | (data[crcAt + 1] << 8));
-    if (Crc16(d.Image, d.ImageSize()) != stored) return "damaged -lh5- archive (CRC mismatch)";
+    if (Crc16(d.Image.get(), d.ImageSize()) != stored) return "damaged -lh5- archive (CRC mismatch)";
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "player/CYmDecruncher.h"
@@ -82,17 +83,18 @@ std::string UnpackArchive(CYmDecruncher& d, const std::uint8_t* data, std::size_
     return Lh5::UnpackFile(d, data, size);
 }
 
-// A raw YM file becomes the image as it is. The decruncher owns its image as an array, and its
-// size is the member header's original size.
+// A new image of `size` bytes, or none when memory runs out: a load refuses then, it does not raise.
+std::unique_ptr<std::uint8_t[]> NewImage(std::size_t size) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size ? size : 1]);
+}
+
+// A raw YM file becomes the decruncher's image as it is.
 std::string TakeRawImage(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
     if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return "file too large";
-    std::uint8_t* copy = new (std::nothrow) std::uint8_t[size ? size : 1];
+    std::unique_ptr<std::uint8_t[]> copy = NewImage(size);
     if (!copy) return "out of memory";
-    if (size) std::memcpy(copy, data, size);
-    delete[] d.Image;
-    d.Image = copy;
-    d.MemberHeader = Lh5MemberHeader{};
-    d.MemberHeader.OriginalSize = static_cast<std::uint32_t>(size);
+    if (size) std::memcpy(copy.get(), data, size);
+    d.TakeImage(std::move(copy), static_cast<std::uint32_t>(size));
     return {};
 }
 
@@ -114,10 +116,10 @@ const std::string OnlyRegisterDumps = ": only YM2!, YM3!, YM3b, YM5! and YM6! so
 bool CompleteRegisterData(CYmDecruncher& d, std::size_t frameData, std::uint32_t frames, bool interleaved) {
     const std::size_t have = d.ImageSize() - frameData;
     const std::size_t size = frameData + std::size_t{frames} * 16;
-    std::uint8_t* image = new (std::nothrow) std::uint8_t[size];
+    std::unique_ptr<std::uint8_t[]> image = NewImage(size);
     if (!image) return false;
-    std::memcpy(image, d.Image, d.ImageSize());
-    std::uint8_t* data = image + frameData;
+    std::memcpy(image.get(), d.Image.get(), d.ImageSize());
+    std::uint8_t* data = image.get() + frameData;
     auto at = [&](std::uint32_t r, std::uint32_t f) {
         return interleaved ? std::size_t{r} * frames + f : std::size_t{f} * 16 + r;
     };
@@ -129,9 +131,7 @@ bool CompleteRegisterData(CYmDecruncher& d, std::size_t frameData, std::uint32_t
         if (at(14, f) >= have) data[at(1, f)] &= 0x0F;
         if (at(15, f) >= have) data[at(3, f)] &= 0x0F;
     }
-    delete[] d.Image;
-    d.Image = image;
-    d.MemberHeader.OriginalSize = static_cast<std::uint32_t>(size);
+    d.TakeImage(std::move(image), static_cast<std::uint32_t>(size));
     return true;
 }
 
@@ -193,7 +193,7 @@ bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* 
 }
 
 bool CYmEngine::ParseSong(const SongLoadOptions& options) {
-    std::uint8_t* image = Decruncher->Image;
+    std::uint8_t* image = Decruncher->Image.get();
     const std::size_t size = image ? Decruncher->ImageSize() : 0;
 
     auto refuse = [this](std::string reason) {
@@ -253,7 +253,7 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
                               " bytes of register data, the file has " + std::to_string(size - pos));
             if (!CompleteRegisterData(*Decruncher, pos, frames, (image[19] & 1) != 0)) return refuse("out of memory");
             RegisterBytesMissing = static_cast<std::uint32_t>(pos + need - size);
-            image = Decruncher->Image;
+            image = Decruncher->Image.get();
         }
         for (std::uint32_t i = 0; i < drumCount; ++i) drums[i].Data = image + drumStart[i];
 
@@ -322,7 +322,7 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
 
 std::string CYmEngine::Magic() const {
     if (!Decruncher->Image || Decruncher->ImageSize() < 4) return {};
-    return std::string(reinterpret_cast<const char*>(Decruncher->Image), 4);
+    return std::string(reinterpret_cast<const char*>(Decruncher->Image.get()), 4);
 }
 
 // Row v is one period of a sine whose peak is chip volume v, eight steps long and starting at its

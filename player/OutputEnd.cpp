@@ -28,7 +28,7 @@ void CYmEngine::SkipSamples(std::uint64_t samples) {
     const std::size_t sampleBytes = BitsPerSample / 8u * static_cast<std::size_t>(Channels);
     while (samples > 0) {
         const std::uint64_t chunk = std::min<std::uint64_t>(samples, BufferBytes / sampleBytes);
-        const std::size_t written = RenderInto({Buffer1, static_cast<std::size_t>(chunk * sampleBytes)});
+        const std::size_t written = RenderInto({Buffer1.get(), static_cast<std::size_t>(chunk * sampleBytes)});
         if (written == 0) return;
         samples -= written / sampleBytes;
     }

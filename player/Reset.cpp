@@ -32,6 +32,6 @@ void CYmEngine::ResetChip() {
     SongEnded.store(false);
 }
 
-void CYmEngine::ResetGenerators() { CYmGlobals::ClearGenerators(Buffer1); }
+void CYmEngine::ResetGenerators() { CYmGlobals::ClearGenerators(Buffer1.get()); }
 
 void CYmEngine::RestartNoise() { CYmGlobals::SeedNoise(0); }

@@ -48,7 +48,7 @@ void CYmEngine::FillPlain() {
 }
 
 void CYmEngine::FeedFrame() {
-    const std::uint8_t* r = Decruncher->Image + FrameData + FramePos;
+    const std::uint8_t* r = Decruncher->Image.get() + FrameData + FramePos;
     const std::uint32_t n = FrameCount;
     Regs[0] = r[0];
     Regs[1] = r[n] & 0x0F;

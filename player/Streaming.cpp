@@ -79,7 +79,7 @@ void CYmEngine::Play(std::uint64_t from) {
 
     // Both buffers are filled before the first is queued: the callback refills only headers that
     // have been queued, so its first refill can never overlap the second fill here.
-    const auto length1 = static_cast<std::uint32_t>(RenderInto({Buffer1, BufferBytes}));
+    const auto length1 = static_cast<std::uint32_t>(RenderInto({Buffer1.get(), BufferBytes}));
     if (length1 == 0) {
         Playing.store(false);
         SetAside(Header1);
@@ -92,12 +92,12 @@ void CYmEngine::Play(std::uint64_t from) {
     const bool secondUsed = !SongEnded.load();
     std::uint32_t length2 = 0;
     if (secondUsed) {
-        length2 = static_cast<std::uint32_t>(RenderInto({Buffer2, BufferBytes}));
+        length2 = static_cast<std::uint32_t>(RenderInto({Buffer2.get(), BufferBytes}));
     }
 
     // Header2 is settled before Header1 is queued: the callback for Header1 may look at it.
-    SetHeader(Header1, Buffer1, length1);
-    SetHeader(Header2, Buffer2, length2);
+    SetHeader(Header1, Buffer1.get(), length1);
+    SetHeader(Header2, Buffer2.get(), length2);
     if (!secondUsed || length2 == 0) SetAside(Header2);
 
     const StartingGuard starting(Starting);
@@ -195,7 +195,7 @@ void CYmEngine::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, st
         if (done1 && done2) engine->SongFinished.store(true, std::memory_order_release);
         return;
     }
-    std::uint8_t* const buffer = header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2;
+    std::uint8_t* const buffer = (header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2).get();
     const auto length = static_cast<std::uint32_t>(engine->RenderInto({buffer, BufferBytes}));
     if (length == 0) {
         Retire(*header);

@@ -39,14 +39,14 @@ std::uint64_t RenderMinute(CYmEngine& engine, Render render) {
         render();
         while (FramePending) {
             values += SamplesInBuffer;
-            OutPtr = OutPtr == engine.Buffer1 ? engine.Buffer2 : engine.Buffer1;
+            OutPtr = (OutPtr == engine.Buffer1.get() ? engine.Buffer2 : engine.Buffer1).get();
             SamplesInBuffer = 0;
             FramePending = false;
             render();
         }
         if (SamplesInBuffer == BufferCapacity) {
             values += SamplesInBuffer;
-            OutPtr = OutPtr == engine.Buffer1 ? engine.Buffer2 : engine.Buffer1;
+            OutPtr = (OutPtr == engine.Buffer1.get() ? engine.Buffer2 : engine.Buffer1).get();
             SamplesInBuffer = 0;
         }
     }

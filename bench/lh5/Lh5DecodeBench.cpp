@@ -76,7 +76,7 @@ const std::vector<Archive>& Archives() {
         Resources::FreeResource(loaded);
         CYmDecruncher d;
         if (!d.LoadFromMemory(song.data(), song.size())) throw std::runtime_error("the embedded song does not unpack");
-        list.push_back({"flydream", song, Bytes(d.Image, d.Image + d.ImageSize())});
+        list.push_back({"flydream", song, Bytes(d.Image.get(), d.Image.get() + d.ImageSize())});
         return list;
     }();
     return archives;
@@ -84,7 +84,7 @@ const std::vector<Archive>& Archives() {
 
 void DecodeOurs(CYmDecruncher& d, const Archive& a) {
     if (!d.LoadFromMemory(a.Data.data(), a.Data.size())) throw std::runtime_error("decruncher refused " + a.Name);
-    benchmark::DoNotOptimize(d.Image);
+    benchmark::DoNotOptimize(d.Image.get());
 }
 
 struct LhasaSource {
@@ -134,7 +134,7 @@ void BM_Lh5Decode(benchmark::State& state) {
     state.SetLabel(a.Name);
     CYmDecruncher d;
     for (auto _ : state) DecodeOurs(d, a);
-    if (!std::equal(a.Original.begin(), a.Original.end(), d.Image)) state.SkipWithError("wrong image");
+    if (!std::equal(a.Original.begin(), a.Original.end(), d.Image.get())) state.SkipWithError("wrong image");
 
     // The ratio, from both decoders run in turns for about a quarter of a second each, in
     // thread CPU time so that other work on the machine does not count.

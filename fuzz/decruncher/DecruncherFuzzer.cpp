@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Lh5::UnpackFile(d, data, size).empty()) {
         const std::size_t crcAt = 22 + std::size_t{data[21]};
         if (crcAt + 2 > size || d.ImageSize() != d.MemberHeader.OriginalSize) std::abort();
-        if (Lh5::Crc16(d.Image, d.ImageSize()) != (data[crcAt] | data[crcAt + 1] << 8)) std::abort();
+        if (Lh5::Crc16(d.Image.get(), d.ImageSize()) != (data[crcAt] | data[crcAt + 1] << 8)) std::abort();
     }
     return 0;
 }

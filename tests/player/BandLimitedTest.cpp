@@ -77,9 +77,9 @@ std::vector<double> RenderAll(const RenderSpec& spec) {
     const double fullScale = spec.Bits == 24 ? 8388607.0 : spec.Bits == 16 ? 32767.0 : 127.0;
     std::vector<double> out;
     while (out.size() < wanted * spec.Channels && !engine.SongEnded) {
-        CYmGlobals::OutPtr = engine.Buffer1;
+        CYmGlobals::OutPtr = engine.Buffer1.get();
         (engine.*engine.FillBuffer)();
-        const std::uint8_t* p = engine.Buffer1;
+        const std::uint8_t* p = engine.Buffer1.get();
         for (std::uint32_t i = 0; i < CYmGlobals::SamplesInBuffer; ++i) {
             const std::uint8_t* v = p + i * bytesPerValue;
             std::int32_t value;

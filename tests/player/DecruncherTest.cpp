@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ Bytes MultiBlockArchive(const std::vector<Block>& blocks) {
     return MakeArchive(w.Finish(), static_cast<std::uint32_t>(expected.size()), Crc16(expected));
 }
 
-Bytes ImageOf(const CYmDecruncher& d) { return Bytes(d.Image, d.Image + d.ImageSize()); }
+Bytes ImageOf(const CYmDecruncher& d) { return Bytes(d.Image.get(), d.Image.get() + d.ImageSize()); }
 
 // Unpacks `archive` from memory, checks the result against `expected` and against lhasa.
 void ExpectUnpacksTo(const Bytes& archive, const Bytes& expected, const std::string& what) {
@@ -280,6 +282,28 @@ TEST(Decruncher, ReadsTheMemberHeader) {
     EXPECT_EQ(d.OutPos, 77);
 }
 
+// An image made elsewhere replaces the unpacked one; the header then speaks only of its size.
+TEST(Decruncher, TakesAnImageInPlaceOfTheUnpackedOne) {
+    const Bytes archive = BlockArchive(TokensBlock(Literals(77, 13)));
+    CYmDecruncher d;
+    ASSERT_TRUE(d.LoadFromMemory(archive.data(), archive.size()));
+    const Bytes taken = {'Y', 'M', '3', '!', 1, 2, 3};
+    auto image = std::make_unique<std::uint8_t[]>(taken.size());
+    std::copy(taken.begin(), taken.end(), image.get());
+    const std::uint8_t* const given = image.get();
+    d.TakeImage(std::move(image), static_cast<std::uint32_t>(taken.size()));
+    EXPECT_EQ(d.Image.get(), given);
+    EXPECT_EQ(ImageOf(d), taken);
+    EXPECT_EQ(d.MemberHeader.OriginalSize, taken.size());
+    EXPECT_EQ(d.MemberHeader.PackedSize, 0u);
+    EXPECT_EQ(d.MemberHeader.HeaderSize, 0);
+
+    // The next unpack replaces it again.
+    ASSERT_TRUE(d.LoadFromMemory(archive.data(), archive.size()));
+    EXPECT_EQ(ImageOf(d), Expand(Literals(77, 13)));
+    EXPECT_EQ(d.MemberHeader.PackedSize, archive.size() - 33);
+}
+
 class DecruncherResources : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -329,11 +353,11 @@ TEST_F(DecruncherResources, MissingResourceKeepsTheImageAndBrokenOneFreesIt) {
     ASSERT_TRUE(d.LoadFromResource("VXTESTONE.YM"));
     const Bytes first = ImageOf(d);
     EXPECT_EQ(first, Expand(Literals(500, 21)));
-    const std::uint8_t* image = d.Image;
+    const std::uint8_t* image = d.Image.get();
 
     EXPECT_FALSE(d.LoadFromResource("NOSUCHSONG.YM"));
     EXPECT_FALSE(d.LoadFromResource("VXTESTONE"));
-    EXPECT_EQ(d.Image, image);
+    EXPECT_EQ(d.Image.get(), image);
     EXPECT_EQ(ImageOf(d), first);
     EXPECT_EQ(d.MemberHeader.OriginalSize, 500u);
 
@@ -465,7 +489,7 @@ TEST(DecruncherSong, EmbeddedSongUnpacksToAYm3File) {
     EXPECT_EQ(d.MemberHeader.HeaderSize + 2u + d.MemberHeader.PackedSize + 1u, archive.size());
     EXPECT_EQ(archive.back(), 0);
     EXPECT_EQ(d.Input.InPos, archive.size() - 1);  // the closing byte was never staged
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.Image), 4), "YM3!");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.Image.get()), 4), "YM3!");
     const auto lhasa = LhasaUnpack(archive);
     ASSERT_TRUE(lhasa.has_value());
     EXPECT_TRUE(*lhasa == ImageOf(d));

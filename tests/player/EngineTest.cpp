@@ -50,7 +50,7 @@ TEST(EngineTest, DefaultsAndTheirDerivedValues) {
     EXPECT_NE(engine.Buffer1, nullptr);
     EXPECT_NE(engine.Buffer2, nullptr);
     EXPECT_NE(engine.Buffer1, engine.Buffer2);
-    EXPECT_EQ(OutPtr, engine.Buffer1);
+    EXPECT_EQ(OutPtr, engine.Buffer1.get());
 }
 
 TEST(EngineTest, SetChipClockAcceptsOnlyItsRange) {

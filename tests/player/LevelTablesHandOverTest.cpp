@@ -54,7 +54,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
             WriteVolA(15);
             WriteVolB(11);
             WriteVolC(7);
-            ClearGenerators(engine.Buffer1);
+            ClearGenerators(engine.Buffer1.get());
             SampleRenderer = RendererFor(chipTicks, 16, 2);
             BufferCapacity = 2 * 256;
             for (int call = 0;
@@ -68,7 +68,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
                 SampleRenderer();
                 for (std::size_t i = 0; i < SamplesInBuffer; i += 2) {
                     std::int16_t pair[2];
-                    std::memcpy(pair, engine.Buffer1 + 2 * i, sizeof pair);
+                    std::memcpy(pair, engine.Buffer1.get() + 2 * i, sizeof pair);
                     const auto sample = std::make_pair(pair[0], pair[1]);
                     if (published.count(sample))
                         heard.insert(sample);

@@ -178,8 +178,8 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
         const std::vector<std::uint8_t> got(e.DigiDrums[1].Data, e.DigiDrums[1].Data + 256);
         EXPECT_EQ(got, c.Converted ? expected : stored);
         // The samples are converted in place, inside the image.
-        EXPECT_GE(e.DigiDrums[1].Data, e.Decruncher->Image);
-        EXPECT_LE(e.DigiDrums[1].Data + 256, e.Decruncher->Image + e.Decruncher->ImageSize());
+        EXPECT_GE(e.DigiDrums[1].Data, e.Decruncher->Image.get());
+        EXPECT_LE(e.DigiDrums[1].Data + 256, e.Decruncher->Image.get() + e.Decruncher->ImageSize());
     }
     // A signed 0 is the middle of the range.
     YmSongSpec spec;
@@ -594,7 +594,7 @@ TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
         CYmEngine e;
         ASSERT_TRUE(Load(e, damaged)) << e.LoadError;
         ASSERT_EQ(e.Decruncher->ImageSize(), c.Raw.size());
-        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), e.Decruncher->Image));
+        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), e.Decruncher->Image.get()));
         EXPECT_EQ(e.Decruncher->MemberHeader.HeaderSize, archive[0]);
         EXPECT_EQ(e.Decruncher->MemberHeader.HeaderSum, archive[1]);
         EXPECT_EQ(e.Decruncher->MemberHeader.PackedSize, Le32(archive.data() + 7));

@@ -33,7 +33,7 @@ void Stir(CYmEngine& engine) {
     SumRight = -77;
     TicksInSample = 3;
     SampleClock = 99;
-    OutPtr = engine.Buffer2;
+    OutPtr = engine.Buffer2.get();
     engine.FramePos = 500;
     engine.FramesPlayed = 321;
     engine.SongEnded.store(true);
@@ -76,7 +76,7 @@ TEST(ResetTest, StoppedResetBringsEverythingToTheStart) {
     EXPECT_EQ(SumRight, 0);
     EXPECT_EQ(TicksInSample, 0);
     EXPECT_EQ(SampleClock, TicksPerSample);
-    EXPECT_EQ(OutPtr, engine.Buffer1);
+    EXPECT_EQ(OutPtr, engine.Buffer1.get());
 }
 
 TEST(ResetTest, SongPositionAndEffectStateByFormat) {
@@ -126,7 +126,7 @@ TEST(ResetTest, WhilePlayingOnlyTheSongAndRegistersAreReset) {
     EXPECT_EQ(ToneOut[0], 1);
     EXPECT_EQ(SampleClock, 99u);
     EXPECT_EQ(SumLeft, 77);
-    EXPECT_EQ(OutPtr, engine.Buffer2);
+    EXPECT_EQ(OutPtr, engine.Buffer2.get());
     EXPECT_EQ(engine.FramesPlayed, 321u);
     EXPECT_TRUE(engine.SongEnded.load());
     // The envelope counter kept its fraction; the restart cleared only its whole part.
@@ -149,7 +149,7 @@ TEST(ResetTest, SilenceUntilTheFirstFrameIsWritten) {
             engine.SetChipTimeBase(f.chipTicks);
             Stir(engine);
             engine.ResetChip();
-            std::memset(engine.Buffer1, 0x5A, CYmEngine::BufferBytes);
+            std::memset(engine.Buffer1.get(), 0x5A, CYmEngine::BufferBytes);
             SamplesInBuffer = 0;
             FrameDue = std::uint64_t{chipTicks ? engine.ChipTicksPerFrame : engine.SamplesPerFrame} << 32;
             for (int frame = 0; frame < 8; ++frame) {
