@@ -1,8 +1,8 @@
 // Rendering speed of ymplay's render path, as audio time per CPU time.
 #include <benchmark/benchmark.h>
 
-#include "YmFileBuilder.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/YmFileBuilder.h"
 #include "ymplay/SongFile.h"
 
 namespace {
@@ -31,11 +31,11 @@ void RenderRepeatedly(benchmark::State& state, const std::vector<std::uint8_t>& 
 
 // A YM6! song of 10 seconds with a SID voice, a DigiDrum and three tones.
 std::vector<std::uint8_t> EffectsSong() {
-    ymtest::YmSpec spec;
+    ymtest::YmFileSpec spec;
     spec.Magic = "YM6!";
     spec.Frames.assign(500, ymtest::EffectsFrame());
     spec.Drums.push_back(ymtest::Ramp(4000));
-    return ymtest::BuildYm(spec);
+    return ymtest::BuildYmFile(spec);
 }
 
 // The effects song, 16-bit stereo at 44,100 Hz: the exact output (tick base), then the
@@ -53,7 +53,7 @@ BENCHMARK(BM_RenderBandLimited)->Unit(benchmark::kMillisecond);
 // About as many level changes as the chip can make: noise at period 0 on all three channels (tones
 // off), all three following the envelope at period 1 (a saw), band-limited, 10 seconds.
 void BM_RenderBandLimitedWorstCase(benchmark::State& state) {
-    ymtest::YmSpec spec;
+    ymtest::YmFileSpec spec;
     spec.Magic = "YM6!";
     ymtest::Frame frame{};
     frame[6] = 0;                            // noise period 0
@@ -63,7 +63,7 @@ void BM_RenderBandLimitedWorstCase(benchmark::State& state) {
     frame[12] = 0;
     frame[13] = 8;  // saw down, restarted every frame
     spec.Frames.assign(500, frame);
-    RenderRepeatedly(state, ymtest::BuildYm(spec), ymplay::Options{});
+    RenderRepeatedly(state, ymtest::BuildYmFile(spec), ymplay::Options{});
 }
 BENCHMARK(BM_RenderBandLimitedWorstCase)->Unit(benchmark::kMillisecond);
 

@@ -13,11 +13,14 @@
 #include <numeric>
 #include <vector>
 
-#include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/YmFileBuilder.h"
 
 namespace {
+
+using ymtest::BuildYmFile;
+using ymtest::YmFileSpec;
 
 struct RenderSpec {
     RenderMode Mode = RenderMode::BandLimited;
@@ -37,7 +40,7 @@ struct RenderSpec {
 // Renders a plain song of one repeated frame at 2 MHz and returns every value (left and right
 // in turn, in stereo), in units of full scale (1.0 is the format's largest value).
 std::vector<double> RenderAll(const RenderSpec& spec) {
-    YmSongSpec song;
+    YmFileSpec song;
     song.Magic = "YM3!";
     std::array<std::uint8_t, 16> frame{};
     for (int ch = 0; ch < 3; ++ch) {
@@ -59,7 +62,7 @@ std::vector<double> RenderAll(const RenderSpec& spec) {
             f[13] = i % 10 == 0 ? 10 : 0xFF;
         }
     }
-    const std::vector<std::uint8_t> bytes = BuildYmSong(song);
+    const std::vector<std::uint8_t> bytes = BuildYmFile(song);
 
     CYmEngine engine;
     EXPECT_TRUE(engine.LoadSongFromMemory("TONE.YM", bytes.data(), bytes.size()));

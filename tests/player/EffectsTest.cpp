@@ -8,16 +8,20 @@
 #include <vector>
 
 #include "CountingRenderer.h"
-#include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/YmFileBuilder.h"
 
 using namespace CYmGlobals;
 
 namespace {
 
-using Frame = std::array<std::uint8_t, 16>;
+using ymtest::BuildYmFile;
+using ymtest::Frame;
+using ymtest::NumberedFrames;
+using ymtest::YmFileSpec;
+
 using Units = std::vector<int>;
 
 constexpr std::uint8_t Sid = 0, Drum = 1, Sinus = 2, Buzzer = 3;
@@ -34,9 +38,9 @@ Frame Quiet() {
 }
 
 // Loads a song at the About window's clock in the chosen time base, ready to play from frame 0.
-void LoadEffects(CYmEngine& e, YmSongSpec spec, bool chipTicks = true) {
+void LoadEffects(CYmEngine& e, YmFileSpec spec, bool chipTicks = true) {
     if (spec.Magic == "YM3!") spec.Magic = "YM6!";
-    const std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     ASSERT_TRUE(e.LoadSongFromMemory("FX.YM", bytes.data(), bytes.size())) << e.LoadError;
     e.SetChipClock(1773400);
     e.SetChipTimeBase(chipTicks);
@@ -45,9 +49,10 @@ void LoadEffects(CYmEngine& e, YmSongSpec spec, bool chipTicks = true) {
     e.FrameElapsed = 0.0;
 }
 
-YmSongSpec Song(std::vector<Frame> frames, const char* magic = "YM6!") {
-    YmSongSpec spec;
+YmFileSpec Song(std::vector<Frame> frames, const char* magic = "YM6!") {
+    YmFileSpec spec;
     spec.Magic = magic;
+    spec.EndMarker = false;
     spec.Frames = std::move(frames);
     spec.Attributes = 4;  // drum samples are given as chip volumes
     return spec;
@@ -145,7 +150,7 @@ Frame DrumOnB() {
 }
 
 TEST(EffectsTest, DigiDrumPlaysItsSamplesThenFreesTheVoice) {
-    YmSongSpec spec = Song({DrumOnB()});
+    YmFileSpec spec = Song({DrumOnB()});
     spec.Drums = {{5, 10, 15}};
     CYmEngine e;
     LoadEffects(e, spec);
@@ -169,7 +174,7 @@ TEST(EffectsTest, MissingOrEmptyDrumSwitchesTheVoiceOff) {
         SCOPED_TRACE("drum " + std::to_string(number));
         Frame f = DrumOnB();
         f[9] = static_cast<std::uint8_t>(number);
-        YmSongSpec spec = Song({f});
+        YmFileSpec spec = Song({f});
         spec.Drums = {{}};  // one drum, empty
         CYmEngine e;
         LoadEffects(e, spec);
@@ -193,7 +198,7 @@ TEST(EffectsTest, MixerDecidesWhetherAPlayingDrumGoesOn) {
         Frame next = Quiet();
         next[7] = c.Mixer;
         next[9] = 7;
-        YmSongSpec spec = Song({DrumOnB(), next});
+        YmFileSpec spec = Song({DrumOnB(), next});
         spec.Drums = {{5, 10, 15, 1, 1, 1}};
         CYmEngine e;
         LoadEffects(e, spec);
@@ -331,7 +336,7 @@ TEST(EffectsTest, Ym5SidAndDrumVoices) {
     stop[7] = 0x00;
     stop[9] = 4;
 
-    YmSongSpec spec = Song({start, keep, stop}, "YM5!");
+    YmFileSpec spec = Song({start, keep, stop}, "YM5!");
     spec.Drums = {{1, 2, 3, 4, 5, 6, 7, 8}};
     CYmEngine e;
     LoadEffects(e, spec);
@@ -396,7 +401,7 @@ TEST(EffectsTest, EffectScanCountsWhatFramesStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved" : " not interleaved"));
-        YmSongSpec spec = Song(frames, c.Magic);
+        YmFileSpec spec = Song(frames, c.Magic);
         spec.Interleaved = c.Interleaved;
         spec.Drums = {std::vector<std::uint8_t>(10, 3)};
         CYmEngine e;
@@ -406,9 +411,9 @@ TEST(EffectsTest, EffectScanCountsWhatFramesStart) {
         EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), c.Stopped);
         EXPECT_TRUE(use.MissingDrum);
     }
-    YmSongSpec plain;
+    YmFileSpec plain;
     plain.Frames = NumberedFrames(3);
-    const std::vector<std::uint8_t> bytes = BuildYmSong(plain);
+    const std::vector<std::uint8_t> bytes = BuildYmFile(plain);
     CYmEngine e;
     ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size()));
     const EffectUse none = e.ScanEffects();
@@ -423,14 +428,14 @@ std::vector<Frame> Numbered(int n) {
     return frames;
 }
 
-void PrepareFill(CYmEngine& e, const YmSongSpec& spec, double frameLen) {
+void PrepareFill(CYmEngine& e, const YmFileSpec& spec, double frameLen) {
     LoadEffects(e, spec, false);
     e.FrameLenSamples = frameLen;
     e.ResetChip();
 }
 
 TEST(EffectsTest, NonInterleavedPositionCountsBytes) {
-    YmSongSpec spec = Song(Numbered(5));
+    YmFileSpec spec = Song(Numbered(5));
     spec.Interleaved = false;
     CYmEngine e;
     LoadEffects(e, spec);
@@ -529,7 +534,7 @@ TEST(EffectsTest, LoopingInBothLayouts) {
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.What);
-        YmSongSpec spec = Song(Numbered(3));
+        YmFileSpec spec = Song(Numbered(3));
         spec.Interleaved = c.Interleaved;
         spec.LoopFrame = c.StoredLoop;
         CYmEngine e;
@@ -558,7 +563,7 @@ TEST(EffectsTest, RendersAnEffectSongToItsEnd) {
     }
     for (const bool ticks : {true, false}) {
         SCOPED_TRACE(ticks ? "chip ticks" : "samples");
-        YmSongSpec spec = Song(frames);
+        YmFileSpec spec = Song(frames);
         spec.Drums = {std::vector<std::uint8_t>(400, 12)};
         CYmEngine e;
         LoadEffects(e, spec, ticks);

@@ -10,13 +10,17 @@
 
 #include "Lh5Packer.h"
 #include "Lh5TestArchive.h"
-#include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
 #include "platform/Resources.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/YmFileBuilder.h"
 
 namespace {
+
+using ymtest::BuildYmFile;
+using ymtest::NumberedFrames;
+using ymtest::YmFileSpec;
 
 bool Load(CYmEngine& e, const std::vector<std::uint8_t>& bytes, const std::string& name = "TEST.YM") {
     return e.LoadSongFromMemory(name, bytes.data(), bytes.size());
@@ -45,14 +49,15 @@ TEST(LoaderTest, EveryFormatIsRecognisedAndSetUp) {
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved" : " whole frames"));
-        YmSongSpec spec;
+        YmFileSpec spec;
         spec.Magic = c.Magic;
+        spec.EndMarker = false;
         spec.Frames = NumberedFrames(7);
         spec.Interleaved = c.Interleaved;
         spec.LoopFrame = 3;
         CYmEngine e;
         e.SetChipClock(1773400);
-        ASSERT_TRUE(Load(e, BuildYmSong(spec), "SONG.YM")) << e.LoadError;
+        ASSERT_TRUE(Load(e, BuildYmFile(spec), "SONG.YM")) << e.LoadError;
         EXPECT_TRUE(e.Loaded);
         EXPECT_EQ(e.LoadError, "");
         EXPECT_EQ(e.SongKind, c.Kind);
@@ -78,9 +83,9 @@ TEST(LoaderTest, EveryFormatIsRecognisedAndSetUp) {
 }
 
 TEST(LoaderTest, PlainFormatsCountWholeFramesOnly) {
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(5);
-    std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     bytes.insert(bytes.end(), 13, 0x55);  // a remainder shorter than a frame is ignored
     CYmEngine e;
     ASSERT_TRUE(Load(e, bytes));
@@ -88,7 +93,7 @@ TEST(LoaderTest, PlainFormatsCountWholeFramesOnly) {
 
     spec.Magic = "YM3b";
     spec.LoopFrame = 16;
-    bytes = BuildYmSong(spec);
+    bytes = BuildYmFile(spec);
     ASSERT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<std::uint8_t>{0x10, 0, 0, 0}));
     ASSERT_TRUE(Load(e, bytes));
     EXPECT_EQ(e.FrameCount, 5u);
@@ -98,20 +103,22 @@ TEST(LoaderTest, PlainFormatsCountWholeFramesOnly) {
 TEST(LoaderTest, NegativeLoopFramesBecomeZero) {
     for (const char* magic : {"YM3b", "YM5!", "YM6!"}) {
         SCOPED_TRACE(magic);
-        YmSongSpec spec;
+        YmFileSpec spec;
         spec.Magic = magic;
+        spec.EndMarker = false;
         spec.Frames = NumberedFrames(4);
         spec.LoopFrame = 0xFFFFFFFFu;
         CYmEngine e;
-        ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+        ASSERT_TRUE(Load(e, BuildYmFile(spec)));
         EXPECT_EQ(e.LoopFrame, 0);
         EXPECT_EQ(e.Song->LoopStart, 0);
     }
 }
 
 TEST(LoaderTest, HeaderFieldsTextsAndExtraData) {
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
+    spec.EndMarker = false;
     spec.Frames = NumberedFrames(2);
     spec.Extra = {1, 2, 3, 4, 5};
     spec.Clock = 1773400;
@@ -121,7 +128,7 @@ TEST(LoaderTest, HeaderFieldsTextsAndExtraData) {
     spec.Author = "  Author ";
     spec.Comment = "\t  a comment\r\n \x01";
     CYmEngine e;
-    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     EXPECT_EQ(e.Song->Title, "Title \xC0\xFF");
     EXPECT_EQ(e.Song->Author, "  Author ");  // only the comment is trimmed
     EXPECT_EQ(e.Song->Comment, "a comment");
@@ -162,8 +169,9 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
     };
     for (const Case c : {Case{0, 0, true}, Case{2, 128, true}, Case{4, 0, false}, Case{6, 0, false}}) {
         SCOPED_TRACE("attributes " + std::to_string(c.Attributes));
-        YmSongSpec spec;
+        YmFileSpec spec;
         spec.Magic = "YM5!";
+        spec.EndMarker = false;
         spec.Frames = NumberedFrames(1);
         spec.Attributes = c.Attributes;
         // A signed drum holds the byte that lands on the same level after the shift.
@@ -171,7 +179,7 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
         for (int b = 0; b < 256; ++b) stored[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b - c.Shift);
         spec.Drums = {{}, stored};
         CYmEngine e;
-        ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+        ASSERT_TRUE(Load(e, BuildYmFile(spec)));
         ASSERT_EQ(e.DigiDrums.size(), 2u);
         EXPECT_EQ(e.DigiDrums[0].Size, 0);
         ASSERT_EQ(e.DigiDrums[1].Size, 256);
@@ -182,22 +190,23 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
         EXPECT_LE(e.DigiDrums[1].Data + 256, e.Decruncher->Image.get() + e.Decruncher->ImageSize());
     }
     // A signed 0 is the middle of the range.
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
+    spec.EndMarker = false;
     spec.Frames = NumberedFrames(1);
     spec.Attributes = 2;
     spec.Drums = {{0x00, 0x80, 0x7F}};
     CYmEngine e;
-    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     EXPECT_EQ(std::vector<std::uint8_t>(e.DigiDrums[0].Data, e.DigiDrums[0].Data + 3),
               (std::vector<std::uint8_t>{13, 0, 15}));
 }
 
 TEST(LoaderTest, UnknownFormatIsRefusedWithItsMagic) {
     CYmEngine e;
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(3);
-    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    ASSERT_TRUE(Load(e, BuildYmFile(spec)));
 
     const std::vector<std::uint8_t> bytes = {'Y', 'M', '4', '\n', 0, 0, 0, 0};
     EXPECT_FALSE(Load(e, bytes));
@@ -213,15 +222,16 @@ TEST(LoaderTest, UnknownFormatIsRefusedWithItsMagic) {
 // Every way a file can be shorter than it says is refused, and nothing is read past its end
 // (the raw bytes are copied into an image of exactly their size, so the sanitizer sees it).
 TEST(LoaderTest, TruncatedFilesAreRefused) {
-    YmSongSpec good;
+    YmFileSpec good;
     good.Magic = "YM6!";
+    good.EndMarker = false;
     good.Frames = NumberedFrames(4);
     good.Drums = {{1, 2, 3, 4}, {5, 6}};
     good.Title = "t";
     good.Author = "a";
     good.Comment = "c";
     good.Extra = {9, 9};
-    const std::vector<std::uint8_t> full = BuildYmSong(good);
+    const std::vector<std::uint8_t> full = BuildYmFile(good);
     const std::size_t textsStart = 34 + 2 + (4 + 4) + (4 + 2);
     const std::size_t framesStart = textsStart + 6;
     ASSERT_EQ(full.size(), framesStart + 4 * 16);
@@ -259,9 +269,9 @@ TEST(LoaderTest, TruncatedFilesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         CYmEngine e;
-        YmSongSpec plain;
+        YmFileSpec plain;
         plain.Frames = NumberedFrames(2);
-        ASSERT_TRUE(Load(e, BuildYmSong(plain)));  // a song loaded before does not survive
+        ASSERT_TRUE(Load(e, BuildYmFile(plain)));  // a song loaded before does not survive
         EXPECT_FALSE(Load(e, c.Bytes));
         EXPECT_FALSE(e.Loaded);
         EXPECT_EQ(e.LoadError.rfind("truncated: ", 0), 0u) << e.LoadError;
@@ -297,10 +307,11 @@ TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
 
 // A song with both effect voices running in every frame, registers that change from frame to
 // frame and envelope restarts every third frame: whatever the file loses shows.
-YmSongSpec BusySong(const char* magic, bool interleaved, int frames) {
+YmFileSpec BusySong(const char* magic, bool interleaved, int frames) {
     const bool ym6 = std::string(magic) == "YM6!";
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Magic = magic;
+    spec.EndMarker = false;
     spec.Interleaved = interleaved;
     spec.Drums = {std::vector<std::uint8_t>(300, 0x80)};
     for (int f = 0; f < frames; ++f) {
@@ -346,8 +357,8 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
         SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved, " : " whole frames, ") +
                      std::to_string(c.Missing) + " bytes missing");
         const bool ym6 = std::string(c.Magic) == "YM6!";
-        const YmSongSpec spec = BusySong(c.Magic, c.Interleaved, Frames);
-        std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+        const YmFileSpec spec = BusySong(c.Magic, c.Interleaved, Frames);
+        std::vector<std::uint8_t> bytes = BuildYmFile(spec);
         bytes.resize(bytes.size() - c.Missing);
         const std::size_t have = Frames * 16 - c.Missing;
         auto present = [&](int r, int f) {
@@ -410,8 +421,8 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
 }
 
 TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
-    YmSongSpec spec = BusySong("YM6!", true, 4);
-    std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+    YmFileSpec spec = BusySong("YM6!", true, 4);
+    std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     bytes[12] = 0x00, bytes[13] = 0x08, bytes[14] = 0x00, bytes[15] = 0x00;  // 524,288 frames: 8 MiB
     CYmEngine e;
     EXPECT_FALSE(e.LoadSongFromMemory("BIG.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
@@ -420,10 +431,10 @@ TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
     // The older formats take their frame count from the file's size: nothing is ever missing.
     for (const char* magic : {"YM2!", "YM3!", "YM3b"}) {
         SCOPED_TRACE(magic);
-        YmSongSpec plain;
+        YmFileSpec plain;
         plain.Magic = magic;
         plain.Frames = NumberedFrames(5);
-        bytes = BuildYmSong(plain);
+        bytes = BuildYmFile(plain);
         bytes.pop_back();
         ASSERT_TRUE(e.LoadSongFromMemory("OLD.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
         EXPECT_EQ(e.FrameCount, 4u);
@@ -435,10 +446,11 @@ TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
 TEST(LoaderTest, SongWithoutFramesLoadsAndEndsAtOnce) {
     for (const char* magic : {"YM3!", "YM6!"}) {
         SCOPED_TRACE(magic);
-        YmSongSpec spec;
+        YmFileSpec spec;
         spec.Magic = magic;
+        spec.EndMarker = false;
         CYmEngine e;
-        ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+        ASSERT_TRUE(Load(e, BuildYmFile(spec)));
         EXPECT_EQ(e.FrameCount, 0u);
         e.SetLoop(true);
         e.ResetChip();
@@ -450,10 +462,11 @@ TEST(LoaderTest, SongWithoutFramesLoadsAndEndsAtOnce) {
 
 TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
     CYmEngine e;
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
+    spec.EndMarker = false;
     spec.Frames = NumberedFrames(1);
-    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     for (int v = 0; v < 16; ++v) {
         SCOPED_TRACE("row " + std::to_string(v));
         const std::uint8_t* row = e.SinusTable[v];
@@ -475,12 +488,13 @@ std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& song) { return P
 
 // An archive and the raw file it holds load the same song; the resource path takes the same steps.
 TEST(LoaderTest, ArchivesFilesAndResourcesLoadAlike) {
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
+    spec.EndMarker = false;
     spec.Frames = NumberedFrames(40);
     spec.Drums = {{1, 2, 3, 200}};
     spec.Title = "packed";
-    const std::vector<std::uint8_t> raw = BuildYmSong(spec);
+    const std::vector<std::uint8_t> raw = BuildYmFile(spec);
     const std::vector<std::uint8_t> archive = Pack(raw);
 
     CYmEngine fromFile, fromArchive, fromResource;
@@ -504,9 +518,9 @@ TEST(LoaderTest, ArchivesFilesAndResourcesLoadAlike) {
 }
 
 TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(30);
-    const std::vector<std::uint8_t> archive = Pack(BuildYmSong(spec));
+    const std::vector<std::uint8_t> archive = Pack(BuildYmFile(spec));
     const std::size_t crcAt = 22 + archive[21];
 
     struct Case {
@@ -555,8 +569,9 @@ std::vector<std::uint8_t> OverwriteHeaderFields(std::vector<std::uint8_t> archiv
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 
 TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
-    YmSongSpec small;
+    YmFileSpec small;
     small.Magic = "YM6!";
+    small.EndMarker = false;
     small.Frames = NumberedFrames(40);
     small.Title = "rebuilt";
     // Packed data past 64 KiB, so that the kept high half of the packed size counts.
@@ -571,7 +586,7 @@ TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
         std::vector<std::uint8_t> Raw;
         const char* Member;
     } cases[] = {
-        {"small song", BuildYmSong(small), "SONG.YM"},
+        {"small song", BuildYmFile(small), "SONG.YM"},
         {"packed past 64 KiB", noisy, "A LONGER MEMBER NAME.YM"},
     };
     for (const auto& c : cases) {
@@ -604,9 +619,9 @@ TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
 // The rebuilt header is taken only when the unpacked data match the stored CRC-16; otherwise the
 // archive is refused for what its stated header gives. The embedded song is never rebuilt.
 TEST(LoaderTest, DamagedArchiveHeadersThatTheDataDoNotProveAreRefused) {
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(30);
-    const std::vector<std::uint8_t> archive = PackLh5Archive("SONG.YM", BuildYmSong(spec));
+    const std::vector<std::uint8_t> archive = PackLh5Archive("SONG.YM", BuildYmFile(spec));
     const std::vector<std::uint8_t> damaged = OverwriteHeaderFields(archive);
     const std::size_t crcAt = 22 + archive[21];
     const std::size_t dataAt = crcAt + 2;
@@ -658,10 +673,10 @@ TEST(LoaderTest, DamagedArchiveHeadersThatTheDataDoNotProveAreRefused) {
 }
 
 TEST(LoaderTest, MissingResourceLeavesTheEngineUnloaded) {
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(3);
     CYmEngine e;
-    ASSERT_TRUE(Load(e, BuildYmSong(spec)));
+    ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     EXPECT_FALSE(e.LoadSong("VXNOSUCHSONG.YM"));
     EXPECT_FALSE(e.Loaded);
     EXPECT_EQ(e.LoadError, "resource not found or not a valid -lh5- archive");

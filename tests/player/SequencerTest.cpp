@@ -6,18 +6,22 @@
 #include <vector>
 
 #include "CountingRenderer.h"
-#include "YmSongBuilder.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/YmFileBuilder.h"
 
 using namespace CYmGlobals;
 
 namespace {
 
+using ymtest::BuildYmFile;
+using ymtest::NumberedFrames;
+using ymtest::YmFileSpec;
+
 // A loaded plain song in the per-sample base whose frames last `unitsPerFrame` samples.
-void LoadPlain(CYmEngine& e, const YmSongSpec& spec, std::uint16_t unitsPerFrame) {
-    const std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+void LoadPlain(CYmEngine& e, const YmFileSpec& spec, std::uint16_t unitsPerFrame) {
+    const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size())) << e.LoadError;
     e.SetChipTimeBase(false);
     e.SamplesPerFrame = unitsPerFrame;
@@ -28,7 +32,7 @@ using Units = std::vector<int>;
 
 TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
     CYmEngine e;
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(3);
     LoadPlain(e, spec, 4);
     CountingRenderer::Scope renderer(e, 10);
@@ -49,7 +53,7 @@ TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
 
 TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
     CYmEngine e;
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 5);
     CountingRenderer::Scope renderer(e, 10);
@@ -78,7 +82,7 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.What);
         CYmEngine e;
-        YmSongSpec spec;
+        YmFileSpec spec;
         spec.Magic = c.Magic;
         spec.Frames = NumberedFrames(c.Frames);
         spec.LoopFrame = c.StoredLoop;
@@ -94,7 +98,7 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
 
 TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
     CYmEngine e;
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 1);
     e.SetLoop(true);
@@ -107,7 +111,7 @@ TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
 
 TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
     CYmEngine e;
-    YmSongSpec spec;
+    YmFileSpec spec;
     spec.Frames = NumberedFrames(2);
     spec.Frames[0].fill(0xFF);
     spec.Frames[0][13] = 0x1A;
@@ -134,14 +138,14 @@ TEST(SequencerTest, RendersWholeFramesInBothTimeBases) {
     for (const bool ticks : {true, false}) {
         SCOPED_TRACE(ticks ? "chip ticks" : "samples");
         CYmEngine e;
-        YmSongSpec spec;
+        YmFileSpec spec;
         spec.Frames = NumberedFrames(2);
         for (auto& f : spec.Frames) {
             f[0] = 100;   // tone period of A
             f[7] = 0x3E;  // tone A only
             f[8] = 15;
         }
-        const std::vector<std::uint8_t> bytes = BuildYmSong(spec);
+        const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
         ASSERT_TRUE(e.LoadSongFromMemory("TONE.YM", bytes.data(), bytes.size()));
         e.SetChipTimeBase(ticks);
         e.ResetChip();

@@ -91,8 +91,8 @@ DecodedAudio ReadAudio(const fs::path& path) {
     return file;
 }
 
-YmSpec Song(const std::string& magic, std::size_t frames) {
-    YmSpec spec;
+YmFileSpec Song(const std::string& magic, std::size_t frames) {
+    YmFileSpec spec;
     spec.Magic = magic;
     spec.Frames = ToneFrames(frames);
     return spec;
@@ -102,9 +102,9 @@ YmSpec Song(const std::string& magic, std::size_t frames) {
 
 TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
     fs::path dir = ScratchDir("wav");
-    YmSpec spec = Song("YM6!", 30);
+    YmFileSpec spec = Song("YM6!", 30);
     spec.Title = "Wav";
-    auto raw = BuildYm(spec);
+    auto raw = BuildYmFile(spec);
     WriteFile(dir / "song.lzh", Pack(raw));
 
     Outcome r = RunYmplay(dir, {"--exact", "--timebase", "sample", "--layout", "2", "-o", (dir / "out.wav").string(),
@@ -135,7 +135,7 @@ TEST(YmplayCli, RendersToWavThatReadsBackAsTheEngineRendersIt) {
 // depth, with the song's length in samples at that rate (30 frames of 1/50 s).
 TEST(YmplayCli, BandLimitedByDefaultAtAnyRateAndDepth) {
     fs::path dir = ScratchDir("bandlimited");
-    WriteFile(dir / "song.ym", BuildYm(Song("YM6!", 30)));
+    WriteFile(dir / "song.ym", BuildYmFile(Song("YM6!", 30)));
     struct Case {
         std::vector<std::string> args;
         const char* name;
@@ -168,10 +168,10 @@ TEST(YmplayCli, BandLimitedByDefaultAtAnyRateAndDepth) {
 
 TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     fs::path dir = ScratchDir("folder");
-    WriteFile(dir / "a.ym", BuildYm(Song("YM3!", 10)));
-    WriteFile(dir / "b.lha", Pack(BuildYm(Song("YM5!", 12))));
-    WriteFile(dir / "bad-magic.ym", BuildYm(Song("YMX!", 10)));
-    auto cut = Pack(BuildYm(Song("YM6!", 40)));
+    WriteFile(dir / "a.ym", BuildYmFile(Song("YM3!", 10)));
+    WriteFile(dir / "b.lha", Pack(BuildYmFile(Song("YM5!", 12))));
+    WriteFile(dir / "bad-magic.ym", BuildYmFile(Song("YMX!", 10)));
+    auto cut = Pack(BuildYmFile(Song("YM6!", 40)));
     cut.resize(cut.size() / 2);
     WriteFile(dir / "cut.lzh", cut);
     WriteFile(dir / "empty.ym", {});
@@ -210,7 +210,7 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
     o.Channels = 1;
     o.Exact = true;
     o.TickTimeBase = false;
-    auto expected = RenderBytes(BuildYm(Song("YM3!", 10)), o).Bytes;
+    auto expected = RenderBytes(BuildYmFile(Song("YM3!", 10)), o).Bytes;
     DecodedAudio flac = ReadAudio(out / "a.flac");
     ASSERT_EQ(flac.Values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(flac.Values[i], (expected[i] - 128) * 256) << i;
@@ -219,7 +219,7 @@ TEST(YmplayCli, SeveralFilesGoToAFolderAndBadOnesAreReportedOneLineEach) {
 
 TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
     fs::path dir = ScratchDir("refuse");
-    WriteFile(dir / "a.ym", BuildYm(Song("YM3!", 10)));
+    WriteFile(dir / "a.ym", BuildYmFile(Song("YM3!", 10)));
     const std::string song = (dir / "a.ym").string();
     struct Case {
         std::vector<std::string> args;
@@ -260,21 +260,21 @@ TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
 
 TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
     fs::path dir = ScratchDir("info");
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM5!";
     spec.Frames.assign(100, EffectsFrame());
     spec.Interleaved = false;
     spec.Drums = {Ramp(40), Ramp(7)};
     spec.Clock = 1000000;
     spec.Rate = 200;
-    spec.Loop = 60;
+    spec.LoopFrame = 60;
     spec.Title = "Caf\xE9";
     spec.Author = "\x1B]0;pwned\x07Someone";
     spec.Comment = "  kept  ";
-    WriteFile(dir / "fx.ym", BuildYm(spec));
-    YmSpec plain = Song("YM3b", 16);
-    plain.Loop = 16;
-    WriteFile(dir / "plain.ym", BuildYm(plain));
+    WriteFile(dir / "fx.ym", BuildYmFile(spec));
+    YmFileSpec plain = Song("YM3b", 16);
+    plain.LoopFrame = 16;
+    WriteFile(dir / "plain.ym", BuildYmFile(plain));
 
     Outcome r = RunYmplay(dir, {"--info", (dir / "fx.ym").string(), (dir / "plain.ym").string()});
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -312,12 +312,12 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
 
 TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch) {
     fs::path dir = ScratchDir("noise");
-    YmSpec spec = Song("YM3!", 20);
+    YmFileSpec spec = Song("YM3!", 20);
     for (Frame& f : spec.Frames) {
         f[6] = 5;     // noise period
         f[7] = 0x37;  // noise on channel A only
     }
-    auto song = BuildYm(spec);
+    auto song = BuildYmFile(spec);
     WriteFile(dir / "one.ym", song);
     WriteFile(dir / "two.ym", song);
     ASSERT_EQ(
@@ -337,7 +337,7 @@ TEST(YmplayCli, NeverOverwritesTheInputOrAnEarlierOutput) {
     fs::path dir = ScratchDir("clash");
     fs::create_directories(dir / "x");
     fs::create_directories(dir / "y");
-    auto song = BuildYm(Song("YM3!", 5));
+    auto song = BuildYmFile(Song("YM3!", 5));
     WriteFile(dir / "x" / "tune.ym", song);
     WriteFile(dir / "y" / "tune.ym", song);
     WriteFile(dir / "same.wav", song);  // a YM file with an unlucky name
@@ -364,7 +364,7 @@ TEST(YmplayCli, CtrlCAndSigtermEndARenderCleanly) {
     for (const Case& c : {Case{SIGINT, 130, "ymplay: interrupted\n"}, Case{SIGTERM, 143, "ymplay: terminated\n"}}) {
         SCOPED_TRACE(c.status);
         fs::path dir = ScratchDir("interrupt");
-        WriteFile(dir / "a.ym", BuildYm(Song("YM6!", 50)));
+        WriteFile(dir / "a.ym", BuildYmFile(Song("YM6!", 50)));
         fs::create_directories(dir / "out");
         auto started = std::chrono::steady_clock::now();
         Outcome r = RunYmplay(
@@ -398,9 +398,9 @@ fs::path MakeCollection(const fs::path& dir) {
     fs::create_directories(music / "x");
     fs::create_directories(music / "y");
     fs::create_directories(music / "z" / "deep");
-    WriteFile(music / "x" / "tune.ym", BuildYm(Song("YM3!", 12)));
-    WriteFile(music / "y" / "tune.ym", BuildYm(Song("YM5!", 9)));
-    WriteFile(music / "z" / "deep" / "packed.bin", Pack(BuildYm(Song("YM6!", 15))));
+    WriteFile(music / "x" / "tune.ym", BuildYmFile(Song("YM3!", 12)));
+    WriteFile(music / "y" / "tune.ym", BuildYmFile(Song("YM5!", 9)));
+    WriteFile(music / "z" / "deep" / "packed.bin", Pack(BuildYmFile(Song("YM6!", 15))));
     std::string text = "no song here\n";
     WriteFile(music / "readme.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
     return music;
@@ -588,13 +588,13 @@ TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
     std::vector<std::string> files;
     std::vector<std::vector<std::uint8_t>> songs;
     for (const auto& c : cases) {
-        YmSpec spec;
+        YmFileSpec spec;
         spec.Magic = c.Magic;
         spec.Interleaved = c.Interleaved;
         spec.Frames = std::vector<Frame>(20, EffectsFrame());
         spec.Drums = {Ramp(100)};
         spec.EndMarker = false;
-        std::vector<std::uint8_t> bytes = BuildYm(spec);
+        std::vector<std::uint8_t> bytes = BuildYmFile(spec);
         bytes.resize(bytes.size() - c.Missing);
         songs.push_back(bytes);
         WriteFile(dir / c.Name, c.Packed ? Pack(bytes) : bytes);
@@ -641,7 +641,7 @@ TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
 // exactly as the intact archive, without a word; kinds ymplay does not play are named.
 TEST(YmplayCli, RebuildsOverwrittenArchiveHeadersAndNamesKindsItDoesNotPlay) {
     fs::path dir = ScratchDir("damaged");
-    std::vector<std::uint8_t> archive = Pack(BuildYm(Song("YM6!", 25)), "SONG.YM");
+    std::vector<std::uint8_t> archive = Pack(BuildYmFile(Song("YM6!", 25)), "SONG.YM");
     WriteFile(dir / "intact.lzh", archive);
     for (std::size_t i : {0, 1, 7, 8}) archive[i] = 'x';
     WriteFile(dir / "damaged.lzh", archive);
@@ -671,9 +671,9 @@ TEST(YmplayCli, RebuildsOverwrittenArchiveHeadersAndNamesKindsItDoesNotPlay) {
 
 TEST(YmplayCli, StandardOutputCarriesTheRenderThroughAPipe) {
     fs::path dir = ScratchDir("stdout");
-    YmSpec spec = Song("YM6!", 40);
+    YmFileSpec spec = Song("YM6!", 40);
     spec.Title = "Piped";
-    auto raw = BuildYm(spec);
+    auto raw = BuildYmFile(spec);
     WriteFile(dir / "song.ym", raw);
     auto expected = As16(RenderBytes(raw).Bytes);
     struct Case {
@@ -712,12 +712,12 @@ TEST(YmplayCli, StandardOutputCarriesTheRenderThroughAPipe) {
 
 TEST(YmplayCli, TheSongsTextsAreStoredAsTags) {
     fs::path dir = ScratchDir("tags");
-    YmSpec spec = Song("YM5!", 20);
+    YmFileSpec spec = Song("YM5!", 20);
     spec.Title = "Caf\xE9 \x96 Title";  // Windows-1252, as the files store it
     spec.Author = "Some One";
     spec.Comment = "two\r\nlines";
-    WriteFile(dir / "song.ym", BuildYm(spec));
-    WriteFile(dir / "untitled.ym", BuildYm(Song("YM3!", 5)));
+    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    WriteFile(dir / "untitled.ym", BuildYmFile(Song("YM3!", 5)));
     for (const char* format : {"wav", "flac"}) {
         fs::path out = dir / format;
         ASSERT_EQ(RunYmplay(dir, {"--format", format, "-o", out.string(), (dir / "song.ym").string(),

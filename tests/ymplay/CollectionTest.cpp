@@ -12,8 +12,8 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-YmSpec ShortSong(const std::string& magic) {
-    YmSpec spec;
+YmFileSpec ShortSong(const std::string& magic) {
+    YmFileSpec spec;
     spec.Magic = magic;
     spec.Frames = ToneFrames(4);
     return spec;
@@ -22,7 +22,7 @@ YmSpec ShortSong(const std::string& magic) {
 }  // namespace
 
 TEST(YmplayCollection, SongsAreKnownByTheirFirstBytes) {
-    auto archive = Pack(BuildYm(ShortSong("YM5!")));
+    auto archive = Pack(BuildYmFile(ShortSong("YM5!")));
     auto damaged = archive;
     damaged[0] = damaged[1] = 0xFF;  // header size and checksum overwritten: the method id remains
     struct Case {
@@ -32,9 +32,9 @@ TEST(YmplayCollection, SongsAreKnownByTheirFirstBytes) {
     const Case cases[] = {
         {archive, true},
         {damaged, true},
-        {BuildYm(ShortSong("YM2!")), true},
-        {BuildYm(ShortSong("YM3b")), true},
-        {BuildYm(ShortSong("YM6!")), true},
+        {BuildYmFile(ShortSong("YM2!")), true},
+        {BuildYmFile(ShortSong("YM3b")), true},
+        {BuildYmFile(ShortSong("YM6!")), true},
         {Bytes("YMT1 a tracker song"), true},
         {Bytes("MIX1 a sampled mix"), true},
         {Bytes("RIFF\x10\0\0\0WAVEfmt "), false},
@@ -57,14 +57,14 @@ TEST(YmplayCollection, FoldersAreWalkedInOrderTakingSongsByContentAndEachFolderO
     fs::create_directories(music / "b" / "deeper");
     fs::create_directories(music / "a");
     fs::create_directories(music / "empty");
-    auto song = BuildYm(ShortSong("YM3!"));
+    auto song = BuildYmFile(ShortSong("YM3!"));
     WriteFile(music / "b" / "deeper" / "z.ym", song);
     WriteFile(music / "b" / "Upper.YM", song);
     WriteFile(music / "b" / "notes.txt", Bytes("not a song"));
     WriteFile(music / "a" / "packed.dat", Pack(song));    // a song under any name
     WriteFile(music / "a" / "fake.ym", Bytes("YM? no"));  // not one under a song's name
     WriteFile(music / "a" / "empty.ym", {});              // nor an empty file
-    WriteFile(music / "top.lha", Pack(BuildYm(ShortSong("YM6!"))));
+    WriteFile(music / "top.lha", Pack(BuildYmFile(ShortSong("YM6!"))));
     fs::create_directory_symlink("..", music / "b" / "deeper" / "up");  // a loop back to music/b
     fs::create_directory_symlink(music / "a", music / "c-link-to-a");   // a second way into a
     fs::create_symlink(music / "missing", music / "dangling");

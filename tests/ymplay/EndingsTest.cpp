@@ -14,9 +14,9 @@ namespace {
 // A song whose every frame differs: a falling tone on A, noise on B and the envelope on C, so a
 // seek that lost any generator's state would show in the samples.
 std::vector<std::uint8_t> BusySong(const std::string& magic, std::size_t frames, std::uint32_t loop = 0) {
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = magic;
-    spec.Loop = loop;
+    spec.LoopFrame = loop;
     for (std::size_t i = 0; i < frames; ++i) {
         Frame f = ToneFrame(static_cast<std::uint16_t>(100 + 7 * i));
         f[6] = static_cast<std::uint8_t>(1 + i % 31);  // noise period
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> BusySong(const std::string& magic, std::size_t frames,
             f[14] = 60;
         }
     }
-    return BuildYm(spec);
+    return BuildYmFile(spec);
 }
 
 Rendered RenderSeeded(const std::vector<std::uint8_t>& song, const Options& o) {

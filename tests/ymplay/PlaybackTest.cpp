@@ -26,13 +26,13 @@ protected:
 };
 
 std::vector<std::uint8_t> EffectSong(std::size_t frames) {
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
     spec.Frames.assign(frames, EffectsFrame());
     spec.Drums.push_back(Ramp(500));
     spec.Title = "Stream";
     spec.Author = "Test";
-    return BuildYm(spec);
+    return BuildYmFile(spec);
 }
 
 std::string Captured(std::FILE* f) {
@@ -197,11 +197,11 @@ TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
         }
     }
     // A song without a title shows its file name, in the display form.
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM3!";
     spec.Frames = ToneFrames(5);
     CYmEngine untitled;
-    ASSERT_TRUE(ymplay::LoadInto(untitled, "x", BuildYm(spec), reason));
+    ASSERT_TRUE(ymplay::LoadInto(untitled, "x", BuildYmFile(spec), reason));
     EXPECT_EQ(ymplay::ProgressLine(untitled, "dir/No\u00EBl\x1B.ym", 0, 1, false, true),
               "No\u00EBl\\x1B.ym  0:00 / 0:01");
 }
@@ -209,11 +209,11 @@ TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
 TEST_F(YmplayPlayback, PlaybackStartsLoopsAndFadesAsTheRenderDoes) {
     // The song changes every frame and loops from frame 20; two and a half passes, from 0.3 s in,
     // with a one-second fade.
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
     for (int i = 0; i < 60; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(150 + 9 * i)));
-    spec.Loop = 20;
-    const auto song = BuildYm(spec);
+    spec.LoopFrame = 20;
+    const auto song = BuildYmFile(spec);
     ymplay::Options o;
     o.Loops = 3;
     o.StartSample = 44100 * 3 / 10;
@@ -255,10 +255,10 @@ TEST_F(YmplayPlayback, KeysEndTheSongOrMoveThrough) {
         SCOPED_TRACE(c.shown);
         CYmEngine engine;
         std::string reason;
-        YmSpec spec;
+        YmFileSpec spec;
         spec.Magic = "YM3!";
         spec.Frames = ToneFrames(3000);
-        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", BuildYm(spec), reason));
+        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", BuildYmFile(spec), reason));
         ymplay::Options o;
         ymplay::ApplyOptions(engine, o);
         std::FILE* progress = std::tmpfile();

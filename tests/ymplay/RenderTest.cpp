@@ -12,8 +12,8 @@ using ymplay::RenderEnd;
 
 namespace {
 
-YmSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved = true) {
-    YmSpec spec;
+YmFileSpec ToneSong(const std::string& magic, std::size_t frames, bool interleaved = true) {
+    YmFileSpec spec;
     spec.Magic = magic;
     spec.Frames = ToneFrames(frames);
     spec.Interleaved = interleaved;
@@ -58,7 +58,7 @@ TEST(YmplayRender, EveryFormatRawOrPackedPlaysWholeFrames) {
                           {"YM5!", false}, {"YM6!", true}, {"YM6!", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.magic) + (c.interleaved ? " interleaved" : " not interleaved"));
-        auto raw = BuildYm(ToneSong(c.magic, 25, c.interleaved));
+        auto raw = BuildYmFile(ToneSong(c.magic, 25, c.interleaved));
         Rendered plain = RenderBytes(raw, SampleBase());
         ASSERT_TRUE(plain.Loaded) << plain.Reason;
         EXPECT_EQ(plain.End, RenderEnd::SongEnded);
@@ -73,7 +73,7 @@ TEST(YmplayRender, EveryFormatRawOrPackedPlaysWholeFrames) {
 }
 
 TEST(YmplayRender, LimitsStopExactly) {
-    auto raw = BuildYm(ToneSong("YM6!", 25));
+    auto raw = BuildYmFile(ToneSong("YM6!", 25));
     for (bool tick : {true, false}) {
         SCOPED_TRACE(tick ? "tick" : "sample");
         Options o;
@@ -109,7 +109,7 @@ TEST(YmplayRender, LimitsStopExactly) {
 }
 
 TEST(YmplayRender, OutputFormatFollowsBitsAndChannels) {
-    auto raw = BuildYm(ToneSong("YM3!", 5));
+    auto raw = BuildYmFile(ToneSong("YM3!", 5));
     struct Case {
         int bits, channels;
     };
@@ -132,7 +132,7 @@ TEST(YmplayRender, OutputFormatFollowsBitsAndChannels) {
 }
 
 TEST(YmplayRender, VolumeAndLayoutShapeTheLevels) {
-    auto raw = BuildYm(ToneSong("YM5!", 10));
+    auto raw = BuildYmFile(ToneSong("YM5!", 10));
     auto render = [&](int volume, int layout, int bits = 16) {
         Options o = SampleBase();
         o.Volume = volume;
@@ -161,37 +161,37 @@ TEST(YmplayRender, VolumeAndLayoutShapeTheLevels) {
 TEST(YmplayRender, ClockAndRateComeFromOptionsThenFileThenDefaults) {
     for (bool tick : {true, false}) {
         SCOPED_TRACE(tick ? "tick" : "sample");
-        YmSpec spec = ToneSong("YM5!", 60);
+        YmFileSpec spec = ToneSong("YM5!", 60);
         Options o;
         o.TickTimeBase = tick;
         spec.Clock = 1000000;  // stated and usable
-        EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 220.0, 3.0);
+        EXPECT_NEAR(ToneHz(RenderBytes(BuildYmFile(spec), o), 2), 220.0, 3.0);
         spec.Clock = 500000;  // stated but outside the chip's range: 2 MHz
-        EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 440.0, 4.0);
+        EXPECT_NEAR(ToneHz(RenderBytes(BuildYmFile(spec), o), 2), 440.0, 4.0);
         o.Clock = 3000000;  // the option wins
-        EXPECT_NEAR(ToneHz(RenderBytes(BuildYm(spec), o), 2), 660.0, 5.0);
+        EXPECT_NEAR(ToneHz(RenderBytes(BuildYmFile(spec), o), 2), 660.0, 5.0);
     }
 
-    YmSpec spec = ToneSong("YM6!", 20);
+    YmFileSpec spec = ToneSong("YM6!", 20);
     spec.Rate = 100;
-    EXPECT_EQ(RenderBytes(BuildYm(spec), SampleBase()).Values, 20u * 441 * 2);
+    EXPECT_EQ(RenderBytes(BuildYmFile(spec), SampleBase()).Values, 20u * 441 * 2);
     spec.Rate = 5;  // unusable: 50 Hz
-    EXPECT_EQ(RenderBytes(BuildYm(spec), SampleBase()).Values, 20u * 882 * 2);
+    EXPECT_EQ(RenderBytes(BuildYmFile(spec), SampleBase()).Values, 20u * 882 * 2);
     Options o = SampleBase();
     o.FrameRateMilli = 25000;
-    EXPECT_EQ(RenderBytes(BuildYm(spec), o).Values, 20u * 1764 * 2);
+    EXPECT_EQ(RenderBytes(BuildYmFile(spec), o).Values, 20u * 1764 * 2);
     // A plain song plays at 50 Hz unless told otherwise.
-    EXPECT_EQ(RenderBytes(BuildYm(ToneSong("YM3!", 20)), o).Values, 20u * 1764 * 2);
+    EXPECT_EQ(RenderBytes(BuildYmFile(ToneSong("YM3!", 20)), o).Values, 20u * 1764 * 2);
 }
 
 TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM6!";
     spec.Frames.assign(50, EffectsFrame());
     spec.Drums.push_back(Ramp(3000));
     spec.Title = "Effects \x96 test";
     spec.Author = "Us";
-    auto raw = BuildYm(spec);
+    auto raw = BuildYmFile(spec);
     Rendered r = RenderBytes(raw);
     ASSERT_TRUE(r.Loaded) << r.Reason;
     EXPECT_EQ(r.End, RenderEnd::SongEnded);
@@ -219,7 +219,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     spec.Frames[4][14] = 0;
     spec.Frames[5][9] = 7;
     CYmEngine other;
-    ASSERT_TRUE(ymplay::LoadInto(other, "fx.ym", BuildYm(spec), reason));
+    ASSERT_TRUE(ymplay::LoadInto(other, "fx.ym", BuildYmFile(spec), reason));
     use = other.ScanEffects();
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{48, 50, 1, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 1}));
@@ -230,21 +230,21 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
               std::string::npos)
         << info;
     // Rendering a song that names a missing drum stays inside its data.
-    EXPECT_TRUE(RenderBytes(BuildYm(spec)).Loaded);
+    EXPECT_TRUE(RenderBytes(BuildYmFile(spec)).Loaded);
 }
 
 TEST(YmplayRender, DamagedFilesAreRefusedWithAReason) {
-    auto good = BuildYm(ToneSong("YM6!", 30));
+    auto good = BuildYmFile(ToneSong("YM6!", 30));
     auto packed = Pack(good);
     auto cut = [](std::vector<std::uint8_t> v, std::size_t size) {
         v.resize(size);
         return v;
     };
-    YmSpec overstated = ToneSong("YM5!", 30);
+    YmFileSpec overstated = ToneSong("YM5!", 30);
     overstated.StatedFrames = 40;  // header promises more frames than the file holds
-    YmSpec badDrum = ToneSong("YM6!", 30);
+    YmFileSpec badDrum = ToneSong("YM6!", 30);
     badDrum.Drums.push_back(Ramp(10));
-    auto drumRunsOff = BuildYm(badDrum);
+    auto drumRunsOff = BuildYmFile(badDrum);
     drumRunsOff[34 + 3] = 0xFF;  // drum size far past the end
     std::vector<std::uint8_t> methodLh1 = packed;
     std::memcpy(&methodLh1[2], "-lh1-", 5);
@@ -257,11 +257,11 @@ TEST(YmplayRender, DamagedFilesAreRefusedWithAReason) {
         bool shortData = false;  // register data end early: completed unless strict
     };
     const Case cases[] = {
-        {"other magic", BuildYm(ToneSong("YM7!", 10))},
+        {"other magic", BuildYmFile(ToneSong("YM7!", 10))},
         {"text file", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
         {"header cut short", cut(good, 20)},
         {"frames cut short", cut(good, good.size() - 100), true},
-        {"frame count overstated", BuildYm(overstated), true},
+        {"frame count overstated", BuildYmFile(overstated), true},
         // The drum swallows the texts and part of the frames.
         {"drum runs off the end", drumRunsOff, true},
         {"archive cut short", cut(packed, packed.size() / 2)},
@@ -303,10 +303,11 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        YmSpec spec;
+        YmFileSpec spec;
+        spec.Magic = "YM6!";
         spec.Frames = ToneFrames(c.frames);
         spec.Rate = c.rate;
-        auto file = BuildYm(spec);
+        auto file = BuildYmFile(spec);
         Options o;
         if (c.rateOption) o.FrameRateMilli = static_cast<std::uint32_t>(std::lround(*c.rateOption * 1000));
         o.SampleLimit = c.samples;
@@ -335,9 +336,10 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
                           Long{86400, 16, 1, true}, Long{86400, 8, 2, true}}) {
         CYmEngine engine;
         std::string reason;
-        YmSpec spec;
+        YmFileSpec spec;
+        spec.Magic = "YM6!";
         spec.Frames = ToneFrames(50);
-        ASSERT_TRUE(ymplay::LoadInto(engine, "song.ym", BuildYm(spec), reason));
+        ASSERT_TRUE(ymplay::LoadInto(engine, "song.ym", BuildYmFile(spec), reason));
         Options o;
         o.Loop = true;
         o.SampleLimit = static_cast<std::uint64_t>(l.seconds * 44100);

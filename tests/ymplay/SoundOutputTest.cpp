@@ -38,10 +38,10 @@ private:
 };
 
 std::filesystem::path WriteSong(const std::filesystem::path& dir, const std::string& name) {
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM3!";
     spec.Frames = ToneFrames(25);  // half a second
-    WriteFile(dir / name, BuildYm(spec));
+    WriteFile(dir / name, BuildYmFile(spec));
     return dir / name;
 }
 
@@ -60,10 +60,10 @@ TEST(YmplaySoundOutput, PlaysThroughASoundServerToTheLastFrameWithNothingOnStder
     const std::string server = soundtest::StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     const auto dir = ScratchDir("sound-server");
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = "YM3!";
     spec.Frames = ToneFrames(100);  // two seconds of one steady tone
-    WriteFile(dir / "song.ym", BuildYm(spec));
+    WriteFile(dir / "song.ym", BuildYmFile(spec));
 
     soundtest::MonitorRecorder recorder(server, dir / "heard.raw");
     ASSERT_TRUE(recorder.Started());

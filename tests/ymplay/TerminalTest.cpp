@@ -41,11 +41,11 @@ int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 12
 // A song of `seconds` at 50 Hz whose tone changes every frame; YM3! songs carry no title, so
 // the progress line shows the file name.
 std::vector<std::uint8_t> LongSong(int seconds, const std::string& magic = "YM3!", const std::string& title = "") {
-    YmSpec spec;
+    YmFileSpec spec;
     spec.Magic = magic;
     spec.Title = title;
     for (int i = 0; i < seconds * 50; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(100 + i % 500)));
-    return BuildYm(spec);
+    return BuildYmFile(spec);
 }
 
 // Runs ymplay's code in a child process on the virtual sound device, as if from the command line.

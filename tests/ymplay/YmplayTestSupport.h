@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "Lh5Packer.h"
-#include "YmFileBuilder.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/YmFileBuilder.h"
 #include "ymplay/Options.h"
 #include "ymplay/SongFile.h"
 

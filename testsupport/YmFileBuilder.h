@@ -1,8 +1,11 @@
 #pragma once
-// Builds YM files of every format in memory, for the ymplay tests and benchmark.
+// Builds small YM files of every format in memory, for the tests and benchmarks of the loader,
+// the sequencer, the effects and ymplay.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,41 +13,44 @@ namespace ymtest {
 
 using Frame = std::array<std::uint8_t, 16>;  // R0..R13, then the two effect timer counts
 
-struct YmSpec {
-    std::string Magic = "YM6!";  // YM2!, YM3!, YM3b, YM5!, YM6! (or anything, for refusals)
+struct YmFileSpec {
+    std::string Magic = "YM3!";  // YM2!, YM3!, YM3b, YM5!, YM6! (or anything, for refusals)
+    // Register values of each frame: 14 used by the plain formats, 16 by YM5!/YM6!.
     std::vector<Frame> Frames;
-    bool Interleaved = true;            // YM5!/YM6! only; the older formats always are
-    std::uint32_t ExtraAttributes = 0;  // bit 1: signed drums, bit 2: 4-bit drums
+    std::uint32_t LoopFrame = 0;   // YM3b, YM5!, YM6!
+    bool Interleaved = true;       // YM5!/YM6! attribute bit 0; the older formats always are
+    std::uint32_t Attributes = 0;  // further attribute bits (bit 0 follows Interleaved)
+    std::optional<std::uint32_t> StatedFrames;  // YM5!/YM6! header frame count; default: the real one
     std::vector<std::vector<std::uint8_t>> Drums;
+    std::string Title, Author, Comment;
+    std::vector<std::uint8_t> Extra;  // extra header data
     std::uint32_t Clock = 2000000;
     std::uint16_t Rate = 50;
-    std::uint32_t Loop = 0;                   // YM3b, YM5!, YM6!
-    std::uint32_t StatedFrames = 0xFFFFFFFF;  // YM5!/YM6! header frame count; default: the real one
-    std::string Title, Author, Comment;
-    bool EndMarker = true;  // "End!" after the frames, as published files have
+    bool EndMarker = true;  // YM5!/YM6!: "End!" after the frames, as published files have
 };
 
-inline void PutBig(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+inline void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-inline std::vector<std::uint8_t> BuildYm(const YmSpec& spec) {
+inline std::vector<std::uint8_t> BuildYmFile(const YmFileSpec& spec) {
     std::vector<std::uint8_t> out(spec.Magic.begin(), spec.Magic.end());
     const bool effects = spec.Magic == "YM5!" || spec.Magic == "YM6!";
-    const int regs = effects ? 16 : 14;
-    const std::size_t n = spec.Frames.size();
+    const std::size_t regs = effects ? 16 : 14;
+    const auto frames = static_cast<std::uint32_t>(spec.Frames.size());
     if (effects) {
-        const char check[] = "--------";  // not checked by readers
-        out.insert(out.end(), check, check + 8);
-        PutBig(out, spec.StatedFrames == 0xFFFFFFFF ? static_cast<std::uint32_t>(n) : spec.StatedFrames, 4);
-        PutBig(out, (spec.Interleaved ? 1u : 0u) | spec.ExtraAttributes, 4);
-        PutBig(out, static_cast<std::uint32_t>(spec.Drums.size()), 2);
-        PutBig(out, spec.Clock, 4);
-        PutBig(out, spec.Rate, 2);
-        PutBig(out, spec.Loop, 4);
-        PutBig(out, 0, 2);
+        const std::string check = "--------";  // not checked by readers
+        out.insert(out.end(), check.begin(), check.end());
+        PutBigEndian(out, spec.StatedFrames.value_or(frames), 4);
+        PutBigEndian(out, (spec.Attributes & ~1u) | (spec.Interleaved ? 1u : 0u), 4);
+        PutBigEndian(out, static_cast<std::uint32_t>(spec.Drums.size()), 2);
+        PutBigEndian(out, spec.Clock, 4);
+        PutBigEndian(out, spec.Rate, 2);
+        PutBigEndian(out, spec.LoopFrame, 4);
+        PutBigEndian(out, static_cast<std::uint32_t>(spec.Extra.size()), 2);
+        out.insert(out.end(), spec.Extra.begin(), spec.Extra.end());
         for (const auto& drum : spec.Drums) {
-            PutBig(out, static_cast<std::uint32_t>(drum.size()), 4);
+            PutBigEndian(out, static_cast<std::uint32_t>(drum.size()), 4);
             out.insert(out.end(), drum.begin(), drum.end());
         }
         for (const std::string* text : {&spec.Title, &spec.Author, &spec.Comment}) {
@@ -53,18 +59,31 @@ inline std::vector<std::uint8_t> BuildYm(const YmSpec& spec) {
         }
     }
     if (!effects || spec.Interleaved) {
-        for (int r = 0; r < regs; ++r)
+        for (std::size_t r = 0; r < regs; ++r)
             for (const Frame& f : spec.Frames) out.push_back(f[r]);
     } else {
         for (const Frame& f : spec.Frames) out.insert(out.end(), f.begin(), f.end());
     }
     if (spec.Magic == "YM3b") {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(spec.Loop >> (8 * i)));
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(spec.LoopFrame >> (8 * i)));
     } else if (effects && spec.EndMarker) {
-        const char end[] = "End!";
-        out.insert(out.end(), end, end + 4);
+        const std::string end = "End!";
+        out.insert(out.end(), end.begin(), end.end());
     }
     return out;
+}
+
+// n frames whose R0 holds the frame number, a quiet but valid song body.
+inline std::vector<Frame> NumberedFrames(int n) {
+    std::vector<Frame> frames(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Frame& f = frames[static_cast<std::size_t>(i)];
+        f.fill(0);
+        f[0] = static_cast<std::uint8_t>(i);
+        f[7] = 0x3F;   // mixer: all off
+        f[13] = 0xFF;  // envelope untouched
+    }
+    return frames;
 }
 
 // A frame with a steady tone on channel A only (volume 15), the envelope left alone.
