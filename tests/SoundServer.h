@@ -11,13 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testsupport/Pcm.h"
+#include "testsupport/Waiting.h"
 
 extern char** environ;
 
@@ -70,25 +71,18 @@ public:
     }
     // Waits until the recording has begun (the monitor delivers silence from the start).
     bool WaitUntilRecording(std::chrono::milliseconds timeout) const {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        std::error_code error;
-        while (std::chrono::steady_clock::now() < until) {
-            if (std::filesystem::file_size(file_, error) > 0 && !error) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return vxtest::WaitFor(
+            [this] {
+                std::error_code error;
+                return std::filesystem::file_size(file_, error) > 0 && !error;
+            },
+            timeout, std::chrono::milliseconds(10));
     }
     // Left and right averaged.
     std::vector<float> Mono() const {
         std::ifstream in(file_, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<float> mono(bytes.size() / 4);
-        for (std::size_t i = 0; i < mono.size(); ++i) {
-            std::int16_t lr[2];
-            std::memcpy(lr, &bytes[i * 4], 4);
-            mono[i] = (lr[0] + lr[1]) * 0.5f;
-        }
-        return mono;
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return vxtest::MonoOf(bytes);
     }
 
 private:

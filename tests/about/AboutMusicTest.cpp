@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "about/Unit2.h"
@@ -25,6 +24,7 @@
 #include "platform/Resources.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
+#include "testsupport/Waiting.h"
 
 namespace {
 
@@ -233,11 +233,12 @@ TEST_F(AboutMusic, ASongThatEndsIsReleasedThroughTheEventLoop) {
     ASSERT_TRUE(Window->Engine->LoadSongFromMemory("SHORT.YM", song.data(), song.size()));
     Window->Engine->SetLoop(false);
     Window->show();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Playing() && std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    vxtest::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return !Playing();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(5));
     // Nobody called Stop: the window's poll released the device of the finished song.
     EXPECT_FALSE(Playing());
     EXPECT_EQ(V::OpenDevices(), 0);

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "tests/SoundServer.h"
+#include "testsupport/Pcm.h"
 #include "testsupport/VirtualWaveOut.h"
 
 // The sound libraries keep process-wide caches that they free only at exit.
@@ -89,16 +89,6 @@ private:
     int saved_ = -1;
     std::string text_;
 };
-
-std::vector<float> MonoOf(const std::vector<std::uint8_t>& bytes) {
-    std::vector<float> mono(bytes.size() / 4);
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        std::int16_t lr[2];
-        std::memcpy(lr, &bytes[i * 4], 4);
-        mono[i] = (lr[0] + lr[1]) * 0.5f;
-    }
-    return mono;
-}
 
 std::size_t Onset(const std::vector<float>& x, float threshold) {
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -182,7 +172,7 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
         engine.Play();
         ASSERT_TRUE(V::WaitPlayed(10, 20000));
         engine.Stop();
-        expected = MonoOf(V::Recorded());
+        expected = vxtest::MonoOf(V::Recorded());
     }
     V::Restore();
 

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "testsupport/VirtualWaveOut.h"
+#include "testsupport/Waiting.h"
 
 namespace {
+
+using vxtest::WaitFor;
 
 namespace V = WaveOut::Virtual;
 using namespace WaveOut;
@@ -51,15 +54,6 @@ void LogCallback(DeviceHandle device, std::uint32_t message, std::uintptr_t inst
         log.done.fetch_add(1);
     }
     log.inside.fetch_sub(1);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 WaveFormat Format(std::uint16_t channels = 2, std::uint16_t bits = 16, std::uint32_t rate = 44100) {

@@ -8,28 +8,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
+#include "testsupport/Waiting.h"
 
 namespace {
+
+using vxtest::WaitFor;
 
 namespace V = WaveOut::Virtual;
 
 constexpr std::size_t BufferBytes = 65280;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The loudest 16-bit value in the n-th played buffer.
 int PeakOfBuffer(const std::vector<std::uint8_t>& recorded, std::size_t n) {
@@ -66,7 +59,7 @@ TEST_F(StreamingSong, LoadSongWhilePlayingStopsFirst) {
     V::SetPace(V::Pace::RealTime);
     engine.Play();
     ASSERT_TRUE(engine.Playing.load());
-    ASSERT_TRUE(WaitFor([] { return V::RecordedSize() > 0; }));
+    ASSERT_TRUE(WaitFor([] { return V::RecordedSize() > 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(engine.LoadSong("FLYDREAM.YM"));
     EXPECT_FALSE(engine.Playing.load());
     EXPECT_EQ(V::OpenDevices(), 0);
@@ -88,7 +81,7 @@ TEST_F(StreamingSong, VolumeIsHeardFromTheNextRefilledBufferOn) {
     engine.SetVolume(255);
     engine.Play();  // buffers 1 and 2 at full volume
     V::Release(1);  // buffer 1 plays; its refill (buffer 3) is made at full volume
-    ASSERT_TRUE(WaitFor([] { return V::Counts().Write == 3; }));
+    ASSERT_TRUE(WaitFor([] { return V::Counts().Write == 3; }, std::chrono::seconds(10)));
     engine.SetVolume(0);
     V::Release(3);  // buffers 2, 3 and 4; buffer 4 was refilled after the change
     ASSERT_TRUE(V::WaitPlayed(4, 10000));

@@ -18,8 +18,11 @@
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
+#include "testsupport/Waiting.h"
 
 namespace {
+
+using vxtest::WaitFor;
 
 namespace V = WaveOut::Virtual;
 
@@ -107,15 +110,6 @@ void ExpectSongFromStart(const std::vector<std::int16_t>& values, std::uint32_t 
     for (std::size_t i = 0; i < values.size(); ++i) {
         ASSERT_EQ(values[i], TestEngine::Value(static_cast<std::uint32_t>(i % songValues))) << "value " << i;
     }
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 std::string ExpectedMessage(const std::string& label, WaveOut::MMRESULT code) {

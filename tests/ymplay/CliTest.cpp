@@ -15,6 +15,7 @@
 #include <sndfile.h>
 
 #include "YmplayTestSupport.h"
+#include "testsupport/Waiting.h"
 
 extern char** environ;
 
@@ -56,8 +57,7 @@ Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         if (interruptWhen) {
-            for (int i = 0; i < 3000 && !interruptWhen(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            vxtest::WaitFor(interruptWhen, std::chrono::seconds(30), std::chrono::milliseconds(10));
             kill(pid, signal);
         }
         waitpid(pid, &status, 0);

@@ -6,6 +6,7 @@
 
 #include "YmplayTestSupport.h"
 #include "testsupport/VirtualWaveOut.h"
+#include "testsupport/Waiting.h"
 #include "ymplay/Playback.h"
 
 using namespace ymtest;
@@ -76,8 +77,7 @@ TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed) {
         Virtual::SetPace(Virtual::Pace::Held);
         engine.Play();
         Virtual::Release(1000);
-        for (int i = 0; i < 2000 && !engine.FinishIfEnded(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        vxtest::WaitFor([&] { return engine.FinishIfEnded(); }, std::chrono::seconds(10), std::chrono::milliseconds(5));
         engine.Stop();
         EXPECT_EQ(Virtual::OpenDevices(), 0);
         auto recorded = Virtual::Recorded();
