@@ -106,7 +106,24 @@ struct BandLimitedState {
 
 BandLimitedState Bl;
 
-using Float4 = float __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+#define VX_WIDE_VECTORS [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define VX_WIDE_VECTORS
+#endif
+
+// Adds a step of dl (and dr) to the pending differences, from the table rows around its fraction
+// f. The loop is written plainly so that the compiler widens it for the vector unit at hand; each
+// lane does the same float operations in the same order, so every machine gets the same values.
+VX_WIDE_VECTORS void AddStep(float* __restrict left, float* __restrict right, const float* __restrict value,
+                             const float* __restrict slope, float f, float dl, float dr) {
+    for (int j = 0; j < Taps; ++j) {
+        const float k = value[j] + f * slope[j];
+        left[j] += dl * k;
+    }
+    if (right)
+        for (int j = 0; j < Taps; ++j) right[j] += dr * (value[j] + f * slope[j]);
+}
 
 // The band-limited state and the output buffer while a renderer runs, held locally so that the
 // stores into the buffer need not reload it; Commit puts it back. Values are in the units of the
@@ -136,31 +153,12 @@ public:
         const float dr = static_cast<float>(right - level_[1]);
         level_[0] = left;
         level_[1] = right;
-        const double row = static_cast<double>(phase_) * phaseToRow_;
+        const double row = static_cast<double>(static_cast<std::int64_t>(phase_)) * phaseToRow_;  // phase_ < clock_
         int r = static_cast<int>(row);
         if (r > Phases - 1) r = Phases - 1;
         const float f = static_cast<float>(row - r);
-        const float* value = Table.Value[r];
-        const float* slope = Table.Slope[r];
-        const Float4 fraction = Float4{} + f;
-        const Float4 stepLeft = Float4{} + dl;
-        const Float4 stepRight = Float4{} + dr;
-        float* outLeft = Bl.Pending[0] + pos_;
-        float* outRight = Bl.Pending[1] + pos_;
-        for (int j = 0; j < Taps; j += 4) {
-            Float4 v, d, l, r;
-            std::memcpy(&v, value + j, sizeof v);
-            std::memcpy(&d, slope + j, sizeof d);
-            std::memcpy(&l, outLeft + j, sizeof l);
-            const Float4 k = v + fraction * d;
-            l += stepLeft * k;
-            std::memcpy(outLeft + j, &l, sizeof l);
-            if (Stereo) {
-                std::memcpy(&r, outRight + j, sizeof r);
-                r += stepRight * k;
-                std::memcpy(outRight + j, &r, sizeof r);
-            }
-        }
+        AddStep(Bl.Pending[0] + pos_, Stereo ? Bl.Pending[1] + pos_ : nullptr, Table.Value[r], Table.Slope[r], f, dl,
+                dr);
     }
 
     // The current sample is complete: its differences join the running sum, which passes the

@@ -52,6 +52,9 @@ void ResetRegisters();
 
 // The noise bit: a fast uniform generator; tests seed it to repeat a run.
 std::uint16_t NoiseBit();
+// Takes the next `draws` noise bits (at least one) as that many NoiseBit calls would, and returns
+// the last; whole words of bits that nobody hears are skipped at once.
+std::uint16_t SkipNoiseBits(std::uint32_t draws);
 void SeedNoise(std::uint64_t seed);
 
 // ---- Renderers, buffer cursor and frame countdown ----------------------------------------

@@ -124,6 +124,14 @@ namespace {
 std::uint64_t NoiseState = 0x9E3779B97F4A7C15u;
 std::uint64_t NoiseBits = 0;
 unsigned NoiseBitsLeft = 0;
+
+void DrawNoiseWord() {
+    NoiseState ^= NoiseState >> 12;
+    NoiseState ^= NoiseState << 25;
+    NoiseState ^= NoiseState >> 27;
+    NoiseBits = NoiseState * 0x2545F4914F6CDD1Du;
+    NoiseBitsLeft = 64;
+}
 }  // namespace
 
 void SeedNoise(std::uint64_t seed) {
@@ -137,17 +145,22 @@ void SeedNoise(std::uint64_t seed) {
 }
 
 std::uint16_t NoiseBit() {
-    if (NoiseBitsLeft == 0) {
-        NoiseState ^= NoiseState >> 12;
-        NoiseState ^= NoiseState << 25;
-        NoiseState ^= NoiseState >> 27;
-        NoiseBits = NoiseState * 0x2545F4914F6CDD1Du;
-        NoiseBitsLeft = 64;
-    }
+    if (NoiseBitsLeft == 0) DrawNoiseWord();
     --NoiseBitsLeft;
     const std::uint16_t bit = static_cast<std::uint16_t>(NoiseBits >> 63);
     NoiseBits <<= 1;
     return bit;
+}
+
+std::uint16_t SkipNoiseBits(std::uint32_t draws) {
+    while (draws > NoiseBitsLeft) {
+        draws -= NoiseBitsLeft;
+        DrawNoiseWord();
+    }
+    // 1 <= draws <= NoiseBitsLeft: drop all but the last, which NoiseBit takes.
+    NoiseBits <<= draws - 1;
+    NoiseBitsLeft -= draws - 1;
+    return NoiseBit();
 }
 
 }  // namespace CYmGlobals

@@ -138,7 +138,7 @@ inline void SkipNoiseTicks(std::uint32_t ticks) {
         ticks -= first;
         if ((NoiseCount >> 16) != 0) continue;  // the event tick only counted
         const std::uint32_t period = NoisePeriod();
-        for (std::uint32_t draws = ticks / period; draws != 0; --draws) NoiseOut = NoiseBit();
+        if (ticks >= period) NoiseOut = SkipNoiseBits(ticks / period);
         NoiseCount += (ticks % period) << 16;
         return;
     }

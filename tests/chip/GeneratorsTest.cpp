@@ -250,6 +250,23 @@ TEST(GeneratorsTest, AdvanceToneFlipsOnAnOddNumberOfHalfPeriods) {
     }
 }
 
+// Skipping draws in bulk leaves the generator exactly where single draws would: from every offset
+// into a word of bits, for counts inside a word, up to its end, and across several words.
+TEST(GeneratorsTest, SkippedNoiseDrawsMatchSingleDraws) {
+    for (std::uint32_t offset : {0u, 1u, 40u, 63u, 64u}) {
+        for (std::uint32_t draws : {1u, 2u, 23u, 24u, 63u, 64u, 65u, 128u, 200u, 1000u}) {
+            SCOPED_TRACE(std::to_string(offset) + " then " + std::to_string(draws));
+            SeedNoise(5);
+            std::vector<std::uint16_t> bits;
+            for (std::uint32_t i = 0; i < offset + draws + 70; ++i) bits.push_back(NoiseBit());
+            SeedNoise(5);
+            for (std::uint32_t i = 0; i < offset; ++i) NoiseBit();
+            EXPECT_EQ(SkipNoiseBits(draws), bits[offset + draws - 1]);
+            for (std::uint32_t i = offset + draws; i < bits.size(); ++i) ASSERT_EQ(NoiseBit(), bits[i]) << i;
+        }
+    }
+}
+
 TEST(GeneratorsTest, AdvanceNoiseDrawsOnceHoweverManyPeriodsPassed) {
     SeedNoise(7);
     const std::uint16_t first = NoiseBit();
