@@ -5,6 +5,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <future>
+
 #include "gui/GuiCommon.h"
 #include "platform/WaveOut.h"
 #include "player/CYmPlayer.h"
@@ -13,6 +15,20 @@
 namespace Unit2 {
 bool MusicAvailable = false;
 bool MusicOn = false;
+
+namespace {
+std::future<WaveOut::MMRESULT> DeviceAnswer;
+
+WaveOut::MMRESULT TakeDeviceAnswer() {
+    if (DeviceAnswer.valid()) return DeviceAnswer.get();
+    WaveOut::WaveOutCaps caps{};
+    return WaveOut::GetDevCaps(0, &caps, sizeof caps);
+}
+}  // namespace
+
+void AskForDevice() {
+    if (!DeviceAnswer.valid()) DeviceAnswer = WaveOut::AskDevicePresent();
+}
 }  // namespace Unit2
 
 TAboutBox* AboutBox = nullptr;
@@ -63,8 +79,7 @@ void TAboutBox::ShowMusicState() {
 }
 
 void TAboutBox::FormCreate() {
-    WaveOut::WaveOutCaps caps{};
-    if (WaveOut::GetDevCaps(0, &caps, sizeof caps) != WaveOut::MMSYSERR_NOERROR) {
+    if (TakeDeviceAnswer() != WaveOut::MMSYSERR_NOERROR) {
         MusicAvailable = false;
         MusicOn = false;
         ShowMusicState();

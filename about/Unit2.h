@@ -18,6 +18,9 @@ namespace Unit2 {
 extern bool MusicAvailable;
 // The user wants music; survives closing and reopening the window.
 extern bool MusicOn;
+// Starts asking whether a wave-out device exists, so that the sound system loads beside the
+// rest of the program's start; the next About window created takes this answer.
+void AskForDevice();
 }  // namespace Unit2
 
 class TAboutBox : public QDialog {

@@ -7,6 +7,8 @@
 #include "matrix/Unit3.h"
 
 int main(int argc, char** argv) {
+    // The About window's device check runs while the toolkit starts, not before the main window.
+    Unit2::AskForDevice();
     TApplication application(argc, argv);
     application.setWindowIcon(QIcon(GuiCommon::LoadBitmap("MAINICON")));
     application.setQuitOnLastWindowClosed(false);  // the main window's close ends the program

@@ -150,6 +150,13 @@ MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t siz
     return MMSYSERR_NOERROR;
 }
 
+std::future<MMRESULT> AskDevicePresent() {
+    return std::async(std::launch::async, [] {
+        WaveOutCaps caps{};
+        return GetDevCaps(0, &caps, sizeof caps);
+    });
+}
+
 MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
               std::uintptr_t instance, std::uint32_t flags) {
     DeviceBackend* backend = InstalledBackend();

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 
 namespace WaveOut {
 
@@ -93,6 +94,10 @@ using Callback = void (*)(DeviceHandle device, std::uint32_t message, std::uintp
 
 // Device 0 is the only device: the query succeeds when the selected backend has an output device.
 MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size);
+// GetDevCaps of device 0, asked on a thread of its own. Finding the real device loads the sound
+// system's configuration and plug-ins and asks the sound server, which takes a while: a program
+// asks early and takes the answer when it needs it.
+std::future<MMRESULT> AskDevicePresent();
 // deviceId is 0 or WAVE_MAPPER; flags must be CALLBACK_FUNCTION with a callback (or 0 without).
 MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
               std::uintptr_t instance, std::uint32_t flags);

@@ -247,6 +247,28 @@ TEST_F(AboutMusic, ASongThatEndsIsReleasedThroughTheEventLoop) {
     Window->close();
 }
 
+// The program asks for the device before it creates its windows; the About window then takes that
+// answer, once, instead of asking again. The early answer here is a failure that a second
+// question would not give.
+TEST(AboutMusicDeviceAskedEarly, TheWindowTakesTheEarlyAnswerOnce) {
+    WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+    V::Restore();
+    V::FailCall(V::Call::GetDevCaps, WaveOut::MMSYSERR_NODRIVER);
+    Unit2::AskForDevice();
+    auto window = std::make_unique<TAboutBox>();
+    EXPECT_FALSE(Unit2::MusicAvailable);
+    EXPECT_EQ(window->Engine, nullptr);
+    EXPECT_EQ(V::Counts().GetDevCaps, 1);
+    window.reset();
+
+    window = std::make_unique<TAboutBox>();
+    EXPECT_TRUE(Unit2::MusicAvailable);
+    EXPECT_NE(window->Engine, nullptr);
+    EXPECT_EQ(V::Counts().GetDevCaps, 2);
+    window.reset();
+    V::Restore();
+}
+
 TEST(AboutMusicWithoutSong, ASongThatCannotBeLoadedMeansNoMusic) {
     WaveOut::SelectBackend(WaveOut::Backend::Virtual);
     V::Restore();

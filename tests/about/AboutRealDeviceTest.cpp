@@ -138,6 +138,8 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
 
         StderrCapture errors;
         WaveOut::SelectBackend(WaveOut::Backend::Alsa);
+        // Asked early on a thread of its own, as the program does.
+        Unit2::AskForDevice();
         auto window = std::make_unique<TAboutBox>();
         ASSERT_TRUE(Unit2::MusicAvailable) << "no default output device";
         EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V2");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -254,6 +255,17 @@ TEST_F(WaveOutDevice, DeviceQueryFollowsThePresenceOfADevice) {
     DeviceHandle device = nullptr;
     const WaveFormat format = Format();
     EXPECT_EQ(Open(&device, WAVE_MAPPER, &format, LogCallback, 0, CALLBACK_FUNCTION), MMSYSERR_BADDEVICEID);
+}
+
+TEST_F(WaveOutDevice, DeviceQueryAskedOnAThreadGivesTheSameAnswers) {
+    std::future<MMRESULT> present = AskDevicePresent();
+    EXPECT_EQ(present.get(), MMSYSERR_NOERROR);
+    V::SetDevicePresent(false);
+    EXPECT_EQ(AskDevicePresent().get(), MMSYSERR_BADDEVICEID);
+    V::SetDevicePresent(true);
+    V::FailCall(V::Call::GetDevCaps, MMSYSERR_NODRIVER);
+    EXPECT_EQ(AskDevicePresent().get(), MMSYSERR_NODRIVER);
+    EXPECT_EQ(V::Counts().GetDevCaps, 3);
 }
 
 TEST_F(WaveOutDevice, AnyChosenCallFailsOnceWithTheChosenCode) {
