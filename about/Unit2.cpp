@@ -18,6 +18,7 @@ bool MusicOn = false;
 
 namespace {
 std::future<WaveOut::MMRESULT> DeviceAnswer;
+bool DecideLater = false;
 
 WaveOut::MMRESULT TakeDeviceAnswer() {
     if (DeviceAnswer.valid()) return DeviceAnswer.get();
@@ -29,6 +30,8 @@ WaveOut::MMRESULT TakeDeviceAnswer() {
 void AskForDevice() {
     if (!DeviceAnswer.valid()) DeviceAnswer = WaveOut::AskDevicePresent();
 }
+
+void DecideMusicWhenFirstNeeded() { DecideLater = true; }
 }  // namespace Unit2
 
 TAboutBox* AboutBox = nullptr;
@@ -79,6 +82,19 @@ void TAboutBox::ShowMusicState() {
 }
 
 void TAboutBox::FormCreate() {
+    if (DecideLater) {
+        DecideLater = false;
+        musicUndecided = true;
+        MusicAvailable = false;
+        MusicOn = false;
+        ShowMusicState();
+        return;
+    }
+    DecideMusic();
+}
+
+void TAboutBox::DecideMusic() {
+    musicUndecided = false;
     if (TakeDeviceAnswer() != WaveOut::MMSYSERR_NOERROR) {
         MusicAvailable = false;
         MusicOn = false;
@@ -112,6 +128,7 @@ void TAboutBox::FormCreate() {
 }
 
 void TAboutBox::FormShow() {
+    if (musicUndecided) DecideMusic();
     if (MusicAvailable && MusicOn) Engine->Play();
 }
 
@@ -131,6 +148,7 @@ void TAboutBox::TrackBar1Change(int position) {
 }
 
 void TAboutBox::SpeedButton1Click() {
+    if (musicUndecided) DecideMusic();
     if (!MusicAvailable) return;
     if (MusicOn) {
         MusicOn = false;

@@ -18,9 +18,14 @@ namespace Unit2 {
 extern bool MusicAvailable;
 // The user wants music; survives closing and reopening the window.
 extern bool MusicOn;
-// Starts asking whether a wave-out device exists, so that the sound system loads beside the
-// rest of the program's start; the next About window created takes this answer.
+// Starts asking whether a wave-out device exists on a thread of its own; the About window
+// takes this answer instead of asking itself.
 void AskForDevice();
+// For a program that shows its main window first: the next About window created leaves its
+// music undecided until it is first shown (or its music button is used), nothing of it being
+// visible before, and takes the device's answer then. The sound system so loads after the main
+// window is on the screen, not before.
+void DecideMusicWhenFirstNeeded();
 }  // namespace Unit2
 
 class TAboutBox : public QDialog {
@@ -50,11 +55,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // FormCreate's device question and music set-up, run once: at creation, or when the window
+    // is first needed if the program left it undecided.
+    void DecideMusic();
+
     // Puts the music controls in the look the music state asks for: V2 and a working slider
     // while music is available and on, V1 otherwise; the slider works whenever music is available.
     void ShowMusicState();
 
     std::unique_ptr<Ui::TAboutBox> ui;
+    bool musicUndecided = false;
 };
 
 // The one About window, created at program start after the main window.

@@ -4,6 +4,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBitmap>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPalette>
 #include <QScrollBar>
@@ -11,6 +13,7 @@
 
 #include <climits>
 #include <mutex>
+#include <utility>
 
 #include "platform/Resources.h"
 
@@ -27,7 +30,30 @@ void InstallFontSubstitutes() {
     });
 }
 
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* widget, std::function<void()> action) : QObject(widget), action_(std::move(action)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued, so that the paint is finished and shown before the action runs.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action_), Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 }  // namespace
+
+void AfterFirstPaint(QWidget* widget, std::function<void()> action) { new FirstPaintWatch(widget, std::move(action)); }
 
 QFont PixelFont(const QString& family, int pixels, bool bold, bool italic) {
     InstallFontSubstitutes();

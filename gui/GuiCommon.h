@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class QAbstractButton;
 class QWidget;
@@ -42,6 +43,10 @@ QString ErrorText(const QString& message);
 // The application's error box: a modal critical box titled with the application title.
 void ShowErrorMessage(const QString& message);
 void ShowException(const std::exception& error);
+
+// Runs the action once, from the event loop, after the widget has been painted for the first
+// time: for start-up work that the window on the screen need not wait for.
+void AfterFirstPaint(QWidget* widget, std::function<void()> action);
 
 // Runs a handler; an exception ends the handler there and is shown in the error box.
 template <class Handler>

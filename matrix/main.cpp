@@ -7,16 +7,18 @@
 #include "matrix/Unit3.h"
 
 int main(int argc, char** argv) {
-    // The About window's device check runs while the toolkit starts, not before the main window.
-    Unit2::AskForDevice();
     TApplication application(argc, argv);
     application.setWindowIcon(QIcon(GuiCommon::LoadBitmap("MAINICON")));
     application.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
 
     Form1 = new TForm1;
+    // Loading the sound system to find the device would delay the main window: it is asked for
+    // once the main window is on the screen, and the About window takes the answer when shown.
+    Unit2::DecideMusicWhenFirstNeeded();
     AboutBox = new TAboutBox;
     Form3 = new TForm3;
     Form1->show();
+    GuiCommon::AfterFirstPaint(Form1, [] { Unit2::AskForDevice(); });
     const int result = application.exec();
 
     delete Form3;

@@ -269,6 +269,57 @@ TEST(AboutMusicDeviceAskedEarly, TheWindowTakesTheEarlyAnswerOnce) {
     V::Restore();
 }
 
+// At the program's start the window leaves its music undecided, and the device is asked for on a
+// thread once the main window is up. Nothing is asked at creation; the first showing (or the
+// music button) decides, with the answer asked for meanwhile, or by asking then.
+TEST(AboutMusicDecidedWhenFirstNeeded, TheFirstShowingOrClickDecidesWithTheAnswerOfTheTime) {
+    const struct {
+        const char* name;
+        bool askedMeanwhile;
+        bool questionFails;
+        bool clickFirst;  // the music button used before the first showing
+        bool available;
+        bool on;
+    } cases[] = {
+        {"asked meanwhile, a device", true, false, false, true, true},
+        {"asked meanwhile, no device", true, true, false, false, false},
+        {"never asked: the showing asks", false, false, false, true, true},
+        {"the button decides, then mutes", true, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveOut::SelectBackend(WaveOut::Backend::Virtual);
+        V::Restore();
+        if (c.questionFails) V::FailCall(V::Call::GetDevCaps, WaveOut::MMSYSERR_NODRIVER);
+        Unit2::DecideMusicWhenFirstNeeded();
+        auto window = std::make_unique<TAboutBox>();
+        EXPECT_EQ(V::Counts().GetDevCaps, 0);
+        EXPECT_EQ(window->Engine, nullptr);
+        if (c.askedMeanwhile) Unit2::AskForDevice();
+        auto* button = window->findChild<QAbstractButton*>("SpeedButton1");
+        if (c.clickFirst) button->click();
+        window->show();
+        EXPECT_EQ(V::Counts().GetDevCaps, 1);
+        EXPECT_EQ(Unit2::MusicAvailable, c.available);
+        EXPECT_EQ(Unit2::MusicOn, c.on);
+        EXPECT_EQ(window->Engine != nullptr, c.available);
+        EXPECT_EQ(button->property("glyph").toString(), c.on ? "V2" : "V1");
+        EXPECT_EQ(window->findChild<QSlider*>("TrackBar1")->isEnabled(), c.available);
+        EXPECT_EQ(window->Engine && window->Engine->Playing.load(), c.on);
+        window->close();
+        window.reset();
+        EXPECT_EQ(V::OpenDevices(), 0);
+        EXPECT_EQ(V::Counts().GetDevCaps, 1);  // decided once
+    }
+    // The next window decides at its creation again.
+    V::Restore();
+    auto window = std::make_unique<TAboutBox>();
+    EXPECT_EQ(V::Counts().GetDevCaps, 1);
+    EXPECT_TRUE(Unit2::MusicAvailable);
+    window.reset();
+    V::Restore();
+}
+
 TEST(AboutMusicWithoutSong, ASongThatCannotBeLoadedMeansNoMusic) {
     WaveOut::SelectBackend(WaveOut::Backend::Virtual);
     V::Restore();

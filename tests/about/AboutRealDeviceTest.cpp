@@ -138,13 +138,15 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
 
         StderrCapture errors;
         WaveOut::SelectBackend(WaveOut::Backend::Alsa);
-        // Asked early on a thread of its own, as the program does.
-        Unit2::AskForDevice();
+        // As the program does: the window leaves its music to its first showing, and the device is
+        // asked for meanwhile on a thread of its own.
+        Unit2::DecideMusicWhenFirstNeeded();
         auto window = std::make_unique<TAboutBox>();
-        ASSERT_TRUE(Unit2::MusicAvailable) << "no default output device";
-        EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V2");
+        Unit2::AskForDevice();
         CYmGlobals::SeedNoise(NoiseSeed);
         window->show();
+        ASSERT_TRUE(Unit2::MusicAvailable) << "no default output device";
+        EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V2");
         ASSERT_TRUE(window->Engine->Playing.load());
         RunEventsFor(std::chrono::milliseconds(4000));
         EXPECT_TRUE(window->Engine->Playing.load());

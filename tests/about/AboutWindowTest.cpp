@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QSlider>
 
@@ -172,6 +173,36 @@ TEST_F(AboutWindowTest, EveryWayOfClosingOnlyHides) {
     Window->show();  // and it opens again
     EXPECT_TRUE(Window->isVisible());
     Window->close();
+}
+
+TEST(AfterFirstPaint, RunsOnceFromTheEventLoopAfterTheWidgetIsPainted) {
+    class CountedPaints : public QWidget {
+    public:
+        int Paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++Paints; }
+    } widget;
+    widget.resize(40, 30);
+    int runs = 0;
+    int paintsBefore = 0;
+    GuiCommon::AfterFirstPaint(&widget, [&] {
+        ++runs;
+        paintsBefore = widget.Paints;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0);  // not shown, not painted
+    widget.show();
+    EXPECT_EQ(runs, 0);  // shown, not yet painted
+    for (int round = 0; round < 200 && runs == 0; ++round) QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_GE(paintsBefore, 1);
+    widget.repaint();
+    widget.hide();
+    widget.show();
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    EXPECT_GE(widget.Paints, 2);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(ErrorBox, AddsAFullStopOnlyWhenTheMessageLacksOne) {
