@@ -106,7 +106,9 @@ struct BandLimitedState {
 
 BandLimitedState Bl;
 
-#if defined(__x86_64__)
+// The choice between the clones is made while the program is loaded, before the thread
+// sanitizer's runtime is ready to watch it, so its builds keep the one plain function.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define VX_WIDE_VECTORS [[gnu::target_clones("arch=x86-64-v3", "default")]]
 #else
 #define VX_WIDE_VECTORS
