@@ -91,6 +91,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
         paused = false;
         engine.Play(at);
         began = SteadyClock::now();
+        TakeSuspendedTime();  // a stop before this start does not count
     };
     auto show = [&](bool last) {
         const double seconds = static_cast<double>(position()) / rate;
@@ -119,6 +120,9 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
                 end = PlayEnd::Interrupted;
                 break;
             }
+            // Time stopped by Ctrl-Z is not song time: nothing new reached the device meanwhile.
+            if (const auto suspended = TakeSuspendedTime(); !paused && !stopped)
+                began += std::chrono::duration_cast<SteadyClock::duration>(suspended);
             for (Key key : pressed) {
                 const std::uint64_t at = position();
                 if (key == Key::TogglePause) {

@@ -3,16 +3,55 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <thread>
 
 namespace ymplay {
 namespace {
 
-// The settings to put back, readable from a signal handler: written before Saved is set.
+// The settings to put back, readable from a signal handler: written before Saved is set. The
+// quiet settings go back in place when a suspended ymplay is continued in the foreground.
 termios SavedSettings{};
+termios QuietSettings{};
 volatile std::sig_atomic_t Saved = 0;
+
+// Time spent suspended (Ctrl-Z until continued), for the player's clock; lock-free, so the
+// handlers may touch it.
+std::atomic<std::int64_t> StoppedAtNs{0};
+std::atomic<std::int64_t> SuspendedNs{0};
+struct sigaction OldStop {
+}, OldContinue{};
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Ctrl-Z: the shell gets its terminal back as it was, then ymplay stops until continued.
+void OnStop(int) {
+    const int error = errno;
+    StoppedAtNs.store(MonotonicNs());
+    if (Saved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedSettings);
+    kill(getpid(), SIGSTOP);
+    errno = error;
+}
+
+// Continued: keys work again at once when ymplay is back in the foreground (in the background,
+// touching the terminal would stop it again; a later fg continues it once more).
+void OnContinue(int) {
+    const int error = errno;
+    if (const std::int64_t stoppedAt = StoppedAtNs.exchange(0); stoppedAt != 0)
+        SuspendedNs.fetch_add(MonotonicNs() - stoppedAt);
+    if (Saved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &QuietSettings);
+    errno = error;
+}
 
 }  // namespace
 
@@ -58,14 +97,29 @@ KeyInput::KeyInput() {
     settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
+    QuietSettings = settings;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) {
         RestoreTerminalNow();
         return;
     }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = OnStop;
+    sigaction(SIGTSTP, &action, &OldStop);
+    action.sa_handler = OnContinue;
+    sigaction(SIGCONT, &action, &OldContinue);
+    Handlers_ = true;
     Active_ = true;
 }
 
-KeyInput::~KeyInput() { RestoreTerminalNow(); }
+KeyInput::~KeyInput() {
+    if (Handlers_) {
+        sigaction(SIGTSTP, &OldStop, nullptr);
+        sigaction(SIGCONT, &OldContinue, nullptr);
+    }
+    RestoreTerminalNow();
+}
 
 std::vector<Key> KeyInput::Wait(int timeoutMs) {
     if (!Active_) {
@@ -87,6 +141,8 @@ std::vector<Key> KeyInput::Wait(int timeoutMs) {
     }
     return TakeKeys(Pending);
 }
+
+std::chrono::nanoseconds TakeSuspendedTime() { return std::chrono::nanoseconds(SuspendedNs.exchange(0)); }
 
 void RestoreTerminalNow() {
     if (!Saved) return;

@@ -2,6 +2,7 @@
 // Keys while a song plays: the terminal on standard input is put into a quiet mode (no echo,
 // keys delivered at once, Ctrl-C still a signal) and always given back its own settings.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ std::vector<Key> TakeKeys(std::string& pending);
 class KeyInput {
 public:
     // Takes over standard input when it is a terminal and ymplay runs in its foreground;
-    // otherwise Active() is false and no key is ever read.
+    // otherwise Active() is false and no key is ever read. While it is active, Ctrl-Z gives the
+    // terminal its own settings back before ymplay stops, and a continue in the foreground
+    // makes it quiet again.
     KeyInput();
     ~KeyInput();
     KeyInput(const KeyInput&) = delete;
@@ -29,8 +32,12 @@ public:
 
 private:
     bool Active_ = false;
+    bool Handlers_ = false;  // the Ctrl-Z and continue handlers are installed
     std::string Pending;
 };
+
+// The time ymplay spent stopped by Ctrl-Z since the last call.
+std::chrono::nanoseconds TakeSuspendedTime();
 
 // Puts back the settings that the current KeyInput saved. Async-signal-safe: a signal handler
 // that is about to end the process calls it.

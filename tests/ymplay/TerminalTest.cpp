@@ -18,6 +18,7 @@
 
 #include "YmplayTestSupport.h"
 #include "testsupport/VirtualWaveOut.h"
+#include "testsupport/Waiting.h"
 #include "ymplay/Run.h"
 #include "ymplay/Text.h"
 
@@ -203,6 +204,34 @@ TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
                                                 : "sound device";
         EXPECT_NE(child.Screen.find(said), std::string::npos) << child.Screen;
     }
+}
+
+// Ctrl-Z gives the shell its terminal back before ymplay stops; continued in the foreground, keys
+// work again at once, and the song's clock leaves out the time it was stopped.
+TEST(YmplayTerminal, CtrlZGivesTheTerminalBackAndAContinueTakesItAgain) {
+    fs::path dir = ScratchDir("suspend");
+    WriteFile(dir / "song.ym", LongSong(60));
+    Child child({(dir / "song.ym").string()}, dir, true);
+    ASSERT_TRUE(child.WaitFor("song.ym  0:00 / 1:00"));
+    EXPECT_TRUE(Quiet(child.Settings()));
+
+    child.Type("\x1A");  // Ctrl-Z
+    EXPECT_TRUE(vxtest::WaitFor([&] {
+        int status = 0;
+        return waitpid(child.Pid, &status, WUNTRACED | WNOHANG) == child.Pid && WIFSTOPPED(status);
+    }));
+    EXPECT_TRUE(Restored(child.Settings()));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+
+    kill(child.Pid, SIGCONT);
+    EXPECT_TRUE(vxtest::WaitFor([&] { return Quiet(child.Settings()); }));
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0) << child.Screen;
+    EXPECT_TRUE(Restored(child.Settings()));
+    // Under a second and a half was played; counting the 3 s stopped, it would show 0:03 or more.
+    const std::size_t last = child.Screen.rfind("song.ym  0:0");
+    ASSERT_NE(last, std::string::npos) << child.Screen;
+    EXPECT_LE(child.Screen[last + 12], '1') << child.Screen.substr(last);
 }
 
 // Every name of the table goes through every output path; each shows in its display form, and
