@@ -289,21 +289,12 @@ void RenderBandLimited() {
     // The registers and tables may have changed since the last call: a step at its start.
     cursor.LevelTo(mixer());
 
-    // As in the chip-tick renderers: ticks of this call are numbered from 1; per generator, the
-    // tick at which it next does more than count and the tick up to which its counter is current.
-    const bool heard[5] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
-                           mixer.HearsEnvelope()};
-    constexpr std::uint32_t Never = 0xFFFFFFFFu;
-    std::uint32_t eventAt[5] = {heard[0] ? TicksToToneEvent(0) : Never, heard[1] ? TicksToToneEvent(1) : Never,
-                                heard[2] ? TicksToToneEvent(2) : Never, heard[3] ? TicksToNoiseEvent() : Never,
-                                heard[4] ? TicksToEnvelopeEvent() : Never};
-    std::uint32_t currentAt[5] = {};
-    std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+    TickEvents events(mixer);
     std::uint32_t now = 0;
     bool full = false;
     for (;;) {
         const std::uint32_t left = due > done ? due - done : 1u;
-        const std::uint32_t quiet = next - 1 - now;
+        const std::uint32_t quiet = events.Next() - 1 - now;
         if (quiet >= left) {
             const std::uint32_t taken = cursor.Advance(left);
             now += taken;
@@ -321,26 +312,7 @@ void RenderBandLimited() {
             }
         }
         // The tick where something happens; the generators that only count catch up later.
-        for (int ch = 0; ch < 3; ++ch) {
-            if (eventAt[ch] != next) continue;
-            ToneCount[ch] += (next - 1 - currentAt[ch]) << 16;
-            TickTone(ch);
-            currentAt[ch] = next;
-            eventAt[ch] = next + TicksToToneEvent(ch);
-        }
-        if (eventAt[3] == next) {
-            NoiseCount += (next - 1 - currentAt[3]) << 16;
-            TickNoise();
-            currentAt[3] = next;
-            eventAt[3] = next + TicksToNoiseEvent();
-        }
-        if (eventAt[4] == next) {
-            EnvCount += std::uint64_t{next - 1 - currentAt[4]} << 32;
-            TickEnvelope();
-            currentAt[4] = next;
-            eventAt[4] = next + TicksToEnvelopeEvent();
-        }
-        next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+        events.Fire();
         cursor.LevelTo(mixer());
         now += 1;
         done += 1;
@@ -351,23 +323,7 @@ void RenderBandLimited() {
         }
         if (done >= due) break;
     }
-    for (int ch = 0; ch < 3; ++ch) {
-        if (heard[ch]) {
-            ToneCount[ch] += (now - currentAt[ch]) << 16;
-        } else {
-            SkipToneTicks(ch, now);
-        }
-    }
-    if (heard[3]) {
-        NoiseCount += (now - currentAt[3]) << 16;
-    } else {
-        SkipNoiseTicks(now);
-    }
-    if (heard[4]) {
-        EnvCount += std::uint64_t{now - currentAt[4]} << 32;
-    } else {
-        SkipEnvelopeTicks(now);
-    }
+    events.Finish(now);
     cursor.Commit();
     FrameDone = done;
     if (full && done < due) {

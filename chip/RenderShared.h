@@ -183,4 +183,80 @@ inline void SkipEnvelopeTicks(std::uint32_t ticks) {
     }
 }
 
+// The chip-tick renderers stop only at ticks where some generator does more than count. Ticks of
+// a call are numbered from 1; per generator (tones A, B, C, noise, envelope) this holds the tick
+// at which it next does more than count and the tick up to which its counter is current. A
+// generator the mix cannot hear is left alone until Finish, where its flips, draws or steps are
+// made in one go: its event never comes (a call is shorter than 2^32 ticks).
+class TickEvents {
+public:
+    template <bool Stereo>
+    explicit TickEvents(const Mixer<Stereo>& mixer)
+        : heard_{mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(), mixer.HearsEnvelope()},
+          eventAt_{heard_[0] ? TicksToToneEvent(0) : Never, heard_[1] ? TicksToToneEvent(1) : Never,
+                   heard_[2] ? TicksToToneEvent(2) : Never, heard_[3] ? TicksToNoiseEvent() : Never,
+                   heard_[4] ? TicksToEnvelopeEvent() : Never},
+          next_(Earliest()) {}
+
+    // The next tick at which a generator does more than count.
+    std::uint32_t Next() const { return next_; }
+
+    // Tick Next(): the generators whose event it is tick; the others catch up later.
+    void Fire() {
+        const std::uint32_t next = next_;
+        for (int ch = 0; ch < 3; ++ch) {
+            if (eventAt_[ch] != next) continue;
+            ToneCount[ch] += (next - 1 - currentAt_[ch]) << 16;
+            TickTone(ch);
+            currentAt_[ch] = next;
+            eventAt_[ch] = next + TicksToToneEvent(ch);
+        }
+        if (eventAt_[3] == next) {
+            NoiseCount += (next - 1 - currentAt_[3]) << 16;
+            TickNoise();
+            currentAt_[3] = next;
+            eventAt_[3] = next + TicksToNoiseEvent();
+        }
+        if (eventAt_[4] == next) {
+            EnvCount += std::uint64_t{next - 1 - currentAt_[4]} << 32;
+            TickEnvelope();
+            currentAt_[4] = next;
+            eventAt_[4] = next + TicksToEnvelopeEvent();
+        }
+        next_ = Earliest();
+    }
+
+    // The call ends after tick `now`: every counter is brought up to date.
+    void Finish(std::uint32_t now) const {
+        for (int ch = 0; ch < 3; ++ch) {
+            if (heard_[ch]) {
+                ToneCount[ch] += (now - currentAt_[ch]) << 16;
+            } else {
+                SkipToneTicks(ch, now);
+            }
+        }
+        if (heard_[3]) {
+            NoiseCount += (now - currentAt_[3]) << 16;
+        } else {
+            SkipNoiseTicks(now);
+        }
+        if (heard_[4]) {
+            EnvCount += std::uint64_t{now - currentAt_[4]} << 32;
+        } else {
+            SkipEnvelopeTicks(now);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t Never = 0xFFFFFFFFu;
+    std::uint32_t Earliest() const {
+        return Min(Min(Min(eventAt_[0], eventAt_[1]), Min(eventAt_[2], eventAt_[3])), eventAt_[4]);
+    }
+
+    const bool heard_[5];
+    std::uint32_t eventAt_[5];
+    std::uint32_t currentAt_[5] = {};
+    std::uint32_t next_;
+};
+
 }  // namespace CYmGlobals

@@ -125,19 +125,7 @@ template <bool Wide, bool Stereo>
 void RenderTicks() {
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
-    // A tone, the noise or the envelope that the mix cannot hear is left alone until the end of
-    // the call, where its flips, draws or steps are made in one go.
-    const bool heard[5] = {mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
-                           mixer.HearsEnvelope()};
-    constexpr std::uint32_t Never = std::numeric_limits<std::uint32_t>::max();
-    // Ticks of this call are numbered from 1. Per generator (tones A, B, C, noise, envelope): the
-    // tick at which it next does more than count, and the tick up to which its counter is current.
-    // An unheard generator's event never comes (a call is shorter than 2^32 ticks).
-    std::uint32_t eventAt[5] = {heard[0] ? TicksToToneEvent(0) : Never, heard[1] ? TicksToToneEvent(1) : Never,
-                                heard[2] ? TicksToToneEvent(2) : Never, heard[3] ? TicksToNoiseEvent() : Never,
-                                heard[4] ? TicksToEnvelopeEvent() : Never};
-    std::uint32_t currentAt[5] = {};
-    std::uint32_t next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+    TickEvents events(mixer);
     std::uint32_t now = 0;
     std::uint32_t sumLeft = static_cast<std::uint32_t>(SumLeft);
     std::uint32_t sumRight = static_cast<std::uint32_t>(SumRight);
@@ -155,7 +143,7 @@ void RenderTicks() {
         std::uint32_t run = span > ticksInSample ? span - ticksInSample : 1u;
         run = Min(run, 256u - ticksInSample);
         run = Min(run, due > done ? due - done : 1u);
-        if (now + run < next) {
+        if (now + run < events.Next()) {
             if (ticksInSample == 0 && run >= span && run < 256 && sumLeft == 0 && sumRight == 0 &&
                 MeanIsExact<Stereo>(mix)) {
                 // A whole sample at one level: its mean is that level.
@@ -176,31 +164,12 @@ void RenderTicks() {
             sumLeft += mix.Left * run;
             if (Stereo) sumRight += mix.Right * run;
         } else {
-            run = next - now;
+            run = events.Next() - now;
             const std::uint32_t quiet = run - 1;
             sumLeft += mix.Left * quiet;
             if (Stereo) sumRight += mix.Right * quiet;
             // The tick where something happens; the generators that only count catch up later.
-            for (int ch = 0; ch < 3; ++ch) {
-                if (eventAt[ch] != next) continue;
-                ToneCount[ch] += (next - 1 - currentAt[ch]) << 16;
-                TickTone(ch);
-                currentAt[ch] = next;
-                eventAt[ch] = next + TicksToToneEvent(ch);
-            }
-            if (eventAt[3] == next) {
-                NoiseCount += (next - 1 - currentAt[3]) << 16;
-                TickNoise();
-                currentAt[3] = next;
-                eventAt[3] = next + TicksToNoiseEvent();
-            }
-            if (eventAt[4] == next) {
-                EnvCount += std::uint64_t{next - 1 - currentAt[4]} << 32;
-                TickEnvelope();
-                currentAt[4] = next;
-                eventAt[4] = next + TicksToEnvelopeEvent();
-            }
-            next = Min(Min(Min(eventAt[0], eventAt[1]), Min(eventAt[2], eventAt[3])), eventAt[4]);
+            events.Fire();
             mix = mixer();
             sumLeft += mix.Left;
             if (Stereo) sumRight += mix.Right;
@@ -225,23 +194,7 @@ void RenderTicks() {
         }
         if (done >= due) break;
     }
-    for (int ch = 0; ch < 3; ++ch) {
-        if (heard[ch]) {
-            ToneCount[ch] += (now - currentAt[ch]) << 16;
-        } else {
-            SkipToneTicks(ch, now);
-        }
-    }
-    if (heard[3]) {
-        NoiseCount += (now - currentAt[3]) << 16;
-    } else {
-        SkipNoiseTicks(now);
-    }
-    if (heard[4]) {
-        EnvCount += std::uint64_t{now - currentAt[4]} << 32;
-    } else {
-        SkipEnvelopeTicks(now);
-    }
+    events.Finish(now);
     cursor.Commit();
     SumLeft = static_cast<std::int32_t>(sumLeft);
     SumRight = static_cast<std::int32_t>(sumRight);
