@@ -325,12 +325,7 @@ void RenderBandLimited() {
     }
     events.Finish(now);
     cursor.Commit();
-    FrameDone = done;
-    if (full && done < due) {
-        FramePending = true;
-    } else {
-        ClearCountdown();
-    }
+    EndCall(done, due, full);
 }
 
 }  // namespace

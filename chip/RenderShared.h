@@ -71,6 +71,17 @@ inline void ClearCountdown() {
     FrameDone = 0;
 }
 
+// The end of a render call that got `done` of the frame's `due` ticks (or samples) done: a call
+// that filled the buffer before the frame was complete leaves the rest of it pending.
+inline void EndCall(std::uint32_t done, std::uint32_t due, bool full) {
+    FrameDone = done;
+    if (full && done < due) {
+        FramePending = true;
+    } else {
+        ClearCountdown();
+    }
+}
+
 // How long each generator stays quiet. The renderers jump over runs of ticks or samples in which
 // no generator changes anything but its counter, and hand the tick or sample where something
 // does happen to the generators themselves. Every count is a lower bound: the generator is

@@ -199,12 +199,7 @@ void RenderTicks() {
     SumLeft = static_cast<std::int32_t>(sumLeft);
     SumRight = static_cast<std::int32_t>(sumRight);
     TicksInSample = static_cast<std::uint8_t>(ticksInSample);
-    FrameDone = done;
-    if (full && done < due) {
-        FramePending = true;
-    } else {
-        ClearCountdown();
-    }
+    EndCall(done, due, full);
 }
 
 // Per output sample: AdvanceChip, then the mix at that instant. Each generator's counter is
@@ -309,12 +304,7 @@ void RenderSamples() {
     NoiseCount += (now - currentAt[3]) * step;
     EnvCount += (now - currentAt[4]) * envStep;
     cursor.Commit();
-    FrameDone = done;
-    if (full && done < due) {
-        FramePending = true;
-    } else {
-        ClearCountdown();
-    }
+    EndCall(done, due, full);
 }
 
 // Rounds to nearest, ties to even, into an unsigned type; values beyond its range saturate.
