@@ -139,7 +139,7 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
         if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
 
     AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(opts.SampleRate)};
-    format.MaxFrames = RenderSamplesAtMost(engine, opts);
+    format.MaxFrames = RenderSamplesAtMost(engine, span);
     AudioFile::Writer writer;
     std::string error;
     if (!writer.Open(file.string(), format, error, SongTags(engine))) return Refused(error);

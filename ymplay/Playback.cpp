@@ -68,7 +68,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error, const KeySource& keys) {
     using SteadyClock = std::chrono::steady_clock;
     const OutputSpan span = PlanOutput(engine, opts);
-    const double rate = engine.OutputRate();  // what the device plays, and what span counts in
+    const double rate = span.Rate;
     const double total = static_cast<double>(span.Length) / rate;
     const auto seekStep = static_cast<std::uint64_t>(SeekSeconds * rate);
     PlayEnd end = PlayEnd::Finished;

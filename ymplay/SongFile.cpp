@@ -306,18 +306,12 @@ std::string RefusalJson(const std::string& path, const std::string& reason) {
     return object;
 }
 
-double PlaySeconds(const CYmEngine& engine, const Options& opts) {
-    return static_cast<double>(PlanOutput(engine, opts).Length) / opts.SampleRate;
-}
-
-std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts) {
-    const OutputSpan span = PlanOutput(engine, opts);
+std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const OutputSpan& span) {
     // A cut render ends exactly there.
     if (span.End) return *span.End - std::min(span.Start, *span.End);
     // A song that ends by itself gives each frame its share of the output rate, the odd sample of
     // a fraction included, and its last buffer may run on by a whole buffer before the end is seen.
-    const std::uint64_t perFrame =
-        std::uint64_t{opts.SampleRate} * 1000 / std::max<std::uint32_t>(engine.FrameRate, 1) + 1;
+    const std::uint64_t perFrame = std::uint64_t{span.Rate} * 1000 / std::max<std::uint32_t>(engine.FrameRate, 1) + 1;
     const std::uint64_t song = std::uint64_t{engine.FramesTotal} * perFrame + CYmEngine::BufferBytes;
     return song - std::min(span.Start, song);
 }

@@ -62,13 +62,9 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
 std::string DescribeSongJson(const CYmEngine& engine, const std::string& path, const Options& opts = {});
 std::string RefusalJson(const std::string& path, const std::string& reason);
 
-// Where the output ends, in seconds from the song's start: its own end, or where the options
-// cut it off.
-double PlaySeconds(const CYmEngine& engine, const Options& opts);
-
-// The most samples per channel a render with these options can give (never fewer than it gives),
-// so a file can be made big enough before the render starts.
-std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const Options& opts);
+// The most samples per channel a render of this span can give (never fewer than it gives), so a
+// file can be made big enough before the render starts.
+std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const OutputSpan& span);
 
 enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
 

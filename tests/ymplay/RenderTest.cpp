@@ -318,8 +318,8 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
         CYmEngine engine;
         std::string reason;
         ASSERT_TRUE(ymplay::LoadInto(engine, "song.ym", file, reason));
-        ymplay::ApplyOptions(engine, o);
-        const std::uint64_t bound = ymplay::RenderSamplesAtMost(engine, o);
+        const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, o);
+        const std::uint64_t bound = ymplay::RenderSamplesAtMost(engine, span);
         const std::uint64_t rendered = r.Values / 2;
         EXPECT_GE(bound, rendered);
         // Close enough that a long render is not made RF64 for nothing.
@@ -345,7 +345,8 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
         o.SampleLimit = static_cast<std::uint64_t>(l.seconds * 44100);
         o.Bits = l.bits;
         o.Channels = l.channels;
-        const std::uint64_t bytes = ymplay::RenderSamplesAtMost(engine, o) * (l.bits / 8) * l.channels;
+        const std::uint64_t bytes =
+            ymplay::RenderSamplesAtMost(engine, ymplay::PlanOutput(engine, o)) * (l.bits / 8) * l.channels;
         EXPECT_EQ(AudioFile::WavNeedsRf64(bytes, {"title", "author", "comment", "ymplay"}), l.rf64) << l.seconds;
     }
 }
