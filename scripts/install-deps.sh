@@ -6,7 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libasound2-dev libsndfile1-dev liblhasa-dev lhasa libfftw3-dev
+  libasound2-dev libsndfile1-dev liblhasa-dev lhasa jlha-utils libfftw3-dev
+  libcli11-dev nlohmann-json3-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   xvfb xauth fonts-liberation fontconfig sox python3
 )
