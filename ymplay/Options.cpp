@@ -4,9 +4,26 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
+#include <CLI/CLI.hpp>
 
 namespace ymplay {
 namespace {
+
+// A value or a combination refused, with the message the user sees. Thrown from an option's
+// callback, which CLI11 runs as soon as the option is read, so the first fault on the command
+// line is the one reported.
+struct Refusal {
+    std::string Message;
+};
+// --help or --version: the rest of the command line is not looked at.
+struct Stop {
+    bool Help;
+};
 
 // Plain decimal digits only: no sign, no spaces, no hex, so "-1" or "2e6" never slip through.
 std::optional<std::uint64_t> ParseWhole(const std::string& text) {
@@ -31,18 +48,202 @@ std::optional<double> ParseDecimal(const std::string& text) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string Got(const std::string& text) { return " (got " + Quoted(text) + ")"; }
+
 std::string SecondsError(const std::string& text) {
-    return "--seconds must be a number of seconds above 0 and up to 86400 (got " + Quoted(text) + ")";
+    return "--seconds must be a number of seconds above 0 and up to 86400" + Got(text);
 }
 
-std::string WholeRange(const std::string& option, const std::string& text, std::uint64_t low, std::uint64_t high,
-                       std::uint64_t& out) {
-    auto value = ParseWhole(text);
-    if (!value || *value < low || *value > high)
-        return option + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-               " (got " + Quoted(text) + ")";
-    out = *value;
+template <typename Target, typename Value>
+void Assign(Target& target, Value value) {
+    target = static_cast<Target>(value);
+}
+template <typename Target, typename Value>
+void Assign(std::optional<Target>& target, Value value) {
+    target = static_cast<Target>(value);
+}
+
+// Times stay in seconds until the sample rate is known, whichever order the options come in.
+struct Times {
+    std::optional<double> Seconds;
+    std::string SecondsText;
+    std::optional<double> Fade;
+    double Start = 0.0;
+};
+
+// Declares options on a CLI11 app. Each name is an option of its own, so a message names the
+// option as the user typed it ("-j" or "--jobs").
+class Declarations {
+public:
+    using Names = std::initializer_list<const char*>;
+
+    explicit Declarations(CLI::App& app) : App(app) {}
+
+    void Flag(Names names, const std::function<void()>& set) {
+        for (const char* name : names)
+            App.add_option(name,
+                           [name = std::string(name), set](const CLI::results_t& given) {
+                               // CLI11 gives a bare flag the value "true"; anything else came after an '='.
+                               if (given.size() != 1 || given[0] != "true") throw Refusal{name + " takes no value"};
+                               set();
+                               return true;
+                           })
+                ->expected(0)
+                ->trigger_on_parse();
+    }
+    void Flag(Names names, bool& target) {
+        Flag(names, [&target] { target = true; });
+    }
+
+    void Value(Names names, const std::function<void(const std::string& name, const std::string& value)>& set) {
+        for (const char* name : names)
+            App.add_option(name,
+                           [name = std::string(name), set](const CLI::results_t& given) {
+                               set(name, given.empty() ? std::string() : given.back());
+                               return true;
+                           })
+                ->trigger_on_parse();
+    }
+
+    template <typename Target>
+    void Whole(Names names, std::uint64_t low, std::uint64_t high, Target& target) {
+        Value(names, [low, high, &target](const std::string& name, const std::string& text) {
+            const auto value = ParseWhole(text);
+            if (!value || *value < low || *value > high)
+                throw Refusal{name + " must be a whole number from " + std::to_string(low) + " to " +
+                              std::to_string(high) + Got(text)};
+            Assign(target, *value);
+        });
+    }
+
+    // A decimal number from low to high, in the given unit.
+    void Decimal(Names names, const char* unit, int low, int high, const std::function<void(double)>& set) {
+        Value(names, [=](const std::string& name, const std::string& text) {
+            const auto value = ParseDecimal(text);
+            if (!value || *value < low || *value > high)
+                throw Refusal{name + " must be a number of " + unit + " from " + std::to_string(low) + " to " +
+                              std::to_string(high) + Got(text)};
+            set(*value);
+        });
+    }
+
+    template <typename Choice, typename Target>
+    void OneOf(Names names, std::initializer_list<std::pair<const char*, Choice>> choices, Target& target) {
+        std::string listed;
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            listed += std::string(i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices.begin()[i].first;
+        Value(names,
+              [choices = std::vector(choices), listed, &target](const std::string& name, const std::string& text) {
+                  for (const auto& [word, value] : choices)
+                      if (text == word) return Assign(target, value);
+                  throw Refusal{name + " must be " + listed + Got(text)};
+              });
+    }
+
+private:
+    CLI::App& App;
+};
+
+void Declare(Declarations& d, Options& o, Times& times) {
+    d.Flag({"-h", "--help"}, [] { throw Stop{true}; });
+    d.Flag({"--version"}, [] { throw Stop{false}; });
+
+    d.Value({"-o", "--output"}, [&o](const std::string& name, const std::string& value) {
+        if (value.empty()) throw Refusal{name + " needs a file or folder name"};
+        o.Output = value;
+    });
+    d.OneOf({"--format"}, {std::pair{"wav", FileType::Wav}, {"flac", FileType::Flac}}, o.Format);
+    d.Flag({"--force"}, o.Force);
+    d.Whole({"-j", "--jobs"}, 1, 256, o.Jobs);
+    d.Flag({"-q", "--quiet"}, o.Quiet);
+    d.Flag({"--info"}, o.Info);
+    d.Flag({"--json"}, o.Json);
+    d.Flag({"--strict"}, o.Strict);
+
+    d.Whole({"--clock"}, 1000000, 3000000, o.Clock);
+    d.Decimal({"--rate"}, "hertz", 10, 1000,
+              [&o](double hz) { o.FrameRateMilli = static_cast<std::uint32_t>(std::nearbyint(hz * 1000.0)); });
+    d.Flag({"--exact"}, o.Exact);
+    d.Whole({"--samplerate"}, 8000, 192000, o.SampleRate);
+    d.OneOf({"--timebase"}, {std::pair{"tick", true}, {"sample", false}}, o.TickTimeBase);
+    d.OneOf({"--bits"}, {std::pair{"8", 8}, {"16", 16}, {"24", 24}}, o.Bits);
+    d.OneOf({"--channels"}, {std::pair{"1", 1}, {"2", 2}}, o.Channels);
+    d.Whole({"--layout"}, 0, 6, o.Layout);
+    d.Whole({"--volume"}, 0, 255, o.Volume);
+
+    d.Value({"--seconds"}, [&times](const std::string&, const std::string& text) {
+        // At least one sample at the highest rate; the rate chosen is checked once it is known.
+        const auto seconds = ParseDecimal(text);
+        if (!seconds || *seconds > 86400.0 || std::nearbyint(*seconds * 192000) < 1.0)
+            throw Refusal{SecondsError(text)};
+        times.Seconds = *seconds;
+        times.SecondsText = text;
+    });
+    d.Whole({"--frames"}, 1, 4294967295u, o.FrameLimit);
+    d.Flag({"--loop"}, o.Loop);
+    d.Whole({"--loops"}, 1, 1000, o.Loops);
+    d.Decimal({"--fade"}, "seconds", 0, 600, [&times](double seconds) { times.Fade = seconds; });
+    d.Decimal({"--start"}, "seconds", 0, 86400, [&times](double seconds) { times.Start = seconds; });
+}
+
+// Counts the times in samples at the sample rate chosen.
+std::string CountSamples(const Times& times, Options& o) {
+    const auto samples = [&](double seconds) { return std::nearbyint(seconds * o.SampleRate); };
+    if (times.Seconds) {
+        if (samples(*times.Seconds) < 1.0) return SecondsError(times.SecondsText);  // not one sample at this rate
+        o.SampleLimit = static_cast<std::uint64_t>(samples(*times.Seconds));
+    }
+    if (times.Fade) o.FadeSamples = static_cast<std::uint64_t>(samples(*times.Fade));
+    o.StartSample = static_cast<std::uint64_t>(samples(times.Start));
     return {};
+}
+
+// The rules between options, checked in this order once every value is known.
+struct Rule {
+    bool (*Broken)(const Options&);
+    const char* Message;
+};
+const Rule Rules[] = {
+    {[](const Options& o) { return o.Files.empty(); }, "no input file"},
+    {[](const Options& o) { return o.Exact && o.SampleRate != DefaultSampleRate; },
+     "--samplerate needs the band-limited output: --exact renders at 44100 Hz only"},
+    {[](const Options& o) { return o.Exact && o.Bits == 24; },
+     "--bits 24 needs the band-limited output: --exact renders 8 or 16 bits"},
+    {[](const Options& o) { return !o.Exact && !o.TickTimeBase; },
+     "--timebase sample needs --exact: band-limited output steps the chip tick by tick"},
+    {[](const Options& o) { return o.Bits == 24 && o.Output.empty() && !o.Info; },
+     "--bits 24 is for WAV and FLAC files (-o); the sound device plays 8 or 16 bits"},
+    {[](const Options& o) { return o.Loop && !o.SampleLimit; },
+     "--loop needs --seconds: a looping song never ends by itself"},
+    {[](const Options& o) { return o.Loop && o.FrameLimit.has_value(); },
+     "--frames cannot be combined with --loop: a looping song is limited by --seconds"},
+    {[](const Options& o) { return o.Loops && o.Loop; },
+     "--loops and --loop cannot be combined: --loops plays a set number of loops"},
+    {[](const Options& o) { return o.Loops && o.FrameLimit; }, "--frames cannot be combined with --loops"},
+    {[](const Options& o) { return o.Json && !o.Info; }, "--json applies only to --info"},
+    {[](const Options& o) { return o.Info && !o.Output.empty(); },
+     "--info renders nothing and cannot be combined with -o"},
+    {[](const Options& o) { return o.Format && o.Output.empty(); },
+     "--format applies only to an output folder or - given with -o"},
+    {[](const Options& o) { return o.Force && o.Output.empty(); }, "--force applies only to files written with -o"},
+    {[](const Options& o) { return o.Output == "-" && o.Files.size() > 1; },
+     "-o - writes one song to standard output; give one file"},
+};
+
+// -j takes its number attached as make does ("-j4"); anything else attached is no option.
+std::optional<std::string> AttachedToJobs(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg.size() > 2 && arg.rfind("-j", 0) == 0 && !std::isdigit(static_cast<unsigned char>(arg[2]))) return arg;
+    }
+    return std::nullopt;
+}
+
+// What CLI11 could not place: the first option it does not know ("--" is only the end of options).
+std::optional<std::string> FirstUnknown(const std::vector<std::string>& left) {
+    for (const std::string& arg : left)
+        if (arg != "--" && arg.size() > 1 && arg[0] == '-') return arg;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -135,192 +336,37 @@ std::string UsageText() {
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     Options& o = result.Opts;
-    bool optionsEnded = false;
-    double seconds = 0.0;  // 0: no --seconds
-    std::string secondsText;
-    // Times become sample counts once the sample rate is known.
-    std::optional<double> fadeSeconds;
-    double startSeconds = 0.0;
+    Times times;
+    CLI::App app{"ymplay"};
+    app.set_help_flag();  // ours, so it stops at its place on the command line
+    app.allow_extras();   // unknown options are named below, in our words
+    app.add_option("files", o.Files);
+    Declarations declarations(app);
+    Declare(declarations, o, times);
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            o.Files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            result.Help = true;
-            return result;
-        }
-        if (arg == "--version") {
-            result.Version = true;
-            return result;
-        }
-
-        std::string name = arg, value;
-        bool hasInlineValue = false;
-        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasInlineValue = true;
-        }
-
-        if (name == "-q") name = "--quiet";
-        if (name == "--loop" || name == "--info" || name == "--force" || name == "--quiet" || name == "--json" ||
-            name == "--strict" || name == "--exact") {
-            if (hasInlineValue) {
-                result.Error = name + " takes no value";
-                return result;
-            }
-            (name == "--loop"     ? o.Loop
-             : name == "--info"   ? o.Info
-             : name == "--force"  ? o.Force
-             : name == "--json"   ? o.Json
-             : name == "--quiet"  ? o.Quiet
-             : name == "--strict" ? o.Strict
-                                  : o.Exact) = true;
-            continue;
-        }
-        // -jN, as make takes it.
-        if (arg.size() > 2 && arg.rfind("-j", 0) == 0 && std::isdigit(static_cast<unsigned char>(arg[2]))) {
-            name = "-j";
-            value = arg.substr(2);
-            hasInlineValue = true;
-        }
-
-        static const char* const valued[] = {"-o",         "--output", "--format",    "--clock",  "--rate",
-                                             "--timebase", "--bits",   "--channels",  "--layout", "--volume",
-                                             "--seconds",  "--frames", "-j",          "--jobs",   "--loops",
-                                             "--fade",     "--start",  "--samplerate"};
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
-            result.Error = "unknown option " + Quoted(arg);
-            return result;
-        }
-        if (!hasInlineValue) {
-            if (i + 1 >= args.size()) {
-                result.Error = name + " needs a value";
-                return result;
-            }
-            value = args[++i];
-        }
-
-        std::string& err = result.Error;
-        std::uint64_t whole = 0;
-        if (name == "-o" || name == "--output") {
-            if (value.empty()) err = name + " needs a file or folder name";
-            o.Output = value;
-        } else if (name == "--format") {
-            if (value == "wav")
-                o.Format = FileType::Wav;
-            else if (value == "flac")
-                o.Format = FileType::Flac;
-            else
-                err = "--format must be wav or flac (got " + Quoted(value) + ")";
-        } else if (name == "--clock") {
-            err = WholeRange(name, value, 1000000, 3000000, whole);
-            o.Clock = static_cast<std::int32_t>(whole);
-        } else if (name == "--rate") {
-            auto hz = ParseDecimal(value);
-            if (!hz || *hz < 10.0 || *hz > 1000.0)
-                err = "--rate must be a number of hertz from 10 to 1000 (got " + Quoted(value) + ")";
-            else
-                o.FrameRateMilli = static_cast<std::uint32_t>(std::nearbyint(*hz * 1000.0));
-        } else if (name == "--timebase") {
-            if (value == "tick" || value == "sample")
-                o.TickTimeBase = value == "tick";
-            else
-                err = "--timebase must be tick or sample (got " + Quoted(value) + ")";
-        } else if (name == "--bits") {
-            if (value == "8" || value == "16" || value == "24")
-                o.Bits = std::stoi(value);
-            else
-                err = "--bits must be 8, 16 or 24 (got " + Quoted(value) + ")";
-        } else if (name == "--channels") {
-            if (value == "1" || value == "2")
-                o.Channels = std::stoi(value);
-            else
-                err = "--channels must be 1 or 2 (got " + Quoted(value) + ")";
-        } else if (name == "--samplerate") {
-            err = WholeRange(name, value, 8000, 192000, whole);
-            o.SampleRate = static_cast<std::uint32_t>(whole);
-        } else if (name == "--layout") {
-            err = WholeRange(name, value, 0, 6, whole);
-            o.Layout = static_cast<int>(whole);
-        } else if (name == "--volume") {
-            err = WholeRange(name, value, 0, 255, whole);
-            o.Volume = static_cast<int>(whole);
-        } else if (name == "--seconds") {
-            // Counted in samples below, once the rate is known.
-            auto given = ParseDecimal(value);
-            secondsText = value;
-            if (!given || *given > 86400.0 || std::nearbyint(*given * 192000) < 1.0)
-                err = SecondsError(value);
-            else
-                seconds = *given;
-        } else if (name == "-j" || name == "--jobs") {
-            err = WholeRange(name, value, 1, 256, whole);
-            o.Jobs = static_cast<unsigned>(whole);
-        } else if (name == "--frames") {
-            err = WholeRange(name, value, 1, 4294967295u, whole);
-            o.FrameLimit = static_cast<std::uint32_t>(whole);
-        } else if (name == "--loops") {
-            err = WholeRange(name, value, 1, 1000, whole);
-            o.Loops = static_cast<std::uint32_t>(whole);
-        } else if (name == "--fade" || name == "--start") {
-            const double high = name == "--fade" ? 600.0 : 86400.0;
-            auto seconds = ParseDecimal(value);
-            if (!seconds || *seconds > high)
-                err = name + " must be a number of seconds from 0 to " + std::to_string(static_cast<int>(high)) +
-                      " (got " + Quoted(value) + ")";
-            else if (name == "--fade")
-                fadeSeconds = *seconds;
-            else
-                startSeconds = *seconds;
-        }
-        if (!err.empty()) return result;
+    try {
+        if (auto attached = AttachedToJobs(args)) throw Refusal{"unknown option " + Quoted(*attached)};
+        std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last first
+        app.parse(reversed);
+        if (auto unknown = FirstUnknown(app.remaining())) throw Refusal{"unknown option " + Quoted(*unknown)};
+    } catch (const Stop& stop) {
+        (stop.Help ? result.Help : result.Version) = true;
+        return result;
+    } catch (const Refusal& refusal) {
+        result.Error = refusal.Message;
+        return result;
+    } catch (const CLI::ArgumentMismatch&) {
+        // Every value option takes exactly one value, so this is one at the end without its value.
+        result.Error = args.back() + " needs a value";
+        return result;
+    } catch (const CLI::ParseError& error) {
+        result.Error = error.what();
+        return result;
     }
 
-    const double samples = std::nearbyint(seconds * o.SampleRate);
-    if (seconds > 0.0 && samples >= 1.0) o.SampleLimit = static_cast<std::uint64_t>(samples);
-    if (fadeSeconds) o.FadeSamples = static_cast<std::uint64_t>(std::nearbyint(*fadeSeconds * o.SampleRate));
-    o.StartSample = static_cast<std::uint64_t>(std::nearbyint(startSeconds * o.SampleRate));
-
-    if (seconds > 0.0 && samples < 1.0)
-        result.Error = SecondsError(secondsText);  // not even one sample at this rate
-    else if (o.Files.empty())
-        result.Error = "no input file";
-    else if (o.Exact && o.SampleRate != DefaultSampleRate)
-        result.Error = "--samplerate needs the band-limited output: --exact renders at 44100 Hz only";
-    else if (o.Exact && o.Bits == 24)
-        result.Error = "--bits 24 needs the band-limited output: --exact renders 8 or 16 bits";
-    else if (!o.Exact && !o.TickTimeBase)
-        result.Error = "--timebase sample needs --exact: band-limited output steps the chip tick by tick";
-    else if (o.Bits == 24 && o.Output.empty() && !o.Info)
-        result.Error = "--bits 24 is for WAV and FLAC files (-o); the sound device plays 8 or 16 bits";
-    else if (o.Loop && !o.SampleLimit)
-        result.Error = "--loop needs --seconds: a looping song never ends by itself";
-    else if (o.Loop && o.FrameLimit)
-        result.Error =
-            "--frames cannot be combined with --loop: a looping song is limited by "
-            "--seconds";
-    else if (o.Loops && o.Loop)
-        result.Error = "--loops and --loop cannot be combined: --loops plays a set number of loops";
-    else if (o.Loops && o.FrameLimit)
-        result.Error = "--frames cannot be combined with --loops";
-    else if (o.Json && !o.Info)
-        result.Error = "--json applies only to --info";
-    else if (o.Info && !o.Output.empty())
-        result.Error = "--info renders nothing and cannot be combined with -o";
-    else if (o.Format && o.Output.empty())
-        result.Error = "--format applies only to an output folder or - given with -o";
-    else if (o.Force && o.Output.empty())
-        result.Error = "--force applies only to files written with -o";
-    else if (o.Output == "-" && o.Files.size() > 1)
-        result.Error = "-o - writes one song to standard output; give one file";
+    result.Error = CountSamples(times, o);
+    for (const Rule& rule : Rules)
+        if (result.Error.empty() && rule.Broken(o)) result.Error = rule.Message;
     return result;
 }
 

@@ -36,6 +36,23 @@ std::string Slurp(const fs::path& path) {
     return text.str();
 }
 
+// The folder a test's ymplay keeps its temporary files in: one of the test's own beside its
+// folder, so no other program's files can mislead a test and the test's folder holds only what
+// it looks at.
+fs::path TempFolder(const fs::path& dir) {
+    const fs::path temp = dir.string() + "-tmp";
+    fs::create_directories(temp);
+    return temp;
+}
+
+// This process's environment with TMPDIR set to the test's temporary folder.
+std::vector<std::string> EnvironmentWithTemp(const fs::path& dir) {
+    std::vector<std::string> env{"TMPDIR=" + TempFolder(dir).string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+    return env;
+}
+
 // Starts ymplay; with interruptWhen set it gets the signal (by default SIGINT, as from Ctrl-C)
 // as soon as that returns true.
 Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
@@ -47,6 +64,11 @@ Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
     argv.push_back(nullptr);
 
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    // The child's temporary files go to a folder of this test's own.
+    const std::vector<std::string> env = EnvironmentWithTemp(dir);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -54,7 +76,7 @@ Outcome RunYmplay(const fs::path& dir, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     Outcome outcome;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         if (interruptWhen) {
             vxtest::WaitFor(interruptWhen, std::chrono::seconds(30), std::chrono::milliseconds(10));
@@ -683,8 +705,9 @@ TEST(YmplayCli, StandardOutputCarriesTheRenderThroughAPipe) {
     for (const Case& c : {Case{"", "RIFF"}, Case{"--format flac ", "fLaC"}}) {
         // Through a shell pipeline, so standard output is a pipe as in real use.
         const fs::path received = dir / "received";
-        const std::string command = std::string(YMPLAY_EXE) + " " + c.options + "-o - '" + (dir / "song.ym").string() +
-                                    "' 2>'" + (dir / "err.txt").string() + "' | cat > '" + received.string() + "'";
+        const std::string command = "TMPDIR='" + TempFolder(dir).string() + "' " + std::string(YMPLAY_EXE) + " " +
+                                    c.options + "-o - '" + (dir / "song.ym").string() + "' 2>'" +
+                                    (dir / "err.txt").string() + "' | cat > '" + received.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(Slurp(dir / "err.txt"), "");
         std::string bytes = Slurp(received);
@@ -698,8 +721,7 @@ TEST(YmplayCli, StandardOutputCarriesTheRenderThroughAPipe) {
         sf_close(f);
     }
     // Nothing is left in the temporary folder, and a terminal is not written to.
-    for (auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(".ymplay-stdout", 0), std::string::npos) << entry.path();
+    EXPECT_TRUE(fs::is_empty(TempFolder(dir)));
     int status = -1;
     std::string shown = RunOnTerminal({"-o", "-", (dir / "song.ym").string()}, status);
     EXPECT_EQ(status, 2);
@@ -741,5 +763,43 @@ TEST(YmplayCli, TheSongsTextsAreStoredAsTags) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(sf_get_string(f, SF_STR_TITLE), nullptr) << format;
         sf_close(f);
+    }
+}
+
+// --start, --seconds and --fade count at the sample rate chosen, before or after --samplerate:
+// the render is that stretch of the whole render, sample for sample, up to where the fade begins,
+// and fades from there.
+TEST(YmplayCli, StartSecondsAndFadeCountAtTheChosenSampleRateInEitherOrder) {
+    fs::path dir = ScratchDir("times-at-rate");
+    YmFileSpec spec;
+    spec.Magic = "YM6!";
+    for (int i = 0; i < 100; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(60 + 3 * i)));
+    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    const std::string song = (dir / "song.ym").string();
+    constexpr int rate = 48000, start = rate / 2, length = rate / 4 * 3, fade = rate / 5;
+
+    ASSERT_EQ(RunYmplay(dir, {"--samplerate", "48000", "-o", (dir / "whole.wav").string(), song}).Status, 0);
+    const DecodedAudio whole = ReadAudio(dir / "whole.wav");
+    ASSERT_EQ(whole.Info.frames, 2 * rate);
+
+    const std::vector<std::string> times{"--start", "0.5", "--seconds", "0.75", "--fade", "0.2"};
+    for (bool rateFirst : {true, false}) {
+        SCOPED_TRACE(rateFirst ? "rate first" : "rate last");
+        std::vector<std::string> args = times;
+        args.insert(rateFirst ? args.begin() : args.end(), {"--samplerate", "48000"});
+        const fs::path out = dir / (rateFirst ? "first.wav" : "last.wav");
+        args.insert(args.end(), {"-o", out.string(), song});
+        Outcome r = RunYmplay(dir, args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const DecodedAudio part = ReadAudio(out);
+        EXPECT_EQ(part.Info.samplerate, rate);
+        ASSERT_EQ(part.Info.frames, length);
+        const auto from = whole.Values.begin() + 2 * start;
+        const std::size_t unfaded = 2 * (length - fade);
+        EXPECT_TRUE(std::equal(part.Values.begin(), part.Values.begin() + unfaded, from));
+        // The fade has begun within its first 300 samples (a 20 ms ramp or a fade counted at
+        // 44,100 Hz would begin later), and it ends in silence.
+        EXPECT_FALSE(std::equal(part.Values.begin() + unfaded, part.Values.begin() + unfaded + 600, from + unfaded));
+        EXPECT_LT(std::abs(part.Values.back()), 50);
     }
 }

@@ -177,6 +177,35 @@ TEST(YmplayOptions, LoopsFadeAndStartAreKeptInSamples) {
     EXPECT_TRUE(zero.Opts.Json);
 }
 
+// Times count in samples at the sample rate chosen, whether --samplerate comes before or after
+// them; at 44,100 Hz a mistake here would not show.
+TEST(YmplayOptions, TimesCountAtTheChosenSampleRateInEitherOrder) {
+    const std::vector<std::string> times{"--start", "1.5", "--seconds", "2.25", "--fade", "0.5"};
+    for (const char* rate : {"48000", "8000", "192000"}) {
+        const std::uint64_t hz = std::stoull(rate);
+        for (bool rateFirst : {true, false}) {
+            SCOPED_TRACE(std::string(rate) + (rateFirst ? " first" : " last"));
+            std::vector<std::string> args = times;
+            args.insert(rateFirst ? args.begin() : args.end(), {"--samplerate", rate});
+            args.push_back("x.ym");
+            auto r = Parse(args);
+            ASSERT_EQ(r.Error, "");
+            EXPECT_EQ(r.Opts.SampleRate, hz);
+            EXPECT_EQ(r.Opts.StartSample, hz * 3 / 2);
+            EXPECT_EQ(*r.Opts.SampleLimit, hz * 9 / 4);
+            EXPECT_EQ(*r.Opts.FadeSamples, hz / 2);
+        }
+    }
+    // A length of under one sample is refused at the rate chosen, in either order.
+    for (bool rateFirst : {true, false}) {
+        std::vector<std::string> args{"--seconds", "0.00005", "x.ym"};
+        args.insert(rateFirst ? args.begin() : args.end() - 1, {"--samplerate", "8000"});
+        EXPECT_NE(Parse(args).Error.find("--seconds must be"), std::string::npos) << rateFirst;
+        args[rateFirst ? 1 : 3] = "48000";
+        EXPECT_EQ(*Parse(args).Opts.SampleLimit, 2u);  // 2.4 samples
+    }
+}
+
 TEST(YmplayOptions, HelpStopsParsing) {
     auto r = Parse({"--volume", "9999", "--help"});
     EXPECT_NE(r.Error, "");  // the bad value comes first
