@@ -60,6 +60,55 @@ struct SongLoadOptions {
     bool CompleteShortRegisterData = false;
 };
 
+// What a program needs to know about the loaded song, gathered in one record.
+struct SongFacts {
+    YmSongKind Kind = YmSongKind::Unknown;
+    std::string Magic;  // the file's first four bytes, such as "YM5!"
+    std::uint32_t Frames = 0;
+    std::optional<std::uint32_t> LoopFrame;  // as stored; YM2! and YM3! store none
+    std::optional<bool> Interleaved;         // YM5!/YM6! only
+    // Clock (Hz) and frame rate (mHz) as a YM5!/YM6! file states them, possibly outside what can be
+    // played, and as the engine plays the song now.
+    std::optional<std::int32_t> StatedClock;
+    std::optional<std::int32_t> StatedFrameRateMilli;
+    std::uint32_t Clock = 0;
+    std::uint32_t FrameRateMilli = 0;
+    // The texts as stored: 8-bit, not cleaned for any display.
+    std::string Title;
+    std::string Author;
+    std::string Comment;
+    EffectUse Effects;                        // empty for formats without effects
+    std::vector<std::int32_t> DigiDrumSizes;  // sample bytes of each DigiDrum
+    std::uint32_t RegisterBytesMissing = 0;   // completed by the load because the file ended early
+
+    bool HasEffects() const { return Kind == YmSongKind::Ym5 || Kind == YmSongKind::Ym6; }
+};
+
+// What part of a song a player wants. Positions and lengths count samples per channel at the
+// output rate, from the song's start.
+struct RenderRequest {
+    std::uint64_t Start = 0;
+    std::optional<std::uint64_t> Samples;  // at most this much output from Start
+    std::optional<std::uint32_t> Frames;   // the song ends after this many frames
+    bool Loop = false;                     // the song loops on; Samples ends it
+    std::optional<std::uint32_t> Loops;    // the part from the loop frame played this often, then the end
+    std::optional<std::uint64_t> Fade;     // default: DefaultFadeSeconds for a loop that is cut off
+};
+
+// The span a render gives: from Start to End, the last Fade samples of it fading out. Without an
+// End the song plays to its own end, about Length samples.
+struct RenderPlan {
+    std::uint32_t Rate = 44100;  // samples per second the positions count in
+    std::uint64_t Start = 0;
+    std::optional<std::uint64_t> End;
+    std::uint64_t Fade = 0;
+    std::uint64_t Length = 0;         // End, or the song's own length
+    std::uint64_t SamplesAtMost = 0;  // from Start; a render never gives more, so a file can be sized first
+
+    // Whether anything of the song is output (not when Start is at or past its end).
+    bool Playable() const { return Start < Length; }
+};
+
 // How the chip's levels become samples: Exact is the output the About window plays, bit for bit
 // (the tick or per-sample mean); BandLimited places each level change at its exact chip tick as a
 // band-limited step and removes DC, at any sample rate from 8,000 to 192,000 Hz.
@@ -101,6 +150,32 @@ public:
     // Walks every frame of a YM5!/YM6! song through the sequencer's frame fetch without playing
     // it; other songs use no effects.
     EffectUse ScanEffects() const;
+
+    // The loaded song's facts; the clock and frame rate in effect are the ones set now.
+    SongFacts Facts() const;
+    // Plays at the given clock and frame rate, each else the song's stated one when it is usable
+    // (1..3 MHz, 10..1000 Hz), else 2 MHz and 50 Hz.
+    void UseSongTiming(std::optional<std::int32_t> clock = {}, std::optional<std::uint32_t> frameRateMilli = {});
+    // Sets the loop, the frame limit and the output end a request asks for, after the output
+    // format, mode and timing are set, and returns the span the render then gives (also kept as
+    // Plan()). A looping song cut off fades over DefaultFadeSeconds unless the request says
+    // otherwise; band-limited output cut short always fades over EndRampSeconds at least, so the
+    // cut does not click; exact output with no fade is cut hard.
+    RenderPlan ApplyRender(const RenderRequest& request);
+    const RenderPlan& Plan() const { return AppliedPlan; }
+    // The fade-out of a looping song cut off when the request names none.
+    static constexpr double DefaultFadeSeconds = 5.0;
+    // The shortest fade-out of band-limited output cut short: long enough that the cut does not
+    // click, short enough not to be heard as a fade.
+    static constexpr double EndRampSeconds = 0.02;
+    bool IsLoaded() const { return Loaded; }
+    // Empty after a successful load, else a short reason the song was refused.
+    const std::string& LoadFailure() const { return LoadError; }
+    bool IsPlaying() const { return Playing.load(); }
+    // Whether the song or the planned output has ended; RenderInto then gives nothing.
+    bool HasEnded() const { return SongEnded.load(); }
+    std::uint8_t OutputBits() const { return BitsPerSample; }
+    std::int32_t OutputChannels() const { return Channels; }
 
     // ---- Chip-facing operations, level tables, defaults --------------------------------------
     void SetDefaults();
@@ -227,6 +302,7 @@ public:
     std::uint64_t OutputSamples = 0;
     std::size_t EndOutput(std::uint8_t* data, std::size_t bytes);
     RenderMode Mode = RenderMode::Exact;
+    RenderPlan AppliedPlan;
     std::uint32_t BandLimitedRate = 44100;
 
     static constexpr std::uint32_t BufferBytes = 65280;

@@ -29,14 +29,14 @@ std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUt
 Conversion Refused(std::string reason) { return {Outcome::Refused, std::move(reason)}; }
 
 // The song's texts as UTF-8 tags; padding is dropped and empty texts are left out.
-AudioFile::Tags SongTags(const CYmEngine& engine) {
+AudioFile::Tags SongTags(const SongFacts& facts) {
     auto text = [](const std::string& bytes) {
         std::string shown = ReadableText(bytes, true);
         const auto first = shown.find_first_not_of(' ');
         return first == std::string::npos ? std::string()
                                           : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
     };
-    return {text(engine.Song->Title), text(engine.Song->Author), text(engine.Song->Comment), "ymplay"};
+    return {text(facts.Title), text(facts.Author), text(facts.Comment), "ymplay"};
 }
 
 // A worker stops on SIGINT or SIGTERM however often they come, so it always gets to remove its
@@ -123,7 +123,8 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     if (!ReadInputFile(input, data, reason)) return Refused(reason);
     CYmEngine engine;
     if (!LoadInto(engine, input, data, reason, opts.Strict)) return Refused(reason);
-    const std::string warning = LoadWarning(engine);
+    const SongFacts facts = engine.Facts();
+    const std::string warning = LoadWarning(facts);
     const OutputSpan span = ApplyOptions(engine, opts);
     if (!Playable(span, reason)) return Refused(reason);
     // Each file sounds the same whether it is rendered alone or in a batch, and every render of
@@ -139,10 +140,10 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
         if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
 
     AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(opts.SampleRate)};
-    format.MaxFrames = RenderSamplesAtMost(engine, span);
+    format.MaxFrames = span.SamplesAtMost;
     AudioFile::Writer writer;
     std::string error;
-    if (!writer.Open(file.string(), format, error, SongTags(engine))) return Refused(error);
+    if (!writer.Open(file.string(), format, error, SongTags(facts))) return Refused(error);
     RenderEnd end = RenderSong(
         engine, span, [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
     if (end == RenderEnd::Interrupted) {

@@ -15,12 +15,6 @@ using FileType = AudioFile::Container;
 // Samples per channel per second unless --samplerate says otherwise; the only rate of --exact.
 constexpr std::uint32_t DefaultSampleRate = 44100;
 
-// The fade-out a looping song gets when --loop or --loops cuts it off and --fade is not given.
-constexpr double DefaultFadeSeconds = 5.0;
-// The shortest fade-out of a band-limited render that is cut short: long enough that the cut does
-// not click, short enough not to be heard as a fade.
-constexpr double EndRampSeconds = 0.02;
-
 struct Options {
     std::optional<std::int32_t> Clock;            // Hz; default: the file's stated clock or 2 MHz
     std::optional<std::uint32_t> FrameRateMilli;  // mHz; default: the file's stated rate or 50 Hz
@@ -35,7 +29,7 @@ struct Options {
     std::optional<std::uint64_t> SampleLimit;  // samples per channel at SampleRate (--seconds)
     std::optional<std::uint32_t> FrameLimit;   // frames fed (--frames)
     std::optional<std::uint32_t> Loops;        // times the song's loop plays (--loops)
-    std::optional<std::uint64_t> FadeSamples;  // --fade; default: DefaultFadeSeconds for a cut-off loop
+    std::optional<std::uint64_t> FadeSamples;  // --fade; default: the engine's for a cut-off loop
     std::uint64_t StartSample = 0;             // --start, samples per channel from the song's start
     bool Info = false;
     bool Json = false;               // --info as one JSON document

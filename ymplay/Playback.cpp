@@ -33,16 +33,16 @@ std::string OneLine(std::string text) {
 }
 
 // A song that has played out is released here, on the controlling thread, as the callback may not.
-bool Finished(CYmEngine& engine) { return engine.FinishIfEnded() || !engine.Playing; }
+bool Finished(CYmEngine& engine) { return engine.FinishIfEnded() || !engine.IsPlaying(); }
 
 }  // namespace
 
-std::string ProgressLine(const CYmEngine& engine, const std::string& path, double elapsed, double total, bool looping,
+std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, double total, bool looping,
                          bool utf8, std::size_t width, bool paused) {
-    std::string title = ReadableText(engine.Song->Title, utf8);
+    std::string title = ReadableText(facts.Title, utf8);
     if (title.find_first_not_of(' ') == std::string::npos)
         title = DisplayName(std::filesystem::path(path).filename().string(), utf8);
-    std::string author = ReadableText(engine.Song->Author, utf8);
+    std::string author = ReadableText(facts.Author, utf8);
     std::string head = title;
     if (author.find_first_not_of(' ') != std::string::npos) head += " - " + author;
     const std::string time = Clock(elapsed) + " / " + Clock(total);
@@ -67,7 +67,8 @@ std::string ProgressLine(const CYmEngine& engine, const std::string& path, doubl
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error, const KeySource& keys) {
     using SteadyClock = std::chrono::steady_clock;
-    const OutputSpan span = PlanOutput(engine, opts);
+    const OutputSpan span = engine.Plan();
+    const SongFacts facts = engine.Facts();
     const double rate = span.Rate;
     const double total = static_cast<double>(span.Length) / rate;
     const auto seekStep = static_cast<std::uint64_t>(SeekSeconds * rate);
@@ -99,7 +100,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
         std::size_t width = style.Width;
         if (winsize size{}; style.Terminal && ioctl(fileno(progress), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
             width = size.ws_col;
-        std::string line = ProgressLine(engine, path, std::min(seconds, total), total, opts.Loop || opts.Loops,
+        std::string line = ProgressLine(facts, path, std::min(seconds, total), total, opts.Loop || opts.Loops,
                                         style.Utf8, style.Terminal ? width : 0, paused);
         if (style.Terminal)
             std::fprintf(progress, "\r%s\033[K%s", line.c_str(), last ? "\n" : "");

@@ -31,10 +31,10 @@ struct ProgressStyle {
 // The progress line: title (or the file name), author, elapsed and total time, looping or paused.
 // With a width (a terminal's columns) it fits in width - 1 characters: the title is cut first,
 // the time stays visible.
-std::string ProgressLine(const CYmEngine& engine, const std::string& path, double elapsed, double total, bool looping,
+std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, double total, bool looping,
                          bool utf8, std::size_t width = 0, bool paused = false);
 
-// Plays the part of the song that ApplyOptions set until it ends, stop is set or a key ends it;
+// Plays the part of the song that ApplyOptions planned until it ends, stop is set or a key ends it;
 // keys, when given, pause, seek, skip or quit. Always leaves the device released. error receives
 // the device's message on DeviceFailed.
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,

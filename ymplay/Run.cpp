@@ -160,14 +160,17 @@ int Run(const std::vector<std::string>& args) {
             status = 1;
             continue;
         }
+        // The report gives the clock and frame rate the song would play at.
+        if (opts.Info || opts.Json) engine.UseSongTiming(opts.Clock, opts.FrameRateMilli);
+        const SongFacts facts = engine.Facts();
         if (opts.Json) {
-            described.push_back(DescribeSongJson(engine, path, opts));
+            described.push_back(DescribeSongJson(facts, path));
             continue;
         }
-        if (const std::string warning = LoadWarning(engine); !warning.empty())
+        if (const std::string warning = LoadWarning(facts); !warning.empty())
             std::fprintf(stderr, "ymplay: %s: %s\n", Printable(path).c_str(), warning.c_str());
         if (opts.Info) {
-            std::fputs(DescribeSong(engine, path, utf8, opts).c_str(), stdout);
+            std::fputs(DescribeSong(facts, path, utf8, opts).c_str(), stdout);
             continue;
         }
         const OutputSpan span = ApplyOptions(engine, opts);

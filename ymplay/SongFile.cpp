@@ -13,9 +13,6 @@
 namespace ymplay {
 namespace {
 
-constexpr std::int32_t DefaultClock = 2000000;
-constexpr std::uint32_t DefaultFrameRateMilli = 50000;
-
 bool UsableClock(std::int32_t hz) { return hz >= 1000000 && hz <= 3000000; }
 bool UsableFrameRate(std::int32_t milli) { return milli >= 10000 && milli <= 1000000; }
 
@@ -97,48 +94,35 @@ bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std:
               bool strict) {
     std::string name = std::filesystem::path(path).filename().string();
     if (engine.LoadSongFromMemory(name, data.data(), data.size(), {.CompleteShortRegisterData = !strict})) {
-        if (engine.FrameCount > 0) return true;
+        if (engine.Facts().Frames > 0) return true;
         reason = "the song has no frames";
         return false;
     }
-    reason = engine.LoadError;
+    reason = engine.LoadFailure();
     if (reason.empty()) reason = "not a playable YM file";
     return false;
 }
 
-std::string LoadWarning(const CYmEngine& engine) {
-    if (engine.RegisterBytesMissing == 0) return {};
-    return "warning: the register data end " + std::to_string(engine.RegisterBytesMissing) +
+std::string LoadWarning(const SongFacts& facts) {
+    if (facts.RegisterBytesMissing == 0) return {};
+    return "warning: the register data end " + std::to_string(facts.RegisterBytesMissing) +
            " bytes early; the missing bytes play as no change (--strict refuses such songs)";
-}
-
-std::int32_t EffectiveClock(const CYmEngine& engine, const Options& opts) {
-    if (opts.Clock) return *opts.Clock;
-    return UsableClock(engine.Song->MasterClock) ? engine.Song->MasterClock : DefaultClock;
-}
-
-std::uint32_t EffectiveFrameRateMilli(const CYmEngine& engine, const Options& opts) {
-    if (opts.FrameRateMilli) return *opts.FrameRateMilli;
-    std::int32_t stated = engine.Song->FrameRateMilli;
-    return UsableFrameRate(stated) ? static_cast<std::uint32_t>(stated) : DefaultFrameRateMilli;
 }
 
 OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.SetRenderMode(opts.Exact ? RenderMode::Exact : RenderMode::BandLimited);
     engine.SetBandLimitedRate(opts.SampleRate);
     engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
-    engine.SetChipClock(EffectiveClock(engine, opts));
-    engine.SetFrameRate(EffectiveFrameRateMilli(engine, opts));
+    engine.UseSongTiming(opts.Clock, opts.FrameRateMilli);
     engine.SetChipTimeBase(opts.TickTimeBase);
     engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout));
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
-    // With --loops the song loops on and the output ends after the last loop.
-    engine.SetLoop(opts.Loop || opts.Loops);
-    // The sequencer's own end test then stops the song right after frame N.
-    if (opts.FrameLimit) engine.LimitFrames(*opts.FrameLimit);
-    const OutputSpan span = PlanOutput(engine, opts);
-    engine.SetOutputEnd(span.End, span.Fade);
-    return span;
+    return engine.ApplyRender({.Start = opts.StartSample,
+                               .Samples = opts.SampleLimit,
+                               .Frames = opts.FrameLimit,
+                               .Loop = opts.Loop,
+                               .Loops = opts.Loops,
+                               .Fade = opts.FadeSamples});
 }
 
 bool Playable(const OutputSpan& span, std::string& reason) {
@@ -148,79 +132,48 @@ bool Playable(const OutputSpan& span, std::string& reason) {
     return false;
 }
 
-OutputSpan PlanOutput(const CYmEngine& engine, const Options& opts) {
-    // Samples per channel of a number of frames at the engine's frame rate (in millihertz).
-    auto samplesOf = [&](std::uint64_t frames) {
-        return static_cast<std::uint64_t>(std::llround(frames * 1000.0 * opts.SampleRate / engine.FrameRate));
-    };
-    OutputSpan span;
-    span.Rate = opts.SampleRate;
-    span.Start = opts.StartSample;
-    std::optional<std::uint64_t> end;
-    if (opts.Loops) {
-        const std::uint64_t loopStart = engine.LoopTarget();
-        end = samplesOf(loopStart + *opts.Loops * (engine.FrameCount - loopStart));
-    }
-    if (opts.SampleLimit) {
-        const std::uint64_t limit = span.Start + *opts.SampleLimit;
-        if (!end || limit < *end) end = limit;
-    }
-    const bool looping = opts.Loop || opts.Loops;
-    const std::uint64_t ownLength = samplesOf(engine.FramesTotal);
-    // A song that ends by itself before the limit is not cut short.
-    if (end && (looping || *end < ownLength)) span.End = end;
-    span.Length = span.End ? *span.End : ownLength;
-    if (span.End) {
-        const auto samples = [&](double seconds) { return static_cast<std::uint64_t>(seconds * opts.SampleRate); };
-        std::uint64_t fade = opts.FadeSamples.value_or(looping ? samples(DefaultFadeSeconds) : 0);
-        // Band-limited output is never cut with a click: it fades out over a short ramp at least.
-        if (!opts.Exact) fade = std::max(fade, samples(EndRampSeconds));
-        span.Fade = std::min(fade, span.Length - std::min(span.Start, span.Length));
-    }
-    return span;
-}
-
-std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool utf8, const Options& opts) {
-    const CYmSong& song = *engine.Song;
+std::string DescribeSong(const SongFacts& facts, const std::string& path, bool utf8, const Options& opts) {
     std::ostringstream out;
     auto line = [&](const char* label, const std::string& value) {
         out << "  " << label << std::string(12 - std::char_traits<char>::length(label), ' ') << value << '\n';
     };
 
     out << DisplayName(path, utf8) << '\n';
-    const bool effects = engine.Kind() == YmSongKind::Ym5 || engine.Kind() == YmSongKind::Ym6;
-    std::string format = engine.Magic();
-    if (effects) format += engine.FramesInterleaved() ? ", frames interleaved" : ", frames not interleaved";
+    const bool effects = facts.HasEffects();
+    std::string format = facts.Magic;
+    if (effects) format += facts.Interleaved.value_or(false) ? ", frames interleaved" : ", frames not interleaved";
     line("Format:", format);
 
-    std::uint32_t rate = EffectiveFrameRateMilli(engine, opts);
-    line("Frames:", std::to_string(engine.FrameCount) + " (" + FormatDuration(engine.FrameCount * 1000.0 / rate) +
-                        " at " + FormatHz(rate) + ")");
-    line("Loop frame:", engine.Kind() == YmSongKind::Plain ? "none stored (0)" : std::to_string(engine.LoopFrame));
+    std::uint32_t rate = facts.FrameRateMilli;
+    line("Frames:", std::to_string(facts.Frames) + " (" + FormatDuration(facts.Frames * 1000.0 / rate) + " at " +
+                        FormatHz(rate) + ")");
+    line("Loop frame:", facts.LoopFrame ? std::to_string(*facts.LoopFrame) : "none stored (0)");
 
     // The values in effect are shown beside the stated ones whenever they differ.
-    const std::string clockHz = std::to_string(EffectiveClock(engine, opts)) + " Hz";
+    const std::string clockHz = std::to_string(facts.Clock) + " Hz";
     const std::string rateHz = FormatHz(rate);
     if (!effects) {
         line("Clock:", "not stated (plays at " + clockHz + (opts.Clock ? ", from --clock)" : ")"));
         line("Frame rate:", "not stated (plays at " + rateHz + (opts.FrameRateMilli ? ", from --rate)" : ")"));
     } else {
-        std::string clock = std::to_string(song.MasterClock) + " Hz stated";
+        const std::int32_t statedClock = facts.StatedClock.value_or(0);
+        const std::int32_t statedRate = facts.StatedFrameRateMilli.value_or(0);
+        std::string clock = std::to_string(statedClock) + " Hz stated";
         if (opts.Clock)
             clock += " (plays at " + clockHz + ", from --clock)";
-        else if (!UsableClock(song.MasterClock))
+        else if (!UsableClock(statedClock))
             clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
         line("Clock:", clock);
-        std::string frameRate = FormatHz(static_cast<std::uint32_t>(song.FrameRateMilli)) + " stated";
+        std::string frameRate = FormatHz(static_cast<std::uint32_t>(statedRate)) + " stated";
         if (opts.FrameRateMilli)
             frameRate += " (plays at " + rateHz + ", from --rate)";
-        else if (!UsableFrameRate(song.FrameRateMilli))
+        else if (!UsableFrameRate(statedRate))
             frameRate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
         line("Frame rate:", frameRate);
     }
 
     if (effects) {
-        const EffectUse use = engine.ScanEffects();
+        const EffectUse& use = facts.Effects;
         static const char* const names[4] = {"SID", "DigiDrum", "Sinus-SID", "Sync-Buzzer"};
         std::string effects, stopped;
         for (int kind = 0; kind < 4; ++kind) {
@@ -238,10 +191,10 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
         if (use.MissingDrum) effects.append(" (some frames start DigiDrums the file does not have; they stay silent)");
         line("Effects:", effects);
 
-        std::string drums = std::to_string(engine.DigiDrums.size());
-        if (!engine.DigiDrums.empty()) {
+        std::string drums = std::to_string(facts.DigiDrumSizes.size());
+        if (!facts.DigiDrumSizes.empty()) {
             drums += " (sample counts";
-            for (const DigiDrum& d : engine.DigiDrums) drums.append(" ").append(std::to_string(d.Size));
+            for (std::int32_t size : facts.DigiDrumSizes) drums.append(" ").append(std::to_string(size));
             drums += ")";
         }
         line("DigiDrums:", drums);
@@ -250,25 +203,23 @@ std::string DescribeSong(const CYmEngine& engine, const std::string& path, bool 
         line("DigiDrums:", "0");
     }
 
-    line("Title:", ReadableText(song.Title, utf8));
-    line("Author:", ReadableText(song.Author, utf8));
-    line("Comment:", ReadableText(song.Comment, utf8));
+    line("Title:", ReadableText(facts.Title, utf8));
+    line("Author:", ReadableText(facts.Author, utf8));
+    line("Comment:", ReadableText(facts.Comment, utf8));
     return out.str();
 }
 
-std::string DescribeSongJson(const CYmEngine& engine, const std::string& path, const Options& opts) {
-    const CYmSong& song = *engine.Song;
-    const bool effects = engine.Kind() == YmSongKind::Ym5 || engine.Kind() == YmSongKind::Ym6;
-    const std::uint32_t rate = EffectiveFrameRateMilli(engine, opts);
+std::string DescribeSongJson(const SongFacts& facts, const std::string& path) {
+    const std::uint32_t rate = facts.FrameRateMilli;
     std::ostringstream out;
     out << "{" << JsonPathFields(path);
-    out << ", \"format\": " << JsonString(engine.Magic());
-    out << ", \"interleaved\": " << (effects ? (engine.FramesInterleaved() ? "true" : "false") : "null");
-    out << ", \"frames\": " << engine.FrameCount;
+    out << ", \"format\": " << JsonString(facts.Magic);
+    out << ", \"interleaved\": " << (facts.Interleaved ? (*facts.Interleaved ? "true" : "false") : "null");
+    out << ", \"frames\": " << facts.Frames;
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", engine.FrameCount * 1000.0 / rate);
+    std::snprintf(seconds, sizeof seconds, "%.3f", facts.Frames * 1000.0 / rate);
     out << ", \"duration_seconds\": " << seconds;
-    out << ", \"loop_frame\": " << (engine.Kind() == YmSongKind::Plain ? "null" : std::to_string(engine.LoopFrame));
+    out << ", \"loop_frame\": " << (facts.LoopFrame ? std::to_string(*facts.LoopFrame) : "null");
     auto hz = [](std::uint32_t milli) {
         char text[32];
         std::snprintf(text, sizeof text, "%.3f", milli / 1000.0);
@@ -277,13 +228,14 @@ std::string DescribeSongJson(const CYmEngine& engine, const std::string& path, c
         if (value.back() == '.') value.pop_back();
         return value;
     };
-    out << ", \"clock\": {\"stated\": " << (effects ? std::to_string(song.MasterClock) : "null")
-        << ", \"effective\": " << EffectiveClock(engine, opts) << "}";
+    out << ", \"clock\": {\"stated\": " << (facts.StatedClock ? std::to_string(*facts.StatedClock) : "null")
+        << ", \"effective\": " << facts.Clock << "}";
     out << ", \"rate\": {\"stated\": "
-        << (effects ? hz(static_cast<std::uint32_t>(std::max(song.FrameRateMilli, 0))) : "null")
+        << (facts.StatedFrameRateMilli ? hz(static_cast<std::uint32_t>(std::max(*facts.StatedFrameRateMilli, 0)))
+                                       : "null")
         << ", \"effective\": " << hz(rate) << "}";
     static const char* const names[4] = {"SID", "DigiDrum", "Sinus-SID", "Sync-Buzzer"};
-    const EffectUse use = effects ? engine.ScanEffects() : EffectUse{};
+    const EffectUse& use = facts.Effects;
     std::string running, stopped;
     for (int kind = 0; kind < 4; ++kind) {
         if (use.Running[kind]) running.append(running.empty() ? "" : ", ").append(JsonString(names[kind]));
@@ -292,11 +244,11 @@ std::string DescribeSongJson(const CYmEngine& engine, const std::string& path, c
     out << ", \"effects\": {\"running\": [" << running << "], \"stopped_timer\": [" << stopped
         << "], \"missing_drums\": " << (use.MissingDrum ? "true" : "false") << "}";
     out << ", \"digidrums\": [";
-    for (std::size_t i = 0; i < engine.DigiDrums.size(); ++i) out << (i ? ", " : "") << engine.DigiDrums[i].Size;
+    for (std::size_t i = 0; i < facts.DigiDrumSizes.size(); ++i) out << (i ? ", " : "") << facts.DigiDrumSizes[i];
     out << "]";
-    out << ", \"title\": " << JsonString(ReadableText(song.Title));
-    out << ", \"author\": " << JsonString(ReadableText(song.Author));
-    out << ", \"comment\": " << JsonString(ReadableText(song.Comment)) << "}";
+    out << ", \"title\": " << JsonString(ReadableText(facts.Title));
+    out << ", \"author\": " << JsonString(ReadableText(facts.Author));
+    out << ", \"comment\": " << JsonString(ReadableText(facts.Comment)) << "}";
     return out.str();
 }
 
@@ -306,19 +258,10 @@ std::string RefusalJson(const std::string& path, const std::string& reason) {
     return object;
 }
 
-std::uint64_t RenderSamplesAtMost(const CYmEngine& engine, const OutputSpan& span) {
-    // A cut render ends exactly there.
-    if (span.End) return *span.End - std::min(span.Start, *span.End);
-    // A song that ends by itself gives each frame its share of the output rate, the odd sample of
-    // a fraction included, and its last buffer may run on by a whole buffer before the end is seen.
-    const std::uint64_t perFrame = std::uint64_t{span.Rate} * 1000 / std::max<std::uint32_t>(engine.FrameRate, 1) + 1;
-    const std::uint64_t song = std::uint64_t{engine.FramesTotal} * perFrame + CYmEngine::BufferBytes;
-    return song - std::min(span.Start, song);
-}
-
 RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink, const std::atomic<bool>* stop) {
-    if (!engine.Loaded) return RenderEnd::SongEnded;
-    const std::uint64_t sampleBytes = engine.BitsPerSample / 8u * (engine.Channels == 1 ? 1u : 2u);
+    if (!engine.IsLoaded()) return RenderEnd::SongEnded;
+    const std::uint64_t valueBytes = engine.OutputBits() / 8u;
+    const std::uint64_t sampleBytes = valueBytes * (engine.OutputChannels() == 1 ? 1u : 2u);
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
 
     engine.ResetChip();
@@ -327,11 +270,11 @@ RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink
     for (;;) {
         if (stop && *stop) return RenderEnd::Interrupted;
         const std::size_t bytes = engine.RenderInto(buffer);
-        if (bytes > 0 && !sink(buffer.data(), bytes / (engine.BitsPerSample / 8u))) return RenderEnd::WriteFailed;
+        if (bytes > 0 && !sink(buffer.data(), bytes / valueBytes)) return RenderEnd::WriteFailed;
         position += bytes / sampleBytes;
         if (span.End && position == *span.End) return RenderEnd::LimitReached;
         // A fill that gives nothing without ending the song would repeat forever: stop there too.
-        if (engine.SongEnded || bytes == 0) return RenderEnd::SongEnded;
+        if (engine.HasEnded() || bytes == 0) return RenderEnd::SongEnded;
     }
 }
 

@@ -131,7 +131,7 @@ TEST(YmplayEndings, AFadeEndsInSilenceSmoothlyAndOnlyWhereTheSongIsCutShort) {
         const Rendered cut = RenderSeeded(song, o);
         ASSERT_EQ(faded.Values, cut.Values);
         const std::size_t n = faded.Values;
-        const auto fadeValues = static_cast<std::size_t>(ymplay::DefaultFadeSeconds * 44100) * 2;
+        const auto fadeValues = static_cast<std::size_t>(CYmEngine::DefaultFadeSeconds * 44100) * 2;
         ASSERT_GT(n, 0u);
         // 8-bit silence is 128.
         auto levels = [&](const Rendered& r) {
@@ -185,7 +185,7 @@ TEST(YmplayEndings, AFadeEndsInSilenceSmoothlyAndOnlyWhereTheSongIsCutShort) {
         const auto prefix = As16(RenderSeeded(song, cut).Bytes);
         const auto full = As16(RenderSeeded(song, all).Bytes);
         ASSERT_EQ(prefix.size(), 44100u * 2);
-        const std::size_t ramp = exact ? 0 : static_cast<std::size_t>(ymplay::EndRampSeconds * 44100) * 2;
+        const std::size_t ramp = exact ? 0 : static_cast<std::size_t>(CYmEngine::EndRampSeconds * 44100) * 2;
         EXPECT_TRUE(std::equal(prefix.begin(), prefix.end() - ramp, full.begin()));
         if (!exact) {
             EXPECT_FALSE(std::equal(prefix.end() - ramp, prefix.end(), full.begin() + (prefix.size() - ramp)));
@@ -209,7 +209,7 @@ TEST(YmplayEndings, StartAndSecondsTogetherGiveThatStretchOfTheSong) {
         const auto part = RenderSeeded(song, o).Bytes;
         ASSERT_EQ(part.size(), 44100u);  // a quarter second, 16-bit stereo
         // Band-limited output closes with its short ramp.
-        const std::size_t ramp = exact ? 0 : static_cast<std::size_t>(ymplay::EndRampSeconds * 44100) * 4;
+        const std::size_t ramp = exact ? 0 : static_cast<std::size_t>(CYmEngine::EndRampSeconds * 44100) * 4;
         EXPECT_TRUE(std::equal(part.begin(), part.end() - ramp, full.begin() + 44100 * 2));
     }
 

@@ -101,7 +101,7 @@ TEST_F(YmplayPlayback, PlaysToTheEndWithPlainProgressOnAPipe) {
     std::atomic<bool> stop{false};
     auto end = ymplay::PlayOnDevice(engine, o, "s.ym", style, progress, &stop, error);
     EXPECT_EQ(end, ymplay::PlayEnd::Finished) << error;
-    EXPECT_FALSE(engine.Playing);
+    EXPECT_FALSE(engine.IsPlaying());
     EXPECT_EQ(Virtual::OpenDevices(), 0);
     std::string text = Captured(progress);
     std::fclose(progress);
@@ -138,7 +138,7 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly) {
         if (interrupter.joinable()) interrupter.join();
         EXPECT_EQ(end, byLimit ? ymplay::PlayEnd::Finished : ymplay::PlayEnd::Interrupted) << error;
         EXPECT_LT(took, 3.0);
-        EXPECT_FALSE(engine.Playing);
+        EXPECT_FALSE(engine.IsPlaying());
         EXPECT_EQ(Virtual::OpenDevices(), 0);
         std::string text = Captured(progress);
         std::fclose(progress);
@@ -190,7 +190,8 @@ TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
         {3, false, false, "1:"},
     };
     for (const Case& c : cases) {
-        const std::string line = ymplay::ProgressLine(engine, "s.ym", 65.2, 720.0, c.looping, true, c.width, c.paused);
+        const std::string line =
+            ymplay::ProgressLine(engine.Facts(), "s.ym", 65.2, 720.0, c.looping, true, c.width, c.paused);
         EXPECT_EQ(line, c.line) << c.width;
         if (c.width > 1) {
             EXPECT_LE(line.size(), c.width - 1) << c.width;
@@ -202,7 +203,7 @@ TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
     spec.Frames = ToneFrames(5);
     CYmEngine untitled;
     ASSERT_TRUE(ymplay::LoadInto(untitled, "x", BuildYmFile(spec), reason));
-    EXPECT_EQ(ymplay::ProgressLine(untitled, "dir/No\u00EBl\x1B.ym", 0, 1, false, true),
+    EXPECT_EQ(ymplay::ProgressLine(untitled.Facts(), "dir/No\u00EBl\x1B.ym", 0, 1, false, true),
               "No\u00EBl\\x1B.ym  0:00 / 0:01");
 }
 

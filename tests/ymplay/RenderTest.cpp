@@ -204,7 +204,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{50, 50, 0, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 0}));
     EXPECT_FALSE(use.MissingDrum);
-    std::string info = ymplay::DescribeSong(engine, "fx.ym", true);
+    std::string info = ymplay::DescribeSong(engine.Facts(), "fx.ym", true);
     EXPECT_NE(info.find("Format:     YM6!, frames interleaved"), std::string::npos) << info;
     EXPECT_NE(info.find("Frames:     50 (0:01.00 at 50 Hz)"), std::string::npos) << info;
     EXPECT_NE(info.find("Effects:    SID, DigiDrum\n"), std::string::npos) << info;
@@ -224,7 +224,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{48, 50, 1, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 1}));
     EXPECT_TRUE(use.MissingDrum);
-    info = ymplay::DescribeSong(other, "fx.ym", true);
+    info = ymplay::DescribeSong(other.Facts(), "fx.ym", true);
     EXPECT_NE(info.find("Effects:    SID, DigiDrum, Sinus-SID (also named with a stopped timer, so silent: "
                         "Sync-Buzzer) (some frames start DigiDrums the file does not have; they stay silent)\n"),
               std::string::npos)
@@ -319,11 +319,12 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
         std::string reason;
         ASSERT_TRUE(ymplay::LoadInto(engine, "song.ym", file, reason));
         const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, o);
-        const std::uint64_t bound = ymplay::RenderSamplesAtMost(engine, span);
+        const std::uint64_t bound = span.SamplesAtMost;
         const std::uint64_t rendered = r.Values / 2;
         EXPECT_GE(bound, rendered);
         // Close enough that a long render is not made RF64 for nothing.
-        EXPECT_LE(bound, rendered + engine.FramesTotal + CYmEngine::BufferBytes);
+        const std::uint32_t frames = std::min(engine.Facts().Frames, c.frameLimit.value_or(UINT32_MAX));
+        EXPECT_LE(bound, rendered + frames + CYmEngine::BufferBytes);
     }
 
     // The render the WAV writer must not wrap: --loop --seconds 25000 in 16-bit stereo.
@@ -345,8 +346,7 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
         o.SampleLimit = static_cast<std::uint64_t>(l.seconds * 44100);
         o.Bits = l.bits;
         o.Channels = l.channels;
-        const std::uint64_t bytes =
-            ymplay::RenderSamplesAtMost(engine, ymplay::PlanOutput(engine, o)) * (l.bits / 8) * l.channels;
+        const std::uint64_t bytes = ymplay::ApplyOptions(engine, o).SamplesAtMost * (l.bits / 8) * l.channels;
         EXPECT_EQ(AudioFile::WavNeedsRf64(bytes, {"title", "author", "comment", "ymplay"}), l.rf64) << l.seconds;
     }
 }
