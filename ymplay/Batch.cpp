@@ -1,23 +1,18 @@
 #include "ymplay/Batch.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <set>
 
 #include "platform/AudioFile.h"
 #include "ymplay/SongFile.h"
 #include "ymplay/Text.h"
+#include "ymplay/WorkerPool.h"
 
 namespace ymplay {
 namespace {
@@ -37,22 +32,6 @@ AudioFile::Tags SongTags(const SongFacts& facts) {
                                           : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
     };
     return {text(facts.Title), text(facts.Author), text(facts.Comment), "ymplay"};
-}
-
-// A worker stops on SIGINT or SIGTERM however often they come, so it always gets to remove its
-// temporary file; only the parent gives up on a second Ctrl-C.
-std::atomic<bool> WorkerStop{false};
-extern "C" void OnWorkerStop(int) { WorkerStop.store(true); }
-
-void BecomeWorker(const std::atomic<bool>* parentStop, pid_t parent) {
-    struct sigaction action {};
-    action.sa_handler = OnWorkerStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // Should the parent die, its workers stop too instead of rendering on unseen.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent || (parentStop && parentStop->load())) WorkerStop.store(true);
 }
 
 // The folder the output goes in is made here; it must not lead outside the output folder
@@ -98,19 +77,15 @@ struct Task {
     fs::path Output;
 };
 
-struct Worker {
-    pid_t Pid = -1;
-    int Pipe = -1;
-    std::size_t Index = 0;
-    std::string Message;
-};
+// The worker's answer: the outcome's letter, then the reason.
+std::string Answer(const Conversion& c) { return static_cast<char>(c.Result) + c.Reason; }
 
-// The worker's answer on its pipe: the outcome's letter, then the reason.
-Conversion ParseAnswer(const std::string& message, int status, bool stopping) {
-    if (!message.empty()) return {static_cast<Outcome>(message[0]), message.substr(1)};
+Conversion FromWorker(const WorkerResult& result, bool stopping) {
+    if (result.Answer && !result.Answer->empty())
+        return {static_cast<Outcome>(result.Answer->front()), result.Answer->substr(1)};
+    if (!result.StartError.empty()) return Refused("cannot start a worker: " + result.StartError);
     if (stopping) return {Outcome::Interrupted, {}};
-    if (WIFSIGNALED(status))
-        return Refused("the worker rendering it ended on signal " + std::to_string(WTERMSIG(status)));
+    if (result.Signal) return Refused("the worker rendering it ended on signal " + std::to_string(result.Signal));
     return Refused("the worker rendering it ended without an answer");
 }
 
@@ -230,75 +205,25 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
         std::stable_sort(tasks.begin(), tasks.end(),
                          [&](const Task& a, const Task& b) { return songs[a.Index].Bytes > songs[b.Index].Bytes; });
         const std::size_t jobs = opts.Jobs.value_or(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-        const pid_t self = getpid();
-        std::vector<Worker> running;
-        std::size_t next = 0, startedCount = 0;
-        bool forwarded = false;
+        WorkerPool pool(jobs, [&](std::size_t index, const std::atomic<bool>& workerStop) {
+            return Answer(ConvertSong(songs[index].Path, outputs[index], plan, opts, &workerStop));
+        });
+        std::vector<std::size_t> order;
+        for (const Task& task : tasks) order.push_back(task.Index);
+        std::size_t startedCount = 0;
 
         report();
-        while (next < tasks.size() || !running.empty()) {
-            while (!(stop && *stop) && running.size() < jobs && next < tasks.size()) {
-                const Task& task = tasks[next++];
-                int fds[2];
-                if (pipe2(fds, O_CLOEXEC) != 0) {
-                    results[task.Index] = Refused(std::string("cannot start a worker: ") + std::strerror(errno));
-                    continue;
-                }
-                std::fflush(stdout);
-                std::fflush(stderr);
-                pid_t pid = fork();
-                if (pid == 0) {
-                    close(fds[0]);
-                    BecomeWorker(stop, self);
-                    Conversion c = ConvertSong(songs[task.Index].Path, task.Output, plan, opts, &WorkerStop);
-                    std::string answer = static_cast<char>(c.Result) + c.Reason;
-                    for (std::size_t off = 0; off < answer.size();) {
-                        ssize_t put = write(fds[1], answer.data() + off, answer.size() - off);
-                        if (put <= 0 && errno != EINTR) break;
-                        if (put > 0) off += static_cast<std::size_t>(put);
-                    }
-                    _exit(0);
-                }
-                close(fds[1]);
-                if (pid < 0) {
-                    close(fds[0]);
-                    results[task.Index] = Refused(std::string("cannot start a worker: ") + std::strerror(errno));
-                    continue;
-                }
-                running.push_back({pid, fds[0], task.Index, {}});
-                progress.Show(++startedCount, tasks.size(), songs[task.Index].Path);
-            }
-            if (running.empty()) break;
-
-            if (stop && *stop && !forwarded) {
-                for (const Worker& w : running) kill(w.Pid, SIGTERM);
-                forwarded = true;
-            }
-            std::vector<pollfd> watch;
-            for (const Worker& w : running) watch.push_back({w.Pipe, POLLIN, 0});
-            // A short timeout: a Ctrl-C that lands just before poll is still seen at once.
-            if (poll(watch.data(), watch.size(), 100) <= 0) continue;
-            for (std::size_t i = running.size(); i-- > 0;) {
-                if (!watch[i].revents) continue;
-                Worker& w = running[i];
-                char chunk[4096];
-                ssize_t got = read(w.Pipe, chunk, sizeof chunk);
-                if (got > 0) {
-                    w.Message.append(chunk, static_cast<std::size_t>(got));
-                    continue;
-                }
-                if (got < 0 && errno == EINTR) continue;
-                // The pipe's end: the worker is done.
-                close(w.Pipe);
-                int status = 0;
-                while (waitpid(w.Pid, &status, 0) < 0 && errno == EINTR) {}
-                results[w.Index] = ParseAnswer(w.Message, status, stop && *stop);
-                running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-            report();
-            if (!running.empty() && !progress.Shown)
-                progress.Show(startedCount, tasks.size(), songs[running.back().Index].Path);
-        }
+        pool.Run(
+            order, stop,
+            {.Started = [&](std::size_t index) { progress.Show(++startedCount, tasks.size(), songs[index].Path); },
+             .Finished = [&](const WorkerResult& result) { results[result.Task] = FromWorker(result, stop && *stop); },
+             .Waited =
+                 [&] {
+                     report();
+                     const std::vector<std::size_t> running = pool.Running();
+                     if (!running.empty() && !progress.Shown)
+                         progress.Show(startedCount, tasks.size(), songs[running.back()].Path);
+                 }});
         // Songs never started after a Ctrl-C.
         for (auto& result : results)
             if (!result) result = Conversion{Outcome::Interrupted, {}};
