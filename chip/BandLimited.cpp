@@ -186,7 +186,7 @@ public:
 
     // A call that ended inside a tick that completes two samples owes the second one first.
     void CatchUp() {
-        while (phase_ >= clock_) {
+        while (phase_ >= clock_ && Pos < Capacity) {
             phase_ -= clock_;
             Emit();
         }
@@ -280,12 +280,18 @@ private:
 
 template <int Bits, bool Stereo>
 void RenderBandLimited() {
+    if (BufferFull()) return;
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
     BandLimitedCursor<Bits, Stereo> cursor;
     std::uint32_t done = FrameDone;
     const std::uint32_t due = DueWhole();
     cursor.CatchUp();
+    if (cursor.Pos >= cursor.Capacity) {
+        cursor.Commit();
+        EndCall(done, due, true);
+        return;
+    }
     // The registers and tables may have changed since the last call: a step at its start.
     cursor.LevelTo(mixer());
 

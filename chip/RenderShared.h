@@ -82,6 +82,14 @@ inline void EndCall(std::uint32_t done, std::uint32_t due, bool full) {
     }
 }
 
+// A call that finds the buffer already full renders nothing and leaves the frame pending: a fill
+// routine may hand over a full buffer when a pending frame ended exactly as the buffer filled.
+inline bool BufferFull() {
+    if (SamplesInBuffer < BufferCapacity) return false;
+    EndCall(FrameDone, DueWhole(), true);
+    return true;
+}
+
 // How long each generator stays quiet. The renderers jump over runs of ticks or samples in which
 // no generator changes anything but its counter, and hand the tick or sample where something
 // does happen to the generators themselves. Every count is a lower bound: the generator is

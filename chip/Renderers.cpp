@@ -123,6 +123,7 @@ inline bool MeanIsExact(MixPair m) {
 // or at the end.
 template <bool Wide, bool Stereo>
 void RenderTicks() {
+    if (BufferFull()) return;
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
     TickEvents events(mixer);
@@ -206,6 +207,7 @@ void RenderTicks() {
 // brought up to date only when it reaches an advance that does more than count, or at the end.
 template <bool Wide, bool Stereo>
 void RenderSamples() {
+    if (BufferFull()) return;
     const LevelTableSet& tables = AcquireLevelTables();
     constexpr std::uint32_t ValuesPerSample = Stereo ? 2 : 1;
     const std::uint32_t step = TicksPerSample;

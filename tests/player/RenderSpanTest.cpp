@@ -1,0 +1,80 @@
+// Renders cut into spans of any size give the same bytes as one render in whole buffers, and a
+// render never writes past the span it was given, even when a span ends exactly where a frame
+// that an earlier span left pending ends.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "SongKinds.h"
+#include "player/CYmPlayer.h"
+
+namespace {
+
+struct SpanCase {
+    const char* Name;
+    songkinds::SongKind Kind;
+    RenderMode Mode;
+    std::uint8_t Bits;
+};
+
+void Prepare(CYmEngine& engine, const std::vector<std::uint8_t>& song, const SpanCase& c) {
+    ASSERT_TRUE(engine.LoadSongFromMemory("SONG.YM", song.data(), song.size()));
+    engine.SetRenderMode(c.Mode);
+    engine.SetOutputFormat(c.Bits, 2);
+    engine.RestartNoise();
+    engine.ResetChip();
+}
+
+class RenderSpanTest : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(RenderSpanTest, SmallSpansMatchWholeBuffersAndStayInside) {
+    const SpanCase& c = GetParam();
+    const std::vector<std::uint8_t> song = songkinds::BuildSong(c.Kind, 40);
+    const std::size_t sampleBytes = c.Bits / 8u * 2u;
+
+    CYmEngine whole;
+    Prepare(whole, song, c);
+    std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
+    while (std::size_t n = whole.RenderInto(buffer))
+        expected.insert(expected.end(), buffer.begin(), buffer.begin() + n);
+    ASSERT_GT(expected.size(), 30000u);
+
+    CYmEngine pieces;
+    Prepare(pieces, song, c);
+    std::vector<std::uint8_t> got;
+    constexpr std::size_t Guard = 64;
+    for (std::size_t call = 0;; ++call) {
+        // Spans of 1 to 5 samples, each in an allocation of its own with guard bytes after it.
+        const std::size_t samples = 1 + call % 5;
+        std::vector<std::uint8_t> span(samples * sampleBytes + Guard, 0xA5);
+        const std::size_t n = pieces.RenderInto({span.data(), samples * sampleBytes});
+        for (std::size_t i = samples * sampleBytes; i < span.size(); ++i)
+            ASSERT_EQ(span[i], 0xA5) << "written past the span in call " << call;
+        if (n == 0) break;
+        ASSERT_LE(n, samples * sampleBytes);
+        got.insert(got.end(), span.begin(), span.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_EQ(got, expected);
+}
+
+std::vector<SpanCase> SpanCases() {
+    std::vector<SpanCase> cases;
+    for (const auto& kind : songkinds::AllKinds()) {
+        if (kind.Magic == "YM2!") continue;  // the same fill routine as YM3!
+        cases.push_back({kind.Name, kind, RenderMode::Exact, 16});
+        cases.push_back({kind.Name, kind, RenderMode::BandLimited, 16});
+    }
+    cases.push_back({"YM6", songkinds::AllKinds().back(), RenderMode::BandLimited, 24});
+    cases.push_back({"YM6", songkinds::AllKinds().back(), RenderMode::Exact, 8});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RenderSpanTest, testing::ValuesIn(SpanCases()), [](const auto& info) {
+    const SpanCase& c = info.param;
+    return std::string(c.Name) + (c.Mode == RenderMode::Exact ? "Exact" : "BandLimited") + std::to_string(c.Bits);
+});
+
+}  // namespace
