@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libsndfile1-dev liblhasa-dev lhasa jlha-utils libfftw3-dev
   libcli11-dev nlohmann-json3-dev
-  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils groff-base desktop-file-utils
   xvfb xauth fonts-liberation fontconfig sox python3
 )
 

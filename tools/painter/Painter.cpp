@@ -1,6 +1,7 @@
 // painter: paints every bitmap the windows use and writes them as BMP files into the folder
-// given on the command line. Glyphs are 36 x 18: the normal image, then its greyed copy; their
-// bottom-left pixel gives the transparent colour.
+// given on the command line, with the program's icon also as a PNG file for the desktop. Glyphs
+// are 36 x 18: the normal image, then its greyed copy; their bottom-left pixel gives the
+// transparent colour.
 
 #include <QDir>
 #include <QFont>
@@ -30,7 +31,7 @@ QFont Font(const char* family, int pixels, bool bold = false, bool italic = fals
 
 bool Save(const QImage& image, const QString& folder, const char* name) {
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    if (!image.save(path, "BMP")) {
+    if (!image.save(path)) {  // the format follows the name's ending
         std::fprintf(stderr, "painter: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -494,6 +495,7 @@ int main(int argc, char** argv) {
         {"aboutpic.bmp", PaintAboutPicture()},
         {"scheme.bmp", PaintSchematic()},
         {"mainicon.bmp", PaintIcon()},
+        {"vxcalc.png", PaintIcon()},  // the icon of the installed program's desktop entry
     };
     bool ok = true;
     for (const Picture& picture : pictures) ok = Save(picture.image, folder, picture.file) && ok;
