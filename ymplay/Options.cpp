@@ -46,6 +46,36 @@ std::optional<double> ParseDecimal(const std::string& text) {
     return value;
 }
 
+// A time: seconds ("90", "90.5"), minutes and seconds ("1:30", "1:30.5") or hours, minutes and
+// seconds ("1:02:03.25"). The parts after the first have two digits and stay under 60.
+std::optional<double> ParseTime(const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    if (parts.size() > 3) return std::nullopt;
+    double seconds = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const std::string& part = parts[i];
+        std::optional<double> value;
+        if (last)
+            value = ParseDecimal(part);
+        else if (auto whole = ParseWhole(part))
+            value = static_cast<double>(*whole);
+        if (!value) return std::nullopt;
+        if (i > 0) {
+            const std::size_t digits = std::min(part.find('.'), part.size());
+            if (digits != 2 || *value >= 60) return std::nullopt;
+        }
+        seconds = seconds * 60 + *value;
+    }
+    return seconds;
+}
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Got(const std::string& text) { return " (got " + Quoted(text) + ")"; }
@@ -116,15 +146,19 @@ public:
         });
     }
 
-    // A decimal number from low to high, in the given unit.
-    void Decimal(Names names, const char* unit, int low, int high, const std::function<void(double)>& set) {
+    // A number from low to high, in the given unit, read by parse.
+    void Decimal(Names names, const char* unit, int low, int high, const std::function<void(double)>& set,
+                 std::optional<double> (*parse)(const std::string&) = ParseDecimal) {
         Value(names, [=](const std::string& name, const std::string& text) {
-            const auto value = ParseDecimal(text);
+            const auto value = parse(text);
             if (!value || *value < low || *value > high)
                 throw Refusal{name + " must be a number of " + unit + " from " + std::to_string(low) + " to " +
                               std::to_string(high) + Got(text)};
             set(*value);
         });
+    }
+    void Time(Names names, int low, int high, const std::function<void(double)>& set) {
+        Decimal(names, "seconds", low, high, set, ParseTime);
     }
 
     template <typename Choice, typename Target>
@@ -173,7 +207,7 @@ void Declare(Declarations& d, Options& o, Times& times) {
 
     d.Value({"--seconds"}, [&times](const std::string&, const std::string& text) {
         // At least one sample at the highest rate; the rate chosen is checked once it is known.
-        const auto seconds = ParseDecimal(text);
+        const auto seconds = ParseTime(text);
         if (!seconds || *seconds > 86400.0 || std::nearbyint(*seconds * 192000) < 1.0)
             throw Refusal{SecondsError(text)};
         times.Seconds = *seconds;
@@ -182,8 +216,8 @@ void Declare(Declarations& d, Options& o, Times& times) {
     d.Whole({"--frames"}, 1, 4294967295u, o.FrameLimit);
     d.Flag({"--loop"}, o.Loop);
     d.Whole({"--loops"}, 1, 1000, o.Loops);
-    d.Decimal({"--fade"}, "seconds", 0, 600, [&times](double seconds) { times.Fade = seconds; });
-    d.Decimal({"--start"}, "seconds", 0, 86400, [&times](double seconds) { times.Start = seconds; });
+    d.Time({"--fade"}, 0, 600, [&times](double seconds) { times.Fade = seconds; });
+    d.Time({"--start"}, 0, 86400, [&times](double seconds) { times.Start = seconds; });
 }
 
 // Counts the times in samples at the sample rate chosen.
@@ -310,17 +344,17 @@ std::string UsageText() {
            "                     the gain is 2^(V/255) - 1, so 128 is about -7.6 dB\n"
            "                     and 64 about -14.4 dB\n"
            "\n"
-           "Length:\n"
-           "  --seconds S        stop after S seconds, up to 86400\n"
+           "Length (a time S is seconds, m:ss or h:mm:ss, with decimals if you like):\n"
+           "  --seconds S        stop after S, up to 86400 seconds\n"
            "  --frames N         stop once N frames have been played\n"
            "  --loop             loop the song; needs --seconds\n"
            "  --loops N          play the song's loop N times (1..1000): the part before\n"
            "                     the loop frame once, the part from it N times\n"
-           "  --fade S           fade out the last S seconds (0..600) of a song cut short\n"
+           "  --fade S           fade out the last S (0..600 seconds) of a song cut short\n"
            "                     by --seconds, --loop or --loops (default: 5 when --loop\n"
            "                     or --loops cuts a looping song off; else a 20 ms\n"
            "                     band-limited fade-out, none with --exact)\n"
-           "  --start S          start S seconds into the song\n"
+           "  --start S          start S into the song\n"
            "\n"
            "Keys while playing on a terminal: space pauses and resumes, the left and\n"
            "right arrows seek 10 s back and forward, n plays the next file, q quits.\n"

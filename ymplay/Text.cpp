@@ -60,6 +60,12 @@ std::size_t DecodeUtf8(const std::string& bytes, std::size_t i, char32_t& c) {
     return length;
 }
 
+// The characters that reorder the text around them: a name holding one could make what the
+// terminal shows read differently from the bytes (an "exe.ym" that is really "my.exe").
+bool IsBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 void AppendEscape(std::string& out, const char* prefix, unsigned value, int digits) {
     char text[12];
     std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
@@ -82,7 +88,7 @@ std::string DisplayName(const std::string& bytes, bool utf8) {
         i += length;
         if (c < 0x20 || c == 0x7F)
             AppendEscape(out, "\\x", static_cast<unsigned>(c), 2);
-        else if (c >= 0x80 && c < 0xA0)
+        else if ((c >= 0x80 && c < 0xA0) || IsBidiControl(c))
             AppendEscape(out, "\\u", static_cast<unsigned>(c), 4);
         else if (c == '\\')
             out += "\\\\";

@@ -15,7 +15,8 @@ std::string ReadableText(const std::string& bytes, bool utf8 = true);
 
 // A file name (or any outside byte string) as it may be printed: valid UTF-8 is kept as it is,
 // so "No\u00EBl.ym" shows as written. Everything that could drive the terminal or that is not
-// text is escaped: C0 controls and DEL as \xNN, C1 controls (U+0080..U+009F) as \uNNNN, every
+// text is escaped: C0 controls and DEL as \xNN, C1 controls (U+0080..U+009F) and the bidirectional
+// controls (U+061C, U+200E/F, U+202A..U+202E, U+2066..U+2069) as \uNNNN, every
 // byte of an invalid sequence as \xNN, and a backslash as \\, so the form reads back
 // unambiguously. With utf8 false every character outside ASCII is printed as '?'.
 std::string DisplayName(const std::string& bytes, bool utf8 = true);

@@ -206,6 +206,39 @@ TEST(YmplayOptions, TimesCountAtTheChosenSampleRateInEitherOrder) {
     }
 }
 
+// Every time option takes seconds, m:ss or h:mm:ss, each with decimals.
+TEST(YmplayOptions, TimesTakeMinutesAndHours) {
+    struct Case {
+        const char* text;
+        std::uint64_t samples;  // at 44,100 Hz
+    };
+    const Case cases[] = {
+        {"90", 90 * 44100},          {"1:30", 90 * 44100},          {"1:30.5", 90 * 44100 + 22050},
+        {"0:05", 5 * 44100},         {"01:00:00", 3600 * 44100},    {"1:02:03.25", 3723 * 44100 + 11025},
+        {"125:00", 7500 * 44100},    {"0:00:00.5", 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto start = Parse({"--start", c.text, "x.ym"});
+        ASSERT_EQ(start.Error, "");
+        EXPECT_EQ(start.Opts.StartSample, c.samples);
+        auto seconds = Parse({"--seconds", c.text, "x.ym"});
+        ASSERT_EQ(seconds.Error, "");
+        EXPECT_EQ(*seconds.Opts.SampleLimit, c.samples);
+    }
+    EXPECT_EQ(*Parse({"--fade", "1:00", "x.ym"}).Opts.FadeSamples, 60u * 44100);
+    EXPECT_NE(Parse({"--fade", "10:01", "x.ym"}).Error.find("--fade must be a number of seconds from 0 to 600"),
+              std::string::npos);
+    EXPECT_NE(Parse({"--seconds", "24:00:01", "x.ym"}).Error.find("--seconds must be"), std::string::npos);
+    // Malformed times are refused with the option's message, whichever option takes them.
+    for (const char* bad : {"1:60", "1:5", "1:005", "1:2:03", "1:00:60", "1:2:3:4", ":30", "1:", "1::30", "1.5:00",
+                            "-1:00", "1:-5", "1:3a", " 1:30", "1:30 "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(Parse({"--start", bad, "x.ym"}).Error.find("--start must be a number of seconds"), std::string::npos);
+        EXPECT_NE(Parse({"--seconds", bad, "x.ym"}).Error.find("--seconds must be"), std::string::npos);
+    }
+}
+
 TEST(YmplayOptions, HelpStopsParsing) {
     auto r = Parse({"--volume", "9999", "--help"});
     EXPECT_NE(r.Error, "");  // the bad value comes first

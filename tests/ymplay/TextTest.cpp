@@ -43,6 +43,11 @@ TEST(YmplayText, NamesShowAsUtf8WithEveryControlAndInvalidByteEscaped) {
         {"a\x1B[31mb\x07\x7F", "a\\x1B[31mb\\x07\\x7F", "a\\x1B[31mb\\x07\\x7F"},  // C0 and DEL
         {"tab\there\nnl", "tab\\x09here\\x0Anl", "tab\\x09here\\x0Anl"},
         {"c1\u0081\u0082\u0094", "c1\\u0081\\u0082\\u0094", "c1\\u0081\\u0082\\u0094"},  // C1 as code points
+        {"gnp\u202E.ym", "gnp\\u202E.ym", "gnp\\u202E.ym"},  // bidirectional controls, every one
+        {"\u061C\u200E\u200F\u202A\u202B\u202C\u202D", "\\u061C\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D",
+         "\\u061C\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D"},
+        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+        {"\u200D\u2065\u206A\u202F", "\u200D\u2065\u206A\u202F", "????"},  // their neighbours are kept
         {"bad\xFF\xFE", "bad\\xFF\\xFE", "bad\\xFF\\xFE"},
         {"1252 \xEB", "1252 \\xEB", "1252 \\xEB"},                             // a lone Latin-1 byte is not UTF-8
         {"\xC3", "\\xC3", "\\xC3"},                                            // cut-off sequence
