@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,6 +110,26 @@ struct RenderPlan {
     bool Playable() const { return Start < Length; }
 };
 
+// What one voice of the chip plays, as a player shows it.
+struct VoiceView {
+    std::uint16_t Period = 0;  // tone period, 12 bits (0 plays as 1)
+    std::uint8_t Level = 0;    // fixed volume 0..15, or the effect's level
+    bool Envelope = false;     // the envelope sets the level
+    bool Tone = false;         // the mixer lets the tone through
+    bool Noise = false;        // the mixer lets the noise through
+    std::optional<YmEffectKind> Effect;  // an effect voice of a YM5!/YM6! song plays on it
+};
+
+// What the whole chip plays from output sample Sample on (as far as a frame is concerned).
+struct ChipView {
+    std::uint64_t Sample = 0;  // counted as RenderPlan counts, from the song's start
+    std::uint32_t Clock = 0;   // Hz, for the notes the periods make
+    VoiceView Voices[3];
+    std::uint8_t NoisePeriod = 0;  // 5 bits
+    std::uint8_t EnvelopeShape = 0;
+    std::uint16_t EnvelopePeriod = 0;
+};
+
 // How the chip's levels become samples: Exact is the output the About window plays, bit for bit
 // (the tick or per-sample mean); BandLimited places each level change at its exact chip tick as a
 // band-limited step and removes DC, at any sample rate from 8,000 to 192,000 Hz.
@@ -176,6 +197,23 @@ public:
     bool HasEnded() const { return SongEnded.load(); }
     std::uint8_t OutputBits() const { return BitsPerSample; }
     std::int32_t OutputChannels() const { return Channels; }
+
+    // ---- What the chip plays, for a player's display ----------------------------------------
+    // The chip as it sounds at output sample `at`: the last of the recent frames that started at
+    // or before it (the oldest kept when `at` is older still; an empty view before the first).
+    // Any thread may ask while another renders; the fill routines record each frame as it starts
+    // without ever waiting (a frame that meets a reader is left out).
+    ChipView View(std::uint64_t at) const;
+    void RecordView();
+    struct ViewHistory {
+        // Frames: more than the device holds queued at 50 Hz in every output format, and at 44,100 Hz
+        // 16-bit stereo at any frame rate.
+        static constexpr std::size_t Size = 1024;
+        mutable std::mutex Lock;
+        ChipView Frames[Size];
+        std::size_t Count = 0;  // recorded since the output last started over, at most Size kept
+    };
+    ViewHistory Views;
 
     // ---- Chip-facing operations, level tables, defaults --------------------------------------
     void SetDefaults();

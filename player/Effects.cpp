@@ -178,6 +178,7 @@ void FillEffects(CYmEngine& e, void (CYmEngine::*decode)()) {
         if (e.FrameElapsed >= len) {
             e.FrameElapsed -= len;
             (e.*decode)();
+            e.RecordView();
         }
         e.EffectStep();
         e.RenderStep();

@@ -40,6 +40,7 @@ void CYmEngine::FillPlain() {
     if (FramePos >= FrameCount) FramePos = LoopTarget();
     for (;;) {
         FeedFrame();
+        RecordView();
         RenderFrame();
         if (!FramePending && EndTest()) return;
         if (FramePos >= FrameCount) FramePos = LoopTarget();
