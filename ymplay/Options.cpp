@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <type_traits>
@@ -280,6 +285,41 @@ std::optional<std::string> FirstUnknown(const std::vector<std::string>& left) {
     return std::nullopt;
 }
 
+// Every option and the input files, on an app of their own.
+void DeclareAll(CLI::App& app, Options& o, Times& times) {
+    app.set_help_flag();  // ours, so it stops at its place on the command line
+    app.allow_extras();   // unknown options are named below, in our words
+    app.add_option("files", o.Files);
+    Declarations declarations(app);
+    Declare(declarations, o, times);
+}
+
+// Reads the options on the command line into result; the message of the first fault, if any.
+std::string ParseArguments(const std::vector<std::string>& args, ParseResult& result, Times* timesOut = nullptr) {
+    Times times;
+    CLI::App app{"ymplay"};
+    DeclareAll(app, result.Opts, times);
+
+    try {
+        if (auto attached = AttachedToJobs(args)) throw Refusal{"unknown option " + Quoted(*attached)};
+        std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last first
+        app.parse(reversed);
+        if (auto unknown = FirstUnknown(app.remaining())) throw Refusal{"unknown option " + Quoted(*unknown)};
+    } catch (const Stop& stop) {
+        (stop.Help ? result.Help : result.Version) = true;
+        return {};
+    } catch (const Refusal& refusal) {
+        return refusal.Message;
+    } catch (const CLI::ArgumentMismatch&) {
+        // Every value option takes exactly one value, so this is one at the end without its value.
+        return args.back() + " needs a value";
+    } catch (const CLI::ParseError& error) {
+        return error.what();
+    }
+    if (timesOut) *timesOut = times;
+    return {};
+}
+
 }  // namespace
 
 std::optional<FileType> FileTypeForName(const std::string& path) {
@@ -362,42 +402,93 @@ std::string UsageText() {
            "  -h, --help         show this text\n"
            "  --version          show the version\n"
            "\n"
+           "Defaults: $XDG_CONFIG_HOME/ymplay/config (else ~/.config/ymplay/config) holds\n"
+           "options by their long names, one per line (samplerate = 48000, exact = true);\n"
+           "the command line wins.\n"
+           "\n"
            "Exit status: 0 every file played, rendered or described; 1 some file was\n"
            "refused or failed; 2 the command line was refused; 130 stopped by Ctrl-C;\n"
            "143 stopped by SIGTERM.\n";
 }
 
-ParseResult ParseOptions(const std::vector<std::string>& args) {
-    ParseResult result;
-    Options& o = result.Opts;
-    Times times;
-    CLI::App app{"ymplay"};
-    app.set_help_flag();  // ours, so it stops at its place on the command line
-    app.allow_extras();   // unknown options are named below, in our words
-    app.add_option("files", o.Files);
-    Declarations declarations(app);
-    Declare(declarations, o, times);
+std::string DefaultsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/ymplay/config";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/ymplay/config";
+    return {};
+}
 
+Defaults ReadDefaults(const std::string& path) {
+    Defaults defaults;
+    defaults.Path = path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        defaults.Error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        return defaults;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        if (errno != ENOENT) defaults.Error = "cannot read " + path + ": " + std::strerror(errno);
+        return defaults;
+    }
+    std::vector<CLI::ConfigItem> items;
     try {
-        if (auto attached = AttachedToJobs(args)) throw Refusal{"unknown option " + Quoted(*attached)};
-        std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last first
-        app.parse(reversed);
-        if (auto unknown = FirstUnknown(app.remaining())) throw Refusal{"unknown option " + Quoted(*unknown)};
-    } catch (const Stop& stop) {
-        (stop.Help ? result.Help : result.Version) = true;
-        return result;
-    } catch (const Refusal& refusal) {
-        result.Error = refusal.Message;
-        return result;
-    } catch (const CLI::ArgumentMismatch&) {
-        // Every value option takes exactly one value, so this is one at the end without its value.
-        result.Error = args.back() + " needs a value";
-        return result;
-    } catch (const CLI::ParseError& error) {
-        result.Error = error.what();
-        return result;
+        items = CLI::ConfigTOML().from_config(in);
+    } catch (const CLI::Error& error) {
+        defaults.Error = path + ": " + error.what();
+        return defaults;
     }
 
+    // The options as the command line knows them, to tell flags from options with a value.
+    CLI::App app;
+    Options options;
+    Times times;
+    DeclareAll(app, options, times);
+    for (const CLI::ConfigItem& item : items) {
+        if (!item.parents.empty() && (item.name == "++" || item.name == "--")) continue;  // a section opens or closes
+        const std::string name = item.fullname();
+        const CLI::Option* option = item.parents.empty() ? app.get_option_no_throw("--" + name) : nullptr;
+        const auto refuse = [&](const std::string& why) { defaults.Error = path + ": " + why; };
+        if (!option || name == "help" || name == "version") {
+            refuse("unknown setting " + Quoted(name));
+            return defaults;
+        }
+        const bool flag = option->get_expected_min() == 0;
+        if (item.inputs.size() != 1 || (flag && item.inputs[0] != "true" && item.inputs[0] != "false")) {
+            refuse(name + (flag ? " must be true or false" : " takes one value"));
+            return defaults;
+        }
+        if (flag && item.inputs[0] == "false") continue;
+        defaults.Args.push_back("--" + name);
+        if (!flag) defaults.Args.push_back(item.inputs[0]);
+    }
+    return defaults;
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args, const Defaults& defaults) {
+    ParseResult result;
+    // --help and --version answer whatever the defaults hold.
+    if (ParseArguments(args, result); result.Help || result.Version) return result;
+    result = {};
+    // A fault in the defaults is named as the file's, before the command line can hide it.
+    std::string error = defaults.Error;
+    if (error.empty() && !defaults.Args.empty()) {
+        if (std::string fault = ParseArguments(defaults.Args, result); !fault.empty())
+            error = defaults.Path + ": " + fault;
+        result = {};
+    }
+    if (!error.empty()) {
+        result.Error = error;
+        return result;
+    }
+    std::vector<std::string> all = defaults.Args;
+    all.insert(all.end(), args.begin(), args.end());
+    Times times;
+    result.Error = ParseArguments(all, result, &times);
+    if (!result.Error.empty() || result.Help || result.Version) return result;
+
+    Options& o = result.Opts;
     result.Error = CountSamples(times, o);
     for (const Rule& rule : Rules)
         if (result.Error.empty() && rule.Broken(o)) result.Error = rule.Message;

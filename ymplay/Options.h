@@ -49,9 +49,23 @@ struct ParseResult {
     std::string Error;     // non-empty: refused, with this message
 };
 
-// Parses the arguments after the program name. Values are checked here, so nothing plays
-// with a setting the engine would silently ignore.
-ParseResult ParseOptions(const std::vector<std::string>& args);
+// The user's defaults: settings in CLI11's config format with the long option names
+// ("samplerate = 48000", "exact = true"), one per line, '#' starting a comment.
+struct Defaults {
+    std::string Path;               // the file they came from
+    std::vector<std::string> Args;  // as they would be given on the command line
+    std::string Error;              // non-empty: the file could not be read or holds a setting ymplay lacks
+};
+
+// $XDG_CONFIG_HOME/ymplay/config, else ~/.config/ymplay/config; empty when neither is known.
+std::string DefaultsPath();
+
+// The defaults in the file at path; none when there is no such file.
+Defaults ReadDefaults(const std::string& path);
+
+// Parses the arguments after the program name, on top of the defaults: the command line wins.
+// Values are checked here, so nothing plays with a setting the engine would silently ignore.
+ParseResult ParseOptions(const std::vector<std::string>& args, const Defaults& defaults = {});
 
 std::string UsageText();
 std::string VersionText();

@@ -94,7 +94,7 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args) {
-    ParseResult parsed = ParseOptions(args);
+    ParseResult parsed = ParseOptions(args, ReadDefaults(DefaultsPath()));
     if (parsed.Help || parsed.Version) {
         std::fputs((parsed.Help ? UsageText() : VersionText()).c_str(), stdout);
         return 0;

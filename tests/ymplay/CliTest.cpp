@@ -45,11 +45,17 @@ fs::path TempFolder(const fs::path& dir) {
     return temp;
 }
 
-// This process's environment with TMPDIR set to the test's temporary folder.
+// The folder a test's ymplay looks for its config file in ("ymplay/config" under it): the test's
+// own, so the defaults of whoever runs the tests never change what a test sees.
+fs::path ConfigFolder(const fs::path& dir) { return dir.string() + "-config"; }
+
+// This process's environment with TMPDIR set to the test's temporary folder and the config
+// folder set to the test's own.
 std::vector<std::string> EnvironmentWithTemp(const fs::path& dir) {
-    std::vector<std::string> env{"TMPDIR=" + TempFolder(dir).string()};
+    std::vector<std::string> env{"TMPDIR=" + TempFolder(dir).string(), "XDG_CONFIG_HOME=" + ConfigFolder(dir).string()};
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+            env.push_back(*e);
     return env;
 }
 
@@ -802,4 +808,34 @@ TEST(YmplayCli, StartSecondsAndFadeCountAtTheChosenSampleRateInEitherOrder) {
         EXPECT_FALSE(std::equal(part.Values.begin() + unfaded, part.Values.begin() + unfaded + 600, from + unfaded));
         EXPECT_LT(std::abs(part.Values.back()), 50);
     }
+}
+
+// The user's config file sets defaults that the command line overrides; a setting ymplay does
+// not have is refused, naming the file, before anything is read.
+TEST(YmplayCli, DefaultsComeFromTheUsersConfigFile) {
+    fs::path dir = ScratchDir("config-file");
+    WriteFile(dir / "song.ym", BuildYmFile(Song("YM5!", 20)));
+    const std::string song = (dir / "song.ym").string();
+    const fs::path config = ConfigFolder(dir) / "ymplay" / "config";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << "# defaults\nsamplerate = 22050\nchannels = 1\nquiet = true\n";
+
+    Outcome r = RunYmplay(dir, {"-o", (dir / "a.wav").string(), song});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");  // quiet
+    DecodedAudio a = ReadAudio(dir / "a.wav");
+    EXPECT_EQ(a.Info.samplerate, 22050);
+    EXPECT_EQ(a.Info.channels, 1);
+
+    r = RunYmplay(dir, {"--channels", "2", "-o", (dir / "b.wav").string(), song});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    DecodedAudio b = ReadAudio(dir / "b.wav");
+    EXPECT_EQ(b.Info.samplerate, 22050);
+    EXPECT_EQ(b.Info.channels, 2);
+
+    std::ofstream(config) << "channel = 1\n";
+    r = RunYmplay(dir, {"-o", (dir / "c.wav").string(), song});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "ymplay: " + config.string() + ": unknown setting \"channel\"\nTry 'ymplay --help'.\n");
+    EXPECT_FALSE(fs::exists(dir / "c.wav"));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "YmplayTestSupport.h"
 #include "ymplay/Options.h"
 
 using ymplay::FileType;
@@ -237,6 +241,86 @@ TEST(YmplayOptions, TimesTakeMinutesAndHours) {
         EXPECT_NE(Parse({"--start", bad, "x.ym"}).Error.find("--start must be a number of seconds"), std::string::npos);
         EXPECT_NE(Parse({"--seconds", bad, "x.ym"}).Error.find("--seconds must be"), std::string::npos);
     }
+}
+
+// The user's config file gives defaults with the long option names; the command line wins.
+TEST(YmplayOptions, DefaultsFromTheConfigFileYieldToTheCommandLine) {
+    const auto dir = ymtest::ScratchDir("config");
+    const auto write = [&](const std::string& text) {
+        std::ofstream(dir / "config") << text;
+        return ymplay::ReadDefaults((dir / "config").string());
+    };
+    const auto defaults = write(
+        "# mine\nsamplerate = 48000\nexact = false\nquiet = true\nfade = \"1:30\"\nbits = 24\n\nlayout=0\n");
+    ASSERT_EQ(defaults.Error, "");
+    EXPECT_EQ(defaults.Args, (std::vector<std::string>{"--samplerate", "48000", "--quiet", "--fade", "1:30", "--bits",
+                                                       "24", "--layout", "0"}));
+    auto plain = ParseOptions({"-o", "a.wav", "x.ym"}, defaults);
+    ASSERT_EQ(plain.Error, "");
+    EXPECT_EQ(plain.Opts.SampleRate, 48000u);
+    EXPECT_TRUE(plain.Opts.Quiet);
+    EXPECT_FALSE(plain.Opts.Exact);
+    EXPECT_EQ(*plain.Opts.FadeSamples, 90u * 48000);
+    EXPECT_EQ(plain.Opts.Bits, 24);
+    EXPECT_EQ(plain.Opts.Layout, 0);
+    // Given on the command line, a value replaces the default, and the default's time counts
+    // at the rate the command line chose.
+    auto given = ParseOptions({"--samplerate", "96000", "--bits", "16", "--layout", "2", "-o", "a.wav", "x.ym"}, defaults);
+    ASSERT_EQ(given.Error, "");
+    EXPECT_EQ(given.Opts.SampleRate, 96000u);
+    EXPECT_EQ(given.Opts.Bits, 16);
+    EXPECT_EQ(given.Opts.Layout, 2);
+    EXPECT_EQ(*given.Opts.FadeSamples, 90u * 96000);
+    // Rules between options see defaults and command line together.
+    EXPECT_EQ(ParseOptions({"--exact", "x.ym"}, defaults).Error,
+              "--samplerate needs the band-limited output: --exact renders at 44100 Hz only");
+
+    const std::string path = (dir / "config").string();
+    struct Case {
+        const char* text;
+        std::string error;
+    };
+    const Case broken[] = {
+        {"sampelrate = 48000\n", path + ": unknown setting \"sampelrate\""},
+        {"[ymplay]\nexact = true\n", path + ": unknown setting \"ymplay.exact\""},
+        {"help = true\n", path + ": unknown setting \"help\""},
+        {"exact = yes\n", path + ": exact must be true or false"},
+        {"bits = [8, 16]\n", path + ": bits takes one value"},
+        {"samplerate = 1000\n", path + ": --samplerate must be a whole number from 8000 to 192000 (got \"1000\")"},
+        {"start = 1:75\n", path + ": --start must be a number of seconds from 0 to 86400 (got \"1:75\")"},
+    };
+    for (const Case& c : broken) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseOptions({"x.ym"}, write(c.text)).Error, c.error);
+        // --help and --version answer all the same.
+        EXPECT_TRUE(ParseOptions({"--help"}, write(c.text)).Help);
+        EXPECT_TRUE(ParseOptions({"--version"}, write(c.text)).Version);
+    }
+
+    // No file: no defaults. A folder in its place: said so.
+    std::filesystem::remove(dir / "config");
+    const auto none = ymplay::ReadDefaults(path);
+    EXPECT_EQ(none.Error, "");
+    EXPECT_TRUE(none.Args.empty());
+    std::filesystem::create_directory(dir / "config");
+    EXPECT_EQ(ymplay::ReadDefaults(path).Error, "cannot read " + path + ": Is a directory");
+}
+
+TEST(YmplayOptions, DefaultsLiveInTheUsersConfigFolder) {
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "", savedHome = oldHome ? oldHome : "";
+    setenv("HOME", "/home/listener", 1);
+    setenv("XDG_CONFIG_HOME", "/srv/settings", 1);
+    EXPECT_EQ(ymplay::DefaultsPath(), "/srv/settings/ymplay/config");
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as the base directory rules say
+    EXPECT_EQ(ymplay::DefaultsPath(), "/home/listener/.config/ymplay/config");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ymplay::DefaultsPath(), "/home/listener/.config/ymplay/config");
+    unsetenv("HOME");
+    EXPECT_EQ(ymplay::DefaultsPath(), "");
+    oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
 }
 
 TEST(YmplayOptions, HelpStopsParsing) {
