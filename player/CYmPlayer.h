@@ -153,6 +153,12 @@ public:
     void SetStereoLayout(std::uint8_t mode);
     void SetVolume(std::uint8_t volume);
     void SetLoop(bool enabled);
+    // The voices that are heard: bit 0 for A, 1 for B, 2 for C; other bits are ignored. A voice
+    // left out is silent in the output while the chip, its effects and drums play on unchanged, so
+    // it can be brought back at any time. Kept from song to song; AllVoices at the start.
+    void SetVoiceMask(unsigned mask);
+    unsigned VoiceMask() const { return VoicesHeard; }
+    static constexpr unsigned AllVoices = 7;
 
     // Renders the song's next samples into out: one fill of whole samples, at most
     // min(out.size(), BufferBytes) bytes, fewer only when the song ends with it. Returns the bytes
@@ -315,6 +321,7 @@ public:
     std::uint32_t FramesTotal = 0;
     std::uint8_t Volume = 255;
     std::uint8_t VolumeMax = 255;
+    std::uint8_t VoicesHeard = AllVoices;
     std::vector<DigiDrum> DigiDrums;
     // Effect voices 1 and 2 of YM5!/YM6! songs.
     std::uint8_t FxChannel[2] = {};

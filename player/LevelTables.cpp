@@ -56,6 +56,12 @@ void CYmEngine::BuildLevelTables() {
     const double volumeFactor = static_cast<double>(std::exp(std::log(2.0L) * Volume / VolumeMax) - 1.0L);
     for (auto& table : set.Table)
         for (auto& entry : table) entry = static_cast<std::int32_t>(std::nearbyint(entry * volumeFactor));
+    // A voice left out is heard at level 0 on both sides; the chip itself plays it on.
+    for (int voice = 0; voice < 3; ++voice) {
+        if (VoicesHeard & (1u << voice)) continue;
+        for (int side = 0; side < 2; ++side)
+            for (auto& entry : set.Table[2 * voice + side]) entry = 0;
+    }
 
     PublishLevelTables(set);
 }
@@ -71,6 +77,11 @@ void CYmEngine::SetStereoLayout(std::uint8_t mode) {
         PanCL = w[4];
         PanCR = w[5];
     }
+    BuildLevelTables();
+}
+
+void CYmEngine::SetVoiceMask(unsigned mask) {
+    VoicesHeard = static_cast<std::uint8_t>(mask & AllVoices);
     BuildLevelTables();
 }
 
