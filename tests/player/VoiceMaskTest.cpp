@@ -106,9 +106,11 @@ TEST_P(VoiceMaskTest, OneVoiceRendersAddUpToTheFullRender) {
 
 // A voice left out keeps playing: a render that leaves A and C out for its first part and then
 // hears them again goes on exactly as the full render does.
-TEST_P(VoiceMaskTest, AVoiceBroughtBackResumesWhereTheChipIs) {
+// (Exact mode only: the band-limited output carries its past for a while.)
+class VoiceBroughtBackTest : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(VoiceBroughtBackTest, ResumesWhereTheChipIs) {
     const MaskCase& c = GetParam();
-    if (c.Mode != RenderMode::Exact) GTEST_SKIP() << "the band-limited output carries its past for a while";
     CYmEngine engine;
     Prepare(engine, c);
     std::vector<std::uint8_t> buffer(1000 * 2 * (c.Bits / 8u));
@@ -149,7 +151,8 @@ const MaskCase MaskCases[] = {
     {"EffectsExactTicks8", false, RenderMode::Exact, 8, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Renders, VoiceMaskTest, testing::ValuesIn(MaskCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+const auto CaseName = [](const auto& info) { return std::string(info.param.Name); };
+INSTANTIATE_TEST_SUITE_P(Renders, VoiceMaskTest, testing::ValuesIn(MaskCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Renders, VoiceBroughtBackTest, testing::ValuesIn(MaskCases + 2, MaskCases + 6), CaseName);
 
 }  // namespace
