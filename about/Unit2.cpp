@@ -51,6 +51,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ui->Image1->setPixmap(GuiCommon::LoadBitmap("ABOUTPIC"));
     ui->Memo1->setFont(GuiCommon::PixelFont(QStringLiteral("Courier"), 11));
     GuiCommon::SetColours(ui->Memo1, Qt::white, Qt::black);
+    GuiCommon::SetSunkenEdgeColours(ui->Memo1, true);
     GuiCommon::SetBackground(ui->Panel1, Qt::black);
     GuiCommon::SetBackground(ui->Panel2, Qt::black);
     // The slider draws its tick marks in a shade of its window colour: the standard one keeps

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include <climits>
@@ -74,11 +76,37 @@ void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
         widget->setAutoFillBackground(true);
     }
     widget->setPalette(palette);
-    // Scroll bars keep the standard colours, as they do on a coloured text box elsewhere.
+    // The text box's colours are not the scroll bars' colours.
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
-        area->verticalScrollBar()->setPalette(QApplication::palette());
-        area->horizontalScrollBar()->setPalette(QApplication::palette());
+        SetClassicLook(area->verticalScrollBar());
+        SetClassicLook(area->horizontalScrollBar());
     }
+}
+
+void SetClassicLook(QScrollBar* bar) {
+    // Drawn by the toolkit's own classic style; one instance serves every scroll bar.
+    static QStyle* classic = [] {
+        QStyle* style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style) style->setParent(QCoreApplication::instance());
+        return style;
+    }();
+    if (classic) bar->setStyle(classic);
+    const QColor face(192, 192, 192), shadow(128, 128, 128);
+    QPalette palette(Qt::black, face, Qt::white, shadow, shadow, Qt::black, Qt::white, Qt::white, face);
+    palette.setColor(QPalette::Midlight, face);
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    bar->setPalette(palette);
+}
+
+void SetSunkenEdgeColours(QWidget* widget, bool soft) {
+    const QColor grey(128, 128, 128);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Dark, soft ? QColor(Qt::black) : grey);
+    palette.setColor(QPalette::Shadow, soft ? grey : QColor(Qt::black));
+    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Midlight, QColor(192, 192, 192));
+    widget->setPalette(palette);
 }
 
 void SetBackground(QWidget* widget, const QColor& background) {

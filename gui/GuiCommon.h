@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QScrollBar;
 class QWidget;
 
 namespace GuiCommon {
@@ -21,8 +22,17 @@ namespace GuiCommon {
 // "Courier" to the metric-compatible Liberation fonts, which carry Cyrillic.
 QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
 
-// Sets the text colour and, when valid, the background colour of a text widget or label.
+// Sets the text colour and, when valid, the background colour of a text widget or label. A text
+// box's scroll bars take the classic look (SetClassicLook) instead.
 void SetColours(QWidget* widget, const QColor& text, const QColor& background = QColor());
+// The original platform's scroll bar: grey button face with white highlight and grey and black
+// shadows, black arrows, grey embossed arrows while it cannot scroll, a dithered track.
+void SetClassicLook(QScrollBar* bar);
+// The colours of the original platform's sunken edge, as a frame of the kind QFrame::WinPanel
+// (or qDrawWinPanel) draws it with them: along the top and left a grey and then a black line, along
+// the bottom and right a white and then a light grey one. The soft edge has the black line outside
+// the grey one. Either stays visible on a black window, where the standard frame's lines vanish.
+void SetSunkenEdgeColours(QWidget* widget, bool soft = false);
 // Paints a window's or panel's background; its children keep their own look.
 void SetBackground(QWidget* widget, const QColor& background);
 

@@ -37,18 +37,6 @@ constexpr int DefaultMatrix[6][8] = {
 
 const QColor Teal(0, 128, 128);
 
-// The sunken edge of the original platform's edit boxes and memos: a grey and a black line along
-// the top and left, a white and a light grey one along the bottom and right. It stays visible on
-// the black window, where the standard frame's dark lines vanish.
-void SetSunkenEdgeColours(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Dark, QColor(128, 128, 128));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Light, Qt::white);
-    palette.setColor(QPalette::Midlight, QColor(192, 192, 192));
-    widget->setPalette(palette);
-}
-
 void DrawSunkenEdge(QWidget* widget) {
     QPainter painter(widget);
     qDrawWinPanel(&painter, widget->rect(), widget->palette(), true);
@@ -84,8 +72,8 @@ TForm1::TForm1(QWidget* parent)
     GuiCommon::SetColours(ui->Edit97, Qt::white, Qt::black);
     GuiCommon::SetColours(ui->Memo1, Qt::white, Qt::black);
     // The memo draws the edge as its frame; the step field has none and gets it painted over.
-    SetSunkenEdgeColours(ui->Edit97);
-    SetSunkenEdgeColours(ui->Memo1);
+    GuiCommon::SetSunkenEdgeColours(ui->Edit97);
+    GuiCommon::SetSunkenEdgeColours(ui->Memo1);
     ui->Edit97->setTextMargins(2, 2, 2, 2);
     ui->Edit97->installEventFilter(this);
     for (QAbstractButton* button :

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSlider>
 
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "about/Unit2.h"
 #include "gui/GuiCommon.h"
+#include "testsupport/ClassicLook.h"
 #include "testsupport/VirtualWaveOut.h"
 
 namespace {
@@ -135,6 +137,14 @@ TEST_F(AboutWindowTest, MemoDescribesTheProgramReadOnly) {
     for (const char* part :
          {"лабораторной работы", "«Шаг»", "«Авто (5 сек.)»", "«Сброс»", "матрица главных сечений", "Спасибо"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+}
+
+TEST_F(AboutWindowTest, MemoHasALoweredSoftBevelAndTheClassicScrollBar) {
+    auto* memo = Get<QPlainTextEdit>("Memo1");
+    vxtest::ExpectSunkenEdge(memo, true);
+    vxtest::ExpectClassicScrollBar(memo->verticalScrollBar(), true, "the description");
+    memo->setPlainText(QStringLiteral("Коротко."));
+    vxtest::ExpectClassicScrollBar(memo->verticalScrollBar(), false, "a short text");
 }
 
 TEST_F(AboutWindowTest, WithoutASoundDeviceTheMusicControlsStayOff) {

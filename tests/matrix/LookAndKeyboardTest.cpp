@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "MainWindowHarness.h"
+#include "testsupport/ClassicLook.h"
 #include "gui/GuiCommon.h"
 #include "matrix/Unit3.h"
 
@@ -47,28 +49,25 @@ int VisibleStart(QLineEdit* cell) {
 
 TEST_F(MainWindowShownTest, StepFieldAndCommentHaveTheSunkenEdge) {
     StepUntilDone(100);
-    for (const char* name : {"Edit97", "Memo1"}) {
-        const QImage image = Get<QWidget>(name)->grab().toImage();
-        const int w = image.width(), h = image.height();
-        const struct {
-            int x, y;
-            QColor colour;
-        } edge[] = {
-            {w / 2, 0, QColor(128, 128, 128)},
-            {0, h / 2, QColor(128, 128, 128)},  // outer top, left
-            {w / 2, 1, Qt::black},
-            {1, h / 2, Qt::black},  // inner top, left
-            {w / 2, h - 1, Qt::white},
-            {w - 1, h / 2, Qt::white},  // outer bottom, right
-            {w / 2, h - 2, QColor(192, 192, 192)},
-            {w - 2, h / 2, QColor(192, 192, 192)},  // inner bottom, right
-        };
-        for (const auto& e : edge)
-            EXPECT_EQ(QColor(image.pixel(e.x, e.y)), e.colour) << name << " at " << e.x << "," << e.y;
-    }
+    vxtest::ExpectSunkenEdge(Get<QWidget>("Edit97"));
+    vxtest::ExpectSunkenEdge(Get<QWidget>("Memo1"));
     // The text inside the edge is untouched.
     EXPECT_EQ(StepNumber(), "13");
     EXPECT_EQ(Comment(), "Матрица успешно преобразована!!!");
+}
+
+// The comments of steps 3 to 12 are longer than the box: their end is reached by the scroll bar.
+TEST_F(MainWindowShownTest, CommentScrollBarShowsItsArrowsAndThumbWhetherItCanScrollOrNot) {
+    auto* memo = Get<QPlainTextEdit>("Memo1");
+    QScrollBar* bar = memo->verticalScrollBar();
+    vxtest::ExpectClassicScrollBar(bar, false, "step 0");
+    for (int step = 1; step <= 3; ++step) StepButton()->click();
+    vxtest::ExpectClassicScrollBar(bar, true, "step 3");
+    StepUntilDone(100);
+    vxtest::ExpectClassicScrollBar(bar, false, "step 13");
+    // Only the scroll bar has the platform's colours; the comment stays white on black.
+    EXPECT_EQ(memo->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::white));
 }
 
 TEST_F(MainWindowShownTest, CellsShowTheStartOfAWideValueAfterTypingAndAfterEveryStep) {
