@@ -57,7 +57,10 @@ struct Progress {
 
     void Show(std::size_t k, std::size_t n, const std::string& name) {
         if (!Active) return;
-        std::string line = std::to_string(k) + " of " + std::to_string(n) + "  " + ymplay::Shown(name);
+        // The last column stays free so the cursor never wraps; the name's folders give way first.
+        const std::string count = std::to_string(k) + " of " + std::to_string(n) + "  ";
+        const std::size_t room = Width > count.size() + 1 ? Width - count.size() - 1 : 0;
+        std::string line = count + FitPath(ymplay::Shown(name), room, LocaleIsUtf8());
         if (Width > 1) line = CutToCharacters(line, Width - 1);
         std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
         std::fflush(stderr);

@@ -173,4 +173,27 @@ std::string CutToCharacters(const std::string& utf8, std::size_t count) {
     return utf8;
 }
 
+std::size_t CountCharacters(const std::string& utf8) {
+    std::size_t count = 0;
+    for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+std::string FitPath(const std::string& path, std::size_t count, bool utf8) {
+    if (CountCharacters(path) <= count) return path;
+    const std::string ellipsis = utf8 ? "\u2026" : "...";
+    const std::size_t ellipsisLength = utf8 ? 1 : 3;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Drop leading folders one at a time while the rest does not fit beside the ellipsis.
+    for (std::size_t from = path.find('/'); from != std::string::npos && from <= slash;
+         from = path.find('/', from + 1)) {
+        const std::string rest = path.substr(from);  // from a slash on
+        if (ellipsisLength + CountCharacters(rest) <= count) return ellipsis + rest;
+    }
+    if (count <= ellipsisLength) return CutToCharacters(name, count);
+    if (CountCharacters(name) <= count) return name;
+    return CutToCharacters(name, count - ellipsisLength) + ellipsis;
+}
+
 }  // namespace ymplay

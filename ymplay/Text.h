@@ -35,4 +35,12 @@ bool LocaleIsUtf8();
 // UTF-8 text cut to at most count characters (not bytes).
 std::string CutToCharacters(const std::string& utf8, std::size_t count);
 
+// The number of characters (not bytes) of UTF-8 text.
+std::size_t CountCharacters(const std::string& utf8);
+
+// A path in display form shortened to at most count characters, the folders giving way first:
+// the leading folders become an ellipsis ("…/deep/song.ym"); only a file name that does not fit
+// alone is cut itself, at its end. With utf8 false the ellipsis is "...".
+std::string FitPath(const std::string& path, std::size_t count, bool utf8 = true);
+
 }  // namespace ymplay

@@ -16,6 +16,7 @@
 
 #include "YmplayTestSupport.h"
 #include "testsupport/Waiting.h"
+#include "ymplay/Text.h"
 
 extern char** environ;
 
@@ -434,19 +435,22 @@ fs::path MakeCollection(const fs::path& dir) {
     return music;
 }
 
-// Runs ymplay on a new pseudo-terminal and returns all it printed there.
-std::string RunOnTerminal(const std::vector<std::string>& args, int& status) {
+// Runs ymplay on a new pseudo-terminal of the given width and returns all it printed there.
+std::string RunOnTerminal(const std::vector<std::string>& args, int& status, unsigned short columns = 200) {
     std::vector<std::string> all{YMPLAY_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     winsize size{};
-    size.ws_col = 200;
+    size.ws_col = columns;
     size.ws_row = 24;
+    // No config file of the user's applies to the test's ymplay.
+    const std::string noConfig = testing::TempDir() + "/ymplay-no-config";
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
+        setenv("XDG_CONFIG_HOME", noConfig.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -589,6 +593,18 @@ TEST(YmplayCli, ProgressAndSummaryAppearOnATerminalOnly) {
     for (const char* part : {"1 of 3  ", "2 of 3  ", "3 of 3  ", "deep/packed.bin", "\r\x1b[K",
                              "ymplay: 3 written, 0 skipped, 0 refused in "})
         EXPECT_NE(shown.find(part), std::string::npos) << part << " in:\n" << shown;
+
+    // A narrow terminal shortens the folders and keeps the file's name.
+    std::string narrow = RunOnTerminal({"-j", "1", "-o", (dir / "narrow").string(), music.string()}, status, 24);
+    EXPECT_EQ(status, 0) << narrow;
+    int progressLines = 0;
+    for (std::size_t at = narrow.find(" of 3  "); at != std::string::npos; at = narrow.find(" of 3  ", at + 1)) {
+        const std::string line = narrow.substr(at - 1, narrow.find("\x1b[K", at) - (at - 1));
+        EXPECT_LE(ymplay::CountCharacters(line), 23u) << line;
+        EXPECT_TRUE(line.ends_with("/tune.ym") || line.ends_with("/packed.bin")) << line;
+        ++progressLines;
+    }
+    EXPECT_EQ(progressLines, 3) << narrow;
 
     std::string quiet = RunOnTerminal({"-q", "-o", (dir / "quiet").string(), music.string()}, status);
     EXPECT_EQ(status, 0);

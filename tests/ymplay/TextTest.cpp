@@ -65,3 +65,30 @@ TEST(YmplayText, NamesShowAsUtf8WithEveryControlAndInvalidByteEscaped) {
     EXPECT_TRUE(ymplay::IsValidUtf8("No\u00EBl \U0001F3B5"));
     EXPECT_FALSE(ymplay::IsValidUtf8("No\xEBl"));
 }
+
+// On a narrow terminal the folders give way before the file's name.
+TEST(YmplayText, PathsShortenTheirFoldersFirst) {
+    struct Case {
+        const char* path;
+        std::size_t count;
+        const char* utf8;
+        const char* ascii;
+    };
+    const Case cases[] = {
+        {"music/deep/song.ym", 18, "music/deep/song.ym", "music/deep/song.ym"},  // fits
+        {"music/deep/song.ym", 17, "\u2026/deep/song.ym", ".../deep/song.ym"},
+        {"music/deep/song.ym", 13, "\u2026/song.ym", ".../song.ym"},
+        {"music/deep/song.ym", 9, "\u2026/song.ym", "song.ym"},
+        {"music/deep/song.ym", 7, "song.ym", "song.ym"},
+        {"music/deep/song.ym", 5, "song\u2026", "so..."},
+        {"/abs/\u6CE2\u6CE2/x.ym", 9, "\u2026/\u6CE2\u6CE2/x.ym", ".../x.ym"},  // counted in characters
+        {"long-name-of-a-song.ym", 10, "long-name\u2026", "long-na..."},
+        {"a/b.ym", 1, "b", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.count));
+        EXPECT_EQ(ymplay::FitPath(c.path, c.count, true), c.utf8);
+        EXPECT_EQ(ymplay::FitPath(c.path, c.count, false), c.ascii);
+        EXPECT_LE(ymplay::CountCharacters(ymplay::FitPath(c.path, c.count, true)), c.count);
+    }
+}
