@@ -1,5 +1,5 @@
 #pragma once
-// Playing a loaded song on the default sound device with a progress line.
+// Playing: prepared songs on the default sound device, one after the other, with a progress line.
 
 #include <atomic>
 #include <cstdio>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "player/CYmPlayer.h"
+#include "ymplay/Collection.h"
 #include "ymplay/Options.h"
+#include "ymplay/Reporter.h"
 #include "ymplay/Terminal.h"
 
 namespace ymplay {
@@ -40,5 +42,10 @@ std::string ProgressLine(const SongFacts& facts, const std::string& path, double
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error,
                      const KeySource& keys = {});
+
+// The playing consumer: each song prepared and played in turn, the keys read from a terminal.
+// A stop, q or a failed device ends it. Returns 0, or 1 when a file was refused or the device failed.
+int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& reporter,
+            const std::atomic<bool>& stop);
 
 }  // namespace ymplay

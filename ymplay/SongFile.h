@@ -1,11 +1,11 @@
 #pragma once
-// One input file's way through ymplay: read from disk, loaded into the engine, set up with the
-// user's options, described (--info) or rendered.
+// The first half of every song's way through ymplay: read from disk, unpacked and loaded into
+// the engine, set up with the user's options and its output planned; or refused with a reason.
+// What follows is one of describe (Report.h), play (Playback.h) or convert (Convert.h).
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +27,9 @@ bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std
 bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason,
               bool strict = false);
 
-// What the user should know about a song that loaded, or an empty string.
-std::string LoadWarning(const SongFacts& facts);
+// What the user is told about a song that loaded, whatever is done with it: register data that
+// end early. Each is one sentence without a "warning:" prefix.
+std::vector<std::string> LoadWarnings(const SongFacts& facts);
 
 // The part of a song that is output, as the engine plans it.
 using OutputSpan = RenderPlan;
@@ -39,25 +40,24 @@ OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts);
 // Whether anything of the song is output; if not, why (--start at or past its end).
 bool Playable(const OutputSpan& span, std::string& reason);
 
-// The --info report of a loaded song; the clock and frame rate are those in effect when the
-// facts were taken, and the options tell which of them the user chose.
-std::string DescribeSong(const SongFacts& facts, const std::string& path, bool utf8, const Options& opts = {});
+// What a song is prepared for: a description needs only the timing the options choose; playing
+// and converting need every option applied and the output span planned.
+enum class Purpose { Describe, Output };
 
-// The same as one JSON object, and the object of a file that was refused. The path is given as
-// it is when it is UTF-8, else in its display form with the exact bytes in hex ("path_bytes").
-std::string DescribeSongJson(const SongFacts& facts, const std::string& path);
-std::string RefusalJson(const std::string& path, const std::string& reason);
+// A song read, unpacked and loaded with the options applied, or the reason it is refused.
+struct PreparedSong {
+    std::string Path;
+    std::string Refusal;                // non-empty: refused
+    std::unique_ptr<CYmEngine> Engine;  // loaded and set up for the purpose; null when refused
+    SongFacts Facts;                    // once loaded; for a description, with the timing in effect
+    std::vector<std::string> Warnings;  // once loaded; see LoadWarnings
+    OutputSpan Span;                    // for output: the part played or written
 
-enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
+    bool Refused() const { return !Refusal.empty(); }
+};
 
-// Receives each buffer's values as they come; returns false to abort (a write failed).
-using SampleSink = std::function<bool(const void* values, std::size_t count)>;
-
-// The engine's own render path: ResetChip, the samples before the span's start replayed
-// silently, then the engine renders into a 65,280-byte buffer again and again, each buffer's
-// values handed on as they come, until the song ends or the span does. stop, when set by a
-// signal, ends the render early.
-RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink,
-                     const std::atomic<bool>* stop = nullptr);
+// Prepares one song given on the command line. Each song prepared for output starts from the
+// same noise state, so it sounds the same alone, in a batch and in every render of it.
+PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose purpose);
 
 }  // namespace ymplay

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -102,29 +103,6 @@ std::string DisplayName(const std::string& bytes, bool utf8) {
     return out;
 }
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t c = 0;
-        const std::size_t length = DecodeUtf8(utf8, i, c);
-        if (length == 0) {  // not meant for this function; the document stays valid all the same
-            AppendUtf8(out, 0xFFFD);
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) {
-            AppendEscape(out, "\\u", static_cast<unsigned>(c), 4);
-        } else {
-            out.append(utf8, i, length);
-        }
-        i += length;
-    }
-    return out + "\"";
-}
-
 bool IsValidUtf8(const std::string& bytes) {
     char32_t c;
     for (std::size_t i = 0; i < bytes.size();) {
@@ -154,6 +132,14 @@ std::string ReadableText(const std::string& bytes, bool utf8) {
         AppendUtf8(out, c);
     }
     return out;
+}
+
+std::string FormatDuration(double seconds) {
+    auto centis = static_cast<std::uint64_t>(std::llround(seconds * 100.0));
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
+                  static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
+    return text;
 }
 
 bool LocaleIsUtf8() {

@@ -21,12 +21,11 @@ std::string ReadableText(const std::string& bytes, bool utf8 = true);
 // unambiguously. With utf8 false every character outside ASCII is printed as '?'.
 std::string DisplayName(const std::string& bytes, bool utf8 = true);
 
-// A JSON string literal (quotes included) of valid UTF-8 text. Control characters, DEL and the
-// C1 range are written as \u escapes, so the document is safe to print as well as to parse.
-std::string JsonString(const std::string& utf8);
-
 // Whether the bytes are valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool IsValidUtf8(const std::string& bytes);
+
+// A length of time as minutes, seconds and hundredths: "3:07.25".
+std::string FormatDuration(double seconds);
 
 // Whether the user's locale prints UTF-8 (sets the C locale's character type from the
 // environment on first use).

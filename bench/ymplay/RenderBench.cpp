@@ -3,6 +3,7 @@
 
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
+#include "ymplay/Convert.h"
 #include "ymplay/SongFile.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 
 #include "YmplayTestSupport.h"
@@ -666,6 +667,21 @@ TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
         auto expected = As16(RenderBytes(songs[i], o).Bytes);
         EXPECT_EQ(std::vector<short>(expected.begin(), expected.end()), wav.Values);
     }
+
+    // --info --json gives the same warning in each song's object, and nothing on standard error.
+    std::vector<std::string> info = {"--info", "--json"};
+    info.insert(info.end(), files.begin(), files.end());
+    r = RunYmplay(dir, info);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const auto described = nlohmann::json::parse(r.Out)["files"];
+    ASSERT_EQ(described.size(), std::size(cases)) << r.Out;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(described[i]["warnings"],
+                  nlohmann::json::array({"the register data end " + std::to_string(cases[i].Missing) +
+                                         " bytes early; the missing bytes play as no change (--strict refuses such "
+                                         "songs)"}))
+            << described[i];
 
     fs::remove_all(dir / "out");
     args.insert(args.begin(), "--strict");

@@ -5,6 +5,7 @@
 
 #include "YmplayTestSupport.h"
 #include "platform/AudioFile.h"
+#include "ymplay/Report.h"
 
 using namespace ymtest;
 using ymplay::Options;
@@ -204,7 +205,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{50, 50, 0, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 0}));
     EXPECT_FALSE(use.MissingDrum);
-    std::string info = ymplay::DescribeSong(engine.Facts(), "fx.ym", true);
+    std::string info = ymplay::ReportText(ymplay::MakeReport("fx.ym", engine.Facts()), true);
     EXPECT_NE(info.find("Format:     YM6!, frames interleaved"), std::string::npos) << info;
     EXPECT_NE(info.find("Frames:     50 (0:01.00 at 50 Hz)"), std::string::npos) << info;
     EXPECT_NE(info.find("Effects:    SID, DigiDrum\n"), std::string::npos) << info;
@@ -224,7 +225,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{48, 50, 1, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 1}));
     EXPECT_TRUE(use.MissingDrum);
-    info = ymplay::DescribeSong(other.Facts(), "fx.ym", true);
+    info = ymplay::ReportText(ymplay::MakeReport("fx.ym", other.Facts()), true);
     EXPECT_NE(info.find("Effects:    SID, DigiDrum, Sinus-SID (also named with a stopped timer, so silent: "
                         "Sync-Buzzer) (some frames start DigiDrums the file does not have; they stay silent)\n"),
               std::string::npos)

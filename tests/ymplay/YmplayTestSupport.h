@@ -15,6 +15,7 @@
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
 #include "ymplay/Options.h"
+#include "ymplay/Convert.h"
 #include "ymplay/SongFile.h"
 
 namespace ymtest {

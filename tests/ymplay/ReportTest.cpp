@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "YmplayTestSupport.h"
+#include "ymplay/Report.h"
+
+using namespace ymtest;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string Utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Whether text holds a character that can drive a terminal: C0 controls but the line break,
+// DEL, the C1 controls and the Unicode line and paragraph separators.
+bool HasRawControl(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        if ((b < 0x20 && b != '\n') || b == 0x7F || (b == 0xC2 && next >= 0x80 && next < 0xA0) ||
+            (b == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every control character in a name or a reason is written as an escape, never as itself, and
+// the document reads back to the exact text.
+TEST(YmplayReport, JsonEscapesEveryControlCharacter) {
+    std::vector<char32_t> controls;
+    for (char32_t c = 0; c < 0x20; ++c) controls.push_back(c);
+    for (char32_t c = 0x7F; c < 0xA0; ++c) controls.push_back(c);
+    controls.insert(controls.end(), {0x2028, 0x2029});
+    for (char32_t c : controls) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        const std::string path = "in/a" + Utf8(c) + "b.ym", reason = "bad " + Utf8(c) + " byte";
+        const std::string document =
+            ymplay::ReportJson({ymplay::RefusalReport(path, reason), ymplay::MakeReport(path, {})});
+        EXPECT_FALSE(HasRawControl(document)) << document;
+        const Json parsed = Json::parse(document);
+        ASSERT_EQ(parsed["files"].size(), 2u);
+        EXPECT_EQ(parsed["files"][0]["path"], path);
+        EXPECT_EQ(parsed["files"][0]["refused"], reason);
+        EXPECT_EQ(parsed["files"][1]["path"], path);
+    }
+    // The characters next to the escaped ranges are text and stay as they are.
+    const std::string kept = "~ \u00A0\u00E9\u2027\u202A";
+    const std::string document = ymplay::ReportJson({ymplay::RefusalReport("x.ym", kept)});
+    EXPECT_NE(document.find(kept), std::string::npos) << document;
+}
+
+// The JSON report keeps the fields in their documented order and carries the warnings a text
+// report gives: register data that end early, and frames that start DigiDrums the file lacks.
+TEST(YmplayReport, JsonCarriesTheWarningsOfTheTextReport) {
+    YmFileSpec spec;
+    spec.Magic = "YM6!";
+    spec.Interleaved = false;
+    spec.Frames.assign(20, EffectsFrame());
+    spec.Frames[5][9] = 7;  // a drum the file does not have
+    spec.Drums = {Ramp(100)};
+    spec.EndMarker = false;
+    std::vector<std::uint8_t> bytes = BuildYmFile(spec);
+    bytes.resize(bytes.size() - 16);
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "short.ym", bytes, reason)) << reason;
+
+    const ymplay::SongReport report = ymplay::MakeReport("short.ym", engine.Facts());
+    const Json song = Json::parse(ymplay::ReportJson({report}))["files"][0];
+    const auto ordered = nlohmann::ordered_json::parse(ymplay::ReportJson({report}))["files"][0];
+    std::vector<std::string> keys;
+    for (const auto& item : ordered.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"path", "format", "interleaved", "frames", "duration_seconds",
+                                              "loop_frame", "clock", "rate", "effects", "digidrums", "title",
+                                              "author", "comment", "warnings"}));
+    EXPECT_EQ(song["warnings"],
+              Json::array({"the register data end 16 bytes early; the missing bytes play as no change (--strict "
+                           "refuses such songs)",
+                           "some frames start DigiDrums the file does not have; they stay silent"}));
+    EXPECT_EQ(song["effects"]["missing_drums"], true);
+    EXPECT_EQ(song["effects"]["running"], Json::array({"SID", "DigiDrum"}));
+    EXPECT_EQ(song["digidrums"], Json::array({100}));
+
+    // The text gives the same two: the drums on the effects line; the short data go to standard
+    // error, so they are not part of the text.
+    const std::string text = ymplay::ReportText(report, true);
+    EXPECT_NE(text.find("(some frames start DigiDrums the file does not have; they stay silent)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("bytes early"), std::string::npos) << text;
+
+    // A whole song has none.
+    CYmEngine whole;
+    YmFileSpec plainSpec;
+    plainSpec.Frames.assign(10, Frame{});
+    ASSERT_TRUE(ymplay::LoadInto(whole, "whole.ym", BuildYmFile(plainSpec), reason)) << reason;
+    const Json plain = Json::parse(ymplay::ReportJson({ymplay::MakeReport("whole.ym", whole.Facts())}))["files"][0];
+    EXPECT_EQ(plain["warnings"], Json::array());
+    EXPECT_EQ(plain["duration_seconds"], 0.2);
+    EXPECT_EQ(plain["rate"], (Json{{"stated", nullptr}, {"effective", 50}}));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Everything ymplay tells the user goes through one reporter, which decides the stream: what the
+// user asked for (a report, the lines of files written, the playing line) goes to standard
+// output; refusals, warnings, the batch progress and the summary go to standard error.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace ymplay {
+
+class Reporter {
+public:
+    // quiet: no line per file written and no summary or batch progress; refusals and warnings
+    // are still told. utf8: whether names may be shown with characters outside ASCII.
+    Reporter(bool quiet, bool utf8);
+
+    bool Utf8() const { return Utf8_; }
+    // A name as it may be printed (see DisplayName).
+    std::string Shown(const std::string& name) const;
+
+    // ---- standard output ----
+    // A report or document, as it is.
+    void Result(const std::string& text);
+    // A song rendered into a file.
+    void Written(const std::string& input, const std::string& output);
+    // The stream the playing song's line is drawn on.
+    std::FILE* PlayingLine() const { return stdout; }
+
+    // ---- standard error ----
+    // "ymplay: message"
+    void Problem(const std::string& message);
+    // "ymplay: name: reason", the name in its display form.
+    void Refused(const std::string& path, const std::string& reason);
+    void Warning(const std::string& path, const std::string& warning);
+    // A refused command line, with the pointer to --help.
+    void UsageError(const std::string& message);
+
+    // The batch progress ("k of n  name"), updated in place on a terminal only; any other line
+    // clears it first.
+    void EnableProgress();
+    void Progress(std::size_t k, std::size_t n, const std::string& name);
+    bool ProgressShown() const { return ProgressShown_; }
+    void ClearProgress();
+    // The closing line of a batch.
+    void Summary(std::size_t written, std::size_t skipped, std::size_t refused, double seconds, bool interrupted);
+
+private:
+    bool Quiet;
+    bool Utf8_;
+    bool ProgressOn = false;
+    bool ProgressShown_ = false;
+    std::size_t Width = 80;
+
+    void ErrorLine(const std::string& line);
+};
+
+}  // namespace ymplay
