@@ -1,18 +1,25 @@
 #include "matrix/Unit1.h"
 
 #include <qdrawutil.h>
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <stdexcept>
@@ -41,6 +48,26 @@ void DrawSunkenEdge(QWidget* widget) {
     QPainter painter(widget);
     qDrawWinPanel(&painter, widget->rect(), widget->palette(), true);
 }
+
+// Whether an edit box shows the whole of its text: the room it leaves the text when it paints (its
+// contents within frame and text margins, less two pixels each side) against the text's width.
+bool ShowsWholeText(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->contentsRect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (edit->isReadOnly()) option.state |= QStyle::State_ReadOnly;
+    option.features = QStyleOptionFrame::None;
+    const QRect room =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
+    constexpr int sideMargin = 2;
+    return edit->fontMetrics().horizontalAdvance(edit->text()) + 1 <= room.width() - 2 * sideMargin;
+}
+
+// A value too wide for its cell shows whole in the cell's tooltip; the cell shows its start.
+void ShowWholeValueAsHint(QLineEdit* cell) { cell->setToolTip(ShowsWholeText(cell) ? QString() : cell->text()); }
 
 }  // namespace
 
@@ -89,7 +116,11 @@ TForm1::TForm1(QWidget* parent)
 
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         if (edit->objectName().startsWith(QLatin1String("Edit"))) EditsByName.insert(edit->objectName(), edit);
-    for (int n = 1; n <= 2 * GridRows * GridColumns; ++n) Cell(n)->installEventFilter(this);
+    for (int n = 1; n <= 2 * GridRows * GridColumns; ++n) {
+        QLineEdit* cell = Cell(n);
+        cell->installEventFilter(this);
+        connect(cell, &QLineEdit::textChanged, this, [cell] { ShowWholeValueAsHint(cell); });
+    }
 
     // The default structural matrix.
     for (int r = 1; r <= GridRows; ++r)
@@ -205,6 +236,7 @@ void TForm1::BitBtn5Click() {
     }
     ResetStepper();
     HideBranchNumbers();
+    StepsShown.clear();
     ui->Edit97->clear();
     ui->BitBtn1->setEnabled(true);
     for (int r = 1; r <= GridRows; ++r)
@@ -231,16 +263,32 @@ void TForm1::BitBtn4Click() {
 void TForm1::BitBtn3Click() { close(); }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->Edit97 && event->type() == QEvent::Paint) {
+    if (watched == ui->Edit97) {
+        if (event->type() != QEvent::Paint) return QWidget::eventFilter(watched, event);
         static_cast<QObject*>(ui->Edit97)->event(event);  // the text first, the edge around it
         DrawSunkenEdge(ui->Edit97);
         return true;
     }
-    if (event->type() == QEvent::FocusOut && watched != ui->Edit97) {
+    // Otherwise a grid cell.
+    auto* cell = static_cast<QLineEdit*>(watched);
+    switch (event->type()) {
+    case QEvent::FocusOut: {
         // A cell left after typing shows the start of its text again, as it does after a step.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            static_cast<QLineEdit*>(watched)->setCursorPosition(0);
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) cell->setCursorPosition(0);
+        break;
+    }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            CopyMatrix(IsResultCell(cell));
+            return true;
+        }
+        break;
+    case QEvent::ContextMenu:
+        ShowCellMenu(cell, static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -283,13 +331,17 @@ void TForm1::ShowStep(const StepResult& result) {
         }
     if (result.ColumnsExchanged) ShowBranchNumbers();
     if (result.Comment) SetComment(QString::fromStdString(*result.Comment));
+    StepsShown.append({QString::number(result.Step), ui->Memo1->toPlainText(), GridAsShown(true)});
     if (result.Done != Completion::Running) FinishRun();
 }
 
 void TForm1::FinishRun() {
-    // Disabling the focused step button would pass the focus on to the step field and select its
-    // text; Reset, the one way on from here, takes it instead.
-    if (focusWidget() == ui->BitBtn1) ui->BitBtn5->setFocus(Qt::OtherFocusReason);
+    // Disabling the focused step control would pass the focus on to the next control, where a
+    // stray Enter or Space could undo the run (Reset) or text would show selected. The result's
+    // first cell takes it instead: read-only, nothing selected, and Ctrl+C there copies the result.
+    const QWidget* focused = focusWidget();
+    if (focused && (focused == ui->BitBtn1 || focused == ui->ComboBox1 || ui->ComboBox1->isAncestorOf(focused)))
+        Cell(ResultCell(1, 1))->setFocus(Qt::OtherFocusReason);
     ui->ComboBox1->setEnabled(false);
     ui->BitBtn1->setEnabled(false);
     if (ui->ComboBox1->currentIndex() == 1) {
@@ -309,4 +361,59 @@ void TForm1::ShowBranchNumbers() {
 
 void TForm1::HideBranchNumbers() {
     for (int c = 1; c <= 8; ++c) BranchNumber[c]->hide();
+}
+
+bool TForm1::IsResultCell(const QObject* cell) const {
+    return ui->Panel2->isAncestorOf(qobject_cast<const QWidget*>(cell));
+}
+
+ReportCopy::ShownMatrix TForm1::GridAsShown(bool resultGrid) const {
+    ReportCopy::ShownMatrix shown;
+    const auto cell = [this, resultGrid](int r, int c) {
+        return Cell(resultGrid ? ResultCell(r, c) : InputCell(r, c));
+    };
+    for (int r = 1; r <= GridRows; ++r) {
+        if (cell(r, 1)->isHidden()) continue;
+        QStringList row;
+        for (int c = 1; c <= GridColumns; ++c) row << cell(r, c)->text();
+        shown.Rows << row;
+    }
+    if (resultGrid) {
+        shown.FirstRowStruckOut = cell(1, 1)->font().strikeOut();
+        if (!BranchNumber[1]->isHidden())
+            for (int c = 1; c <= GridColumns; ++c) shown.Header << BranchNumber[c]->text();
+    }
+    return shown;
+}
+
+void TForm1::CopyMatrix(bool resultGrid) const {
+    const ReportCopy::ShownMatrix shown = GridAsShown(resultGrid);
+    if (ReportCopy::HasText(shown)) QGuiApplication::clipboard()->setMimeData(ReportCopy::MatrixData(shown));
+}
+
+void TForm1::CopySteps() const {
+    if (!StepsShown.isEmpty()) QGuiApplication::clipboard()->setMimeData(ReportCopy::StepsData(StepsShown));
+}
+
+void TForm1::ShowCellMenu(QLineEdit* cell, const QPoint& globalPos) {
+    // The cell's own editing entries stay below the copies for the report. Ctrl+C copies the
+    // matrix now, so the cell's own copy no longer names it.
+    QMenu* menu = cell->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString copyKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
+    for (QAction* action : menu->actions())
+        if (action->text().endsWith(copyKeys)) action->setText(action->text().chopped(copyKeys.size()));
+    QAction* first = menu->actions().value(0);
+    const bool resultGrid = IsResultCell(cell);
+    auto* copyMatrix = new QAction(QStringLiteral("Копировать матрицу"), menu);
+    copyMatrix->setShortcut(QKeySequence::Copy);
+    copyMatrix->setShortcutVisibleInContextMenu(true);
+    copyMatrix->setEnabled(ReportCopy::HasText(GridAsShown(resultGrid)));
+    connect(copyMatrix, &QAction::triggered, this, [this, resultGrid] { CopyMatrix(resultGrid); });
+    auto* copySteps = new QAction(QStringLiteral("Копировать все шаги"), menu);
+    copySteps->setEnabled(!StepsShown.isEmpty());
+    connect(copySteps, &QAction::triggered, this, [this] { CopySteps(); });
+    menu->insertActions(first, {copyMatrix, copySteps});
+    menu->insertSeparator(first);
+    menu->popup(globalPos);
 }

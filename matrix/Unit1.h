@@ -3,11 +3,13 @@
 // controls that step the transformation into the matrix of principal cuts by hand or on a timer.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
+#include "matrix/ReportCopy.h"
 #include "matrix/Stepper.h"
 
 class QAbstractButton;
@@ -16,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPoint;
 class QTimer;
 
 namespace Ui {
@@ -62,12 +65,20 @@ private:
     // The branch numbers over the result grid's columns, shown once columns changed places.
     void ShowBranchNumbers();
     void HideBranchNumbers();
+    // Copies for a report: the matrix of a cell's grid as it shows now, and every step made since
+    // the start with what the window showed after it.
+    bool IsResultCell(const QObject* cell) const;
+    ReportCopy::ShownMatrix GridAsShown(bool resultGrid) const;
+    void CopyMatrix(bool resultGrid) const;
+    void CopySteps() const;
+    void ShowCellMenu(QLineEdit* cell, const QPoint& globalPos);
 
     std::unique_ptr<Ui::TForm1> ui;
     // The window's edit boxes by name, so that a step finds its cells quickly.
     QHash<QString, QLineEdit*> EditsByName;
     QTimer* Timer1 = nullptr;
     QLabel* BranchNumber[9] = {};
+    QList<ReportCopy::ShownStep> StepsShown;
 };
 
 // The main window, created first at program start.

@@ -28,9 +28,8 @@ inline void ExpectSunkenEdge(QWidget* widget, bool soft = false) {
         int x, y;
         QColor colour;
     } edge[] = {
-        {w / 2, 0, outerTopLeft},      {0, h / 2, outerTopLeft},      {w / 2, 1, innerTopLeft},
-        {1, h / 2, innerTopLeft},      {w / 2, h - 1, Qt::white},     {w - 1, h / 2, Qt::white},
-        {w / 2, h - 2, ButtonFace},    {w - 2, h / 2, ButtonFace},
+        {w / 2, 0, outerTopLeft},  {0, h / 2, outerTopLeft},  {w / 2, 1, innerTopLeft},   {1, h / 2, innerTopLeft},
+        {w / 2, h - 1, Qt::white}, {w - 1, h / 2, Qt::white}, {w / 2, h - 2, ButtonFace}, {w - 2, h / 2, ButtonFace},
     };
     for (const auto& e : edge)
         EXPECT_EQ(QColor(image.pixel(e.x, e.y)), e.colour)

@@ -2,44 +2,23 @@
 // and keys, seen through grabs of the widgets and the event loop.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolTip>
+
+#include <functional>
+#include <utility>
 
 #include "MainWindowHarness.h"
-#include "testsupport/ClassicLook.h"
 #include "gui/GuiCommon.h"
 #include "matrix/Unit3.h"
+#include "testsupport/ClassicLook.h"
 
 namespace {
-
-class MainWindowShownTest : public MainWindowTest {
-protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        Window->show();
-        Window->activateWindow();
-        QElapsedTimer clock;
-        clock.start();
-        while (QApplication::activeWindow() != Window.get() && clock.elapsed() < 5000)
-            QCoreApplication::processEvents();
-        ASSERT_EQ(QApplication::activeWindow(), Window.get());
-    }
-
-    // A key pressed and released on the focused widget, delivered by the event loop.
-    static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr);
-        QCoreApplication::postEvent(focused, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
-        QCoreApplication::postEvent(focused, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
-        QCoreApplication::processEvents();
-    }
-    static void Type(const QString& text) {
-        for (const QChar c : text) Press(c.toUpper().unicode(), Qt::NoModifier, QString(c));  // ASCII: key = code
-    }
-};
 
 // The text position at a cell's left edge as the cell is drawn now: 0 when it shows the start.
 int VisibleStart(QLineEdit* cell) {
@@ -97,6 +76,69 @@ TEST_F(MainWindowShownTest, CellsShowTheStartOfAWideValueAfterTypingAndAfterEver
     EXPECT_EQ(Cell(49)->text(), "-128");
     EXPECT_EQ(VisibleStart(Cell(49)), 0);
     EXPECT_EQ(VisibleStart(Cell(50)), 0);
+}
+
+// The columns of an edit box, inside its frame, that carry ink of its (dark) text.
+int InkColumns(QLineEdit* edit) {
+    const QImage image = edit->grab().toImage();
+    int columns = 0;
+    for (int x = 3; x < image.width() - 3; ++x) {
+        bool ink = false;
+        for (int y = 4; y < image.height() - 4; ++y) ink |= qGray(image.pixel(x, y)) < 160;
+        columns += ink;
+    }
+    return columns;
+}
+
+// The same for the cell's text in a box wide enough for any value.
+int InkColumnsOfTheWhole(const QLineEdit* cell) {
+    QLineEdit wide;
+    wide.setFont(cell->font());
+    wide.setPalette(cell->palette());
+    wide.setText(cell->text());
+    wide.resize(120, cell->height());
+    return InkColumns(&wide);
+}
+
+// In either grid: node 1's row of the input, then the same row of the result after step 1. Two
+// digits already lose a column of ink in a cell (127 reads "12").
+TEST_F(MainWindowShownTest, AValueTooWideForItsCellShowsWholeInItsTooltip) {
+    const struct {
+        const char* text;
+        bool fits;
+    } values[] = {
+        {"0", true},    {"-1", true},    {"12", false},  {"127", false},
+        {"-12", false}, {"-128", false}, {"abc", false}, {"300", false},
+    };
+    for (int i = 0; i < 8; ++i) Cell(9 + i)->setText(QString::fromUtf8(values[i].text));
+    StepButton()->click();
+    for (const int first : {9, 57}) {
+        for (int i = 0; i < 8; ++i) {
+            QLineEdit* cell = Cell(first + i);
+            const QString text = QString::fromUtf8(values[i].text);
+            const std::string where = cell->objectName().toStdString() + " " + values[i].text;
+            ASSERT_EQ(cell->text(), text) << where;
+            EXPECT_EQ(cell->toolTip(), values[i].fits ? QString() : text) << where;
+            // What the cell draws: all of the text's ink when it fits, else the start of the text.
+            EXPECT_EQ(InkColumns(cell) == InkColumnsOfTheWhole(cell), values[i].fits)
+                << where << ": " << InkColumns(cell) << " of " << InkColumnsOfTheWhole(cell);
+            if (values[i].fits) continue;
+            if (first == 57) {
+                EXPECT_EQ(VisibleStart(cell), 0) << where;  // as a step leaves it
+            }
+            const QPoint at(cell->width() / 2, cell->height() / 2);
+            QHelpEvent hover(QEvent::ToolTip, at, cell->mapToGlobal(at));
+            QCoreApplication::sendEvent(cell, &hover);
+            EXPECT_TRUE(QToolTip::isVisible()) << where;
+            EXPECT_EQ(QToolTip::text(), text) << where;
+            QToolTip::hideText();
+        }
+    }
+    // A value that fits again takes the tooltip away; so does Reset's emptying of the result.
+    Cell(12)->setText("1");
+    EXPECT_EQ(Cell(12)->toolTip(), "");
+    ResetButton()->click();
+    for (int n = 57; n <= 64; ++n) EXPECT_EQ(Cell(n)->toolTip(), "") << n;
 }
 
 // Finds the glyph's image, pixel for pixel and unscaled, in a grab of the button.
@@ -164,24 +206,59 @@ TEST_F(MainWindowShownTest, EnterOrReturnPressesTheFocusedButton) {
     EXPECT_EQ(StepNumber(), "");
 }
 
-TEST_F(MainWindowShownTest, FocusAtCompletionLandsWhereNoTextIsSelected) {
-    for (int mode : {0, 1}) {
+// The last step made from the keyboard, in each way a student makes it; the keys that follow must
+// leave the result alone, and nothing may show selected.
+TEST_F(MainWindowShownTest, AfterCompletionAStrayEnterOrSpaceKeepsTheResult) {
+    const struct {
+        const char* how;
+        int mode;
+        std::function<void()> lastStep;
+    } ways[] = {
+        {"Enter on the step button", 0,
+         [this] {
+             StepButton()->setFocus(Qt::TabFocusReason);
+             Press(Qt::Key_Return);
+         }},
+        {"Space on the step button", 0,
+         [this] {
+             StepButton()->setFocus(Qt::TabFocusReason);
+             Press(Qt::Key_Space, Qt::NoModifier, " ");
+         }},
+        {"the accelerator, the focus in the selector", 0,
+         [this] {
+             Selector()->setFocus(Qt::TabFocusReason);
+             StepButton()->click();  // as Alt+Ш does: the focus stays where it was
+         }},
+        {"a timer tick while Stop has the focus", 1,
+         [this] {
+             StepButton()->setFocus(Qt::TabFocusReason);
+             Press(Qt::Key_Space, Qt::NoModifier, " ");  // Start: the first step at once
+             ASSERT_TRUE(Timer()->isActive());
+             while (Timer()->isActive()) Window->Timer1Timer();
+         }},
+    };
+    for (const auto& way : ways) {
         ResetButton()->click();
-        ChooseMode(mode);
-        StepButton()->setFocus(Qt::TabFocusReason);
-        if (mode == 1) {
-            Press(Qt::Key_Space, Qt::NoModifier, " ");  // Start
-            for (int tick = 0; tick < 20 && Timer()->isActive(); ++tick) Window->Timer1Timer();
-        } else {
-            for (int step = 0; step < 13; ++step) Press(Qt::Key_Return);
-        }
+        ChooseMode(way.mode);
+        for (int step = 1; step < (way.mode == 1 ? 1 : 13); ++step) StepButton()->click();
+        way.lastStep();
         QCoreApplication::processEvents();
-        ASSERT_FALSE(StepButton()->isEnabled()) << mode;
-        EXPECT_EQ(QApplication::focusWidget(), ResetButton()) << mode;
+        ASSERT_FALSE(StepButton()->isEnabled()) << way.how;
+        EXPECT_EQ(StepNumber(), "13") << way.how;
+        EXPECT_EQ(QApplication::focusWidget(), Cell(49)) << way.how;
+        for (const auto& [key, text] : {std::pair{Qt::Key_Return, QString()}, std::pair{Qt::Key_Enter, QString()},
+                                        std::pair{Qt::Key_Space, QStringLiteral(" ")}}) {
+            Press(key, Qt::NoModifier, text);
+            EXPECT_EQ(StepNumber(), "13") << way.how << ", key " << key;
+            EXPECT_EQ(Result(), DefaultResult) << way.how << ", key " << key;
+            EXPECT_EQ(Comment(), "Матрица успешно преобразована!!!") << way.how;
+        }
         for (QLineEdit* edit : Window->findChildren<QLineEdit*>())
-            EXPECT_FALSE(edit->hasSelectedText()) << edit->objectName().toStdString();
+            EXPECT_FALSE(edit->hasSelectedText()) << way.how << ": " << edit->objectName().toStdString();
     }
-    Press(Qt::Key_Return);  // and Enter there starts again
+    // Reset still starts again, from wherever the student takes it.
+    ResetButton()->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Return);
     EXPECT_TRUE(StepButton()->isEnabled());
     EXPECT_EQ(StepNumber(), "");
 }

@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,6 +33,15 @@ inline const Matrix6x8 DefaultInput = {{
     {0, 1, 1, 0, 0, 0, -1, 1},
     {0, 0, 0, 0, -1, 0, 1, 0},
     {0, 0, 0, 1, 0, 0, 0, -1},
+}};
+
+// Its matrix of principal cuts, where the default run completes at step 13.
+inline const Matrix5x8 DefaultResult = {{
+    {1, 0, 0, 0, 0, 0, -1, 1},
+    {0, 1, 0, 0, 0, 1, -1, 1},
+    {0, 0, 1, 0, 0, -1, 0, 0},
+    {0, 0, 0, 1, 0, 0, 0, -1},
+    {0, 0, 0, 0, 1, 0, -1, 0},
 }};
 
 // What the error box showed while an action ran; the box is closed as soon as it appears.
@@ -108,4 +120,35 @@ protected:
     void ChooseMode(int index) const { Selector()->setCurrentIndex(index); }
 
     std::unique_ptr<TForm1> Window;
+};
+
+// The main window on the screen and active, so that focus and keys work as for the student.
+class MainWindowShownTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Window->show();
+        Activate();
+    }
+    // Makes the window the active one again (as after a popup menu closed).
+    void Activate() const {
+        Window->activateWindow();
+        QElapsedTimer clock;
+        clock.start();
+        while (QApplication::activeWindow() != Window.get() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), Window.get());
+    }
+
+    // A key pressed and released on the focused widget, delivered by the event loop.
+    static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QCoreApplication::postEvent(focused, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+        QCoreApplication::postEvent(focused, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+        QCoreApplication::processEvents();
+    }
+    static void Type(const QString& text) {
+        for (const QChar c : text) Press(c.toUpper().unicode(), Qt::NoModifier, QString(c));  // ASCII: key = code
+    }
 };

@@ -91,15 +91,8 @@ TEST_F(MainWindowTest, DefaultMatrixCompletesAtStepThirteenAsWorkedOut) {
         EXPECT_EQ(Unit1::Pivot, s.pivot) << "step " << s.step;
         EXPECT_EQ(Comment(), s.step == 13 ? DoneComment : AnalysisComment(s.pivot)) << "step " << s.step;
     }
-    const Matrix5x8 final = {{
-        {1, 0, 0, 0, 0, 0, -1, 1},
-        {0, 1, 0, 0, 0, 1, -1, 1},
-        {0, 0, 1, 0, 0, -1, 0, 0},
-        {0, 0, 0, 1, 0, 0, 0, -1},
-        {0, 0, 0, 0, 1, 0, -1, 0},
-    }};
-    EXPECT_EQ(Result(), final);
-    EXPECT_EQ(PrincipalCuts::Compute(NodeRows(DefaultInput)), final);
+    EXPECT_EQ(Result(), DefaultResult);
+    EXPECT_EQ(PrincipalCuts::Compute(NodeRows(DefaultInput)), DefaultResult);
     EXPECT_FALSE(StepButton()->isEnabled());
     EXPECT_FALSE(Selector()->isEnabled());
     EXPECT_EQ(StepButton()->text(), "&Шаг");
@@ -144,6 +137,21 @@ TEST_F(MainWindowTest, ShortRunsEndWhereTheRulesSay) {
            {0, 0, 1, 0, 0, 0, 0, 1},
            {0, 0, 0, 1, 0, 1, 1, 0},
            {0, 0, 0, 0, 1, 0, 0, 1}}}},
+        // A pivot entry of -2 with a nonzero entry below it: the rows are exchanged (then two
+        // subtractions); a stepper that negated the row instead would complete only at step 8.
+        {"pivot of minus two",
+         {{{0, 0, 0, 0, 0, 0, 0, 0},
+           {-2, 1, 0, 0, 0, 0, 0, 0},
+           {1, 0, 0, 0, 0, 1, 0, 0},
+           {0, 0, 1, 0, 0, 0, 1, 0},
+           {0, 0, 0, 1, 0, 0, 0, 1},
+           {0, 0, 0, 0, 1, 1, 1, 0}}},
+         5,
+         {{{1, 0, 0, 0, 0, 1, 0, 0},
+           {0, 1, 0, 0, 0, 2, 0, 0},
+           {0, 0, 1, 0, 0, 0, 1, 0},
+           {0, 0, 0, 1, 0, 0, 0, 1},
+           {0, 0, 0, 0, 1, 1, 1, 0}}}},
     };
     for (const SmallRun& run : runs) {
         ResetButton()->click();
