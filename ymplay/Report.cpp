@@ -38,7 +38,34 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return joined;
 }
 
-std::string EffectsLine(const SongReport& report) {
+// The values in effect are shown beside the stated ones whenever they differ.
+std::string ClockText(const SongReport& report) {
+    const SongFacts& facts = report.Facts;
+    const std::string clockHz = std::to_string(facts.Clock) + " Hz";
+    if (!facts.HasEffects()) return "not stated (plays at " + clockHz + (report.ClockFromOption ? ", from --clock)" : ")");
+    const std::int32_t stated = facts.StatedClock.value_or(0);
+    std::string clock = std::to_string(stated) + " Hz stated";
+    if (report.ClockFromOption)
+        clock += " (plays at " + clockHz + ", from --clock)";
+    else if (!UsableClock(stated))
+        clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
+    return clock;
+}
+
+std::string FrameRateText(const SongReport& report) {
+    const SongFacts& facts = report.Facts;
+    const std::string rateHz = FormatHz(facts.FrameRateMilli);
+    if (!facts.HasEffects()) return "not stated (plays at " + rateHz + (report.RateFromOption ? ", from --rate)" : ")");
+    const std::int32_t stated = facts.StatedFrameRateMilli.value_or(0);
+    std::string rate = FormatHz(static_cast<std::uint32_t>(stated)) + " stated";
+    if (report.RateFromOption)
+        rate += " (plays at " + rateHz + ", from --rate)";
+    else if (!UsableFrameRate(stated))
+        rate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
+    return rate;
+}
+
+std::string EffectsText(const SongReport& report) {
     std::string effects = JoinNames(report.Running), stopped;
     for (const std::string& name : report.Stopped)
         if (std::find(report.Running.begin(), report.Running.end(), name) == report.Running.end())
@@ -51,6 +78,14 @@ std::string EffectsLine(const SongReport& report) {
     if (effects.empty()) effects = "none";
     if (report.Facts.Effects.MissingDrum) effects.append(" (").append(MissingDrumText).append(")");
     return effects;
+}
+
+std::string DrumsText(const std::vector<std::int32_t>& sizes) {
+    std::string drums = std::to_string(sizes.size());
+    if (sizes.empty()) return drums;
+    drums += " (sample counts";
+    for (std::int32_t size : sizes) drums.append(" ").append(std::to_string(size));
+    return drums + ")";
 }
 
 // A rate in Hz as a JSON number: whole when it is, else with its thousandths.
@@ -106,37 +141,6 @@ Json SongJson(const SongReport& report) {
     return object;
 }
 
-// The serializer escapes C0 controls only; DEL, the C1 controls and the two Unicode line
-// separators are escaped here too, so no part of the document can drive a terminal. Outside
-// strings a document is ASCII, so every such character found is inside one.
-std::string EscapeTerminalControls(const std::string& document) {
-    std::string out;
-    out.reserve(document.size());
-    auto escape = [&](unsigned code) {
-        char text[8];
-        std::snprintf(text, sizeof text, "\\u%04x", code);
-        out += text;
-    };
-    for (std::size_t i = 0; i < document.size(); ++i) {
-        const auto b = static_cast<unsigned char>(document[i]);
-        const auto next = [&](std::size_t k) {
-            return i + k < document.size() ? static_cast<unsigned char>(document[i + k]) : 0u;
-        };
-        if (b == 0x7F) {
-            escape(b);
-        } else if (b == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            escape(next(1));
-            i += 1;
-        } else if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            escape(0x2000 | (next(2) - 0x80));
-            i += 2;
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 SongReport MakeReport(const std::string& path, const SongFacts& facts, const Options& opts) {
@@ -173,46 +177,13 @@ std::string ReportText(const SongReport& report, bool utf8) {
     std::string format = facts.Magic;
     if (effects) format += facts.Interleaved.value_or(false) ? ", frames interleaved" : ", frames not interleaved";
     line("Format:", format);
-
-    const std::uint32_t rate = facts.FrameRateMilli;
-    line("Frames:", std::to_string(facts.Frames) + " (" + FormatDuration(facts.Frames * 1000.0 / rate) + " at " +
-                        FormatHz(rate) + ")");
+    line("Frames:", std::to_string(facts.Frames) + " (" + FormatDuration(facts.Frames * 1000.0 / facts.FrameRateMilli) +
+                        " at " + FormatHz(facts.FrameRateMilli) + ")");
     line("Loop frame:", facts.LoopFrame ? std::to_string(*facts.LoopFrame) : "none stored (0)");
-
-    // The values in effect are shown beside the stated ones whenever they differ.
-    const std::string clockHz = std::to_string(facts.Clock) + " Hz";
-    const std::string rateHz = FormatHz(rate);
-    if (!effects) {
-        line("Clock:", "not stated (plays at " + clockHz + (report.ClockFromOption ? ", from --clock)" : ")"));
-        line("Frame rate:", "not stated (plays at " + rateHz + (report.RateFromOption ? ", from --rate)" : ")"));
-        line("Effects:", "none (format has no effects)");
-        line("DigiDrums:", "0");
-    } else {
-        const std::int32_t statedClock = facts.StatedClock.value_or(0);
-        const std::int32_t statedRate = facts.StatedFrameRateMilli.value_or(0);
-        std::string clock = std::to_string(statedClock) + " Hz stated";
-        if (report.ClockFromOption)
-            clock += " (plays at " + clockHz + ", from --clock)";
-        else if (!UsableClock(statedClock))
-            clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
-        line("Clock:", clock);
-        std::string frameRate = FormatHz(static_cast<std::uint32_t>(statedRate)) + " stated";
-        if (report.RateFromOption)
-            frameRate += " (plays at " + rateHz + ", from --rate)";
-        else if (!UsableFrameRate(statedRate))
-            frameRate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
-        line("Frame rate:", frameRate);
-        line("Effects:", EffectsLine(report));
-
-        std::string drums = std::to_string(facts.DigiDrumSizes.size());
-        if (!facts.DigiDrumSizes.empty()) {
-            drums += " (sample counts";
-            for (std::int32_t size : facts.DigiDrumSizes) drums.append(" ").append(std::to_string(size));
-            drums += ")";
-        }
-        line("DigiDrums:", drums);
-    }
-
+    line("Clock:", ClockText(report));
+    line("Frame rate:", FrameRateText(report));
+    line("Effects:", effects ? EffectsText(report) : "none (format has no effects)");
+    line("DigiDrums:", DrumsText(facts.DigiDrumSizes));
     line("Title:", ReadableText(facts.Title, utf8));
     line("Author:", ReadableText(facts.Author, utf8));
     line("Comment:", ReadableText(facts.Comment, utf8));
@@ -223,7 +194,9 @@ std::string ReportJson(const std::vector<SongReport>& reports) {
     Json files = Json::array();
     for (const SongReport& report : reports) files.push_back(SongJson(report));
     const Json document = {{"files", files}};
-    return EscapeTerminalControls(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+    // The serializer escapes only the C0 controls; the others are escaped here, so no part of
+    // the document can drive a terminal.
+    return EscapeJsonControls(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 int DescribeAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& reporter,

@@ -1,6 +1,7 @@
 #include "ymplay/Text.h"
 
 #include <langinfo.h>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +100,21 @@ std::string DisplayName(const std::string& bytes, bool utf8) {
             out += '?';
         else
             out.append(bytes, i - length, length);
+    }
+    return out;
+}
+
+std::string EscapeJsonControls(const std::string& document) {
+    std::string out;
+    out.reserve(document.size());
+    for (std::size_t i = 0; i < document.size();) {
+        char32_t c = 0;
+        const std::size_t length = std::max<std::size_t>(DecodeUtf8(document, i, c), 1);
+        if (c == 0x7F || (c >= 0x80 && c < 0xA0) || IsBidiControl(c) || c == 0x2028 || c == 0x2029)
+            AppendEscape(out, "\\u", static_cast<unsigned>(c), 4);
+        else
+            out.append(document, i, length);
+        i += length;
     }
     return out;
 }

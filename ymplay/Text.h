@@ -21,6 +21,11 @@ std::string ReadableText(const std::string& bytes, bool utf8 = true);
 // unambiguously. With utf8 false every character outside ASCII is printed as '?'.
 std::string DisplayName(const std::string& bytes, bool utf8 = true);
 
+// A JSON document (valid UTF-8) with DEL, the C1 controls, the bidirectional controls (as
+// DisplayName escapes them) and the line and paragraph separators U+2028/U+2029 written as \u
+// escapes. Outside its strings a document is ASCII, so every such character is inside one.
+std::string EscapeJsonControls(const std::string& document);
+
 // Whether the bytes are valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool IsValidUtf8(const std::string& bytes);
 

@@ -25,17 +25,12 @@ std::string Utf8(char32_t c) {
     return out;
 }
 
-// Whether text holds a character that can drive a terminal: C0 controls but the line break,
-// DEL, the C1 controls and the Unicode line and paragraph separators.
-bool HasRawControl(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-        if ((b < 0x20 && b != '\n') || b == 0x7F || (b == 0xC2 && next >= 0x80 && next < 0xA0) ||
-            (b == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)))
-            return true;
-    }
+// Whether text holds one of the characters, or a C0 control other than the line break.
+bool HasRawControl(const std::string& text, const std::vector<char32_t>& controls) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return true;
+    for (char32_t c : controls)
+        if (c >= 0x20 && text.find(Utf8(c)) != std::string::npos) return true;
     return false;
 }
 
@@ -47,13 +42,15 @@ TEST(YmplayReport, JsonEscapesEveryControlCharacter) {
     std::vector<char32_t> controls;
     for (char32_t c = 0; c < 0x20; ++c) controls.push_back(c);
     for (char32_t c = 0x7F; c < 0xA0; ++c) controls.push_back(c);
-    controls.insert(controls.end(), {0x2028, 0x2029});
+    // The bidirectional controls, which reorder what a terminal shows, and the line separators.
+    controls.insert(controls.end(), {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                                     0x2068, 0x2069, 0x2028, 0x2029});
     for (char32_t c : controls) {
         SCOPED_TRACE(static_cast<unsigned>(c));
         const std::string path = "in/a" + Utf8(c) + "b.ym", reason = "bad " + Utf8(c) + " byte";
         const std::string document =
             ymplay::ReportJson({ymplay::RefusalReport(path, reason), ymplay::MakeReport(path, {})});
-        EXPECT_FALSE(HasRawControl(document)) << document;
+        EXPECT_FALSE(HasRawControl(document, controls)) << document;
         const Json parsed = Json::parse(document);
         ASSERT_EQ(parsed["files"].size(), 2u);
         EXPECT_EQ(parsed["files"][0]["path"], path);
@@ -61,7 +58,7 @@ TEST(YmplayReport, JsonEscapesEveryControlCharacter) {
         EXPECT_EQ(parsed["files"][1]["path"], path);
     }
     // The characters next to the escaped ranges are text and stay as they are.
-    const std::string kept = "~ \u00A0\u00E9\u2027\u202A";
+    const std::string kept = "~ \u00A0\u00E9\u200D\u2027\u2030\u206A";
     const std::string document = ymplay::ReportJson({ymplay::RefusalReport("x.ym", kept)});
     EXPECT_NE(document.find(kept), std::string::npos) << document;
 }
