@@ -23,6 +23,7 @@ constexpr int Taps = 32;
 // Table rows per sample; a step between two rows reads both and interpolates linearly.
 constexpr int Phases = 512;
 constexpr double HalfWidth = (Taps - 1) / 2.0;
+static_assert(BandLimitedDelay == HalfWidth - 1);
 // Passes 15 kHz at 44.1 kHz, and everything from 24.1 kHz up, which would fold back to below
 // 20 kHz, is at least 90 dB down.
 constexpr double Cutoff = 0.44;  // of the sample rate

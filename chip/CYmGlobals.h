@@ -103,6 +103,10 @@ void RescaleCountdown(double divisor, double multiplier);
 // samples come out at BandLimitedRate. The output lags the chip by a fixed BandLimitedDelay
 // samples and starts from silence.
 
+// A level change at time t (in output samples) is heard as a step that crosses half its height at
+// t + BandLimitedDelay: the middle of the step's span, less the sample in which it starts.
+inline constexpr double BandLimitedDelay = 14.5;
+
 void RenderBandLimited8Stereo();
 void RenderBandLimited16Stereo();
 void RenderBandLimited24Stereo();

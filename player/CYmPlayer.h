@@ -1,8 +1,9 @@
 #pragma once
-// The player engine and the records the whole playback side shares. The engine's fields are
-// read and written directly by the loader, the sequencer and effects, the chip-facing
-// operations, the level tables and the streaming; each group below names who uses it.
+// The player engine and the records the whole playback side shares. The engine keeps its fields
+// to itself: the loader, the sequencer and effects, the chip-facing operations, the level tables
+// and the streaming work on them as members; other programs use the operations only.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -112,11 +113,11 @@ struct RenderPlan {
 
 // What one voice of the chip plays, as a player shows it.
 struct VoiceView {
-    std::uint16_t Period = 0;  // tone period, 12 bits (0 plays as 1)
-    std::uint8_t Level = 0;    // fixed volume 0..15, or the effect's level
-    bool Envelope = false;     // the envelope sets the level
-    bool Tone = false;         // the mixer lets the tone through
-    bool Noise = false;        // the mixer lets the noise through
+    std::uint16_t Period = 0;            // tone period, 12 bits (0 plays as 1)
+    std::uint8_t Level = 0;              // fixed volume 0..15, or the effect's level
+    bool Envelope = false;               // the envelope sets the level
+    bool Tone = false;                   // the mixer lets the tone through
+    bool Noise = false;                  // the mixer lets the noise through
     std::optional<YmEffectKind> Effect;  // an effect voice of a YM5!/YM6! song plays on it
 };
 
@@ -159,6 +160,11 @@ public:
     void SetVoiceMask(unsigned mask);
     unsigned VoiceMask() const { return VoicesHeard; }
     static constexpr unsigned AllVoices = 7;
+    // The settings as they are now (the clock in effect is in Facts()).
+    bool LoopOn() const { return LoopEnabled.load(); }
+    std::uint8_t VolumeLevel() const { return Volume; }
+    // The stereo layout's weights: A left, A right, B left, B right, C left, C right.
+    std::array<std::uint8_t, 6> StereoWeights() const { return {PanAL, PanAR, PanBL, PanBR, PanCL, PanCR}; }
 
     // Renders the song's next samples into out: one fill of whole samples, at most
     // min(out.size(), BufferBytes) bytes, fewer only when the song ends with it. Returns the bytes
@@ -219,7 +225,6 @@ public:
         ChipView Frames[Size];
         std::size_t Count = 0;  // recorded since the output last started over, at most Size kept
     };
-    ViewHistory Views;
 
     // ---- Chip-facing operations, level tables, defaults --------------------------------------
     void SetDefaults();
@@ -271,11 +276,6 @@ public:
     void EffectStep();
     bool FramesInterleaved() const { return (YmHeader[19] & 1) != 0; }
 
-    // Empty after a successful load, else a short reason the song was refused.
-    std::string LoadError;
-    // Bytes of register data the last load completed because the file ended before them.
-    std::uint32_t RegisterBytesMissing = 0;
-
     // ---- Streaming -------------------------------------------------------------------------
     // The callback cannot release the device of a song that has played out (the device may not be
     // reset or closed from its own thread); this completes it on the controlling thread. Play, Stop,
@@ -285,12 +285,41 @@ public:
                                 std::uintptr_t param1, std::uintptr_t param2) noexcept;
     [[noreturn]] static void RaiseWaveError(WaveOut::MMRESULT code, const char* label);
     void ReleaseDevice();
+
+    // Cuts and fades a rendered buffer where the planned output ends.
+    std::size_t EndOutput(std::uint8_t* data, std::size_t bytes);
+
+    static constexpr std::uint32_t BufferBytes = 65280;
+
+    // The engine's state. Only the engine's own code in player/ works on it; tests of player/
+    // reach it through EngineInsides, which the tests define.
+private:
+    friend struct EngineInsides;
+    friend struct EffectVoices;
+
+    // The values that follow from the clock, the rates and the output format, one formula each.
+    void DeriveTimerClock();
+    void DeriveTicksPerSample();
+    void DeriveFrameTicks();
+    void DeriveFrameSamples();
+    void DeriveBufferCapacity();
+    // The steps every load shares: forget the previous song; refuse with a reason, leaving nothing
+    // playable; parse the image in place and settle whether it can play.
+    void BeginLoad();
+    bool RefuseLoad(std::string reason);
+    bool FinishLoad(const std::string& name, const SongLoadOptions& options = {});
+
+    // Empty after a successful load, else a short reason the song was refused.
+    std::string LoadError;
+    // Bytes of register data the last load completed because the file ended before them.
+    std::uint32_t RegisterBytesMissing = 0;
+
     std::atomic<bool> SongFinished{false};  // both headers came back after the song's end
     // Play is queueing its two buffers; a refill waits for it, so that a device that plays the
     // first buffer at once cannot get the refilled first buffer ahead of the second.
     std::atomic<bool> Starting{false};
+    ViewHistory Views;
 
-    // ---- Fields ----------------------------------------------------------------------------
     std::unique_ptr<CYmSong> Song;
     std::unique_ptr<CYmDecruncher> Decruncher;
     bool ChipTimeBase = false;  // the defaults switch it to true
@@ -345,12 +374,9 @@ public:
     std::optional<std::uint64_t> OutputEnd;
     std::uint64_t FadeLength = 0;
     std::uint64_t OutputSamples = 0;
-    std::size_t EndOutput(std::uint8_t* data, std::size_t bytes);
     RenderMode Mode = RenderMode::Exact;
     RenderPlan AppliedPlan;
     std::uint32_t BandLimitedRate = 44100;
-
-    static constexpr std::uint32_t BufferBytes = 65280;
 };
 
 namespace CYmPlayer {

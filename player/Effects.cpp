@@ -51,156 +51,159 @@ void SetFixedVolume(int channel) {
     }
 }
 
-bool DrumPlaysOn(const CYmEngine& e, int channel) {
-    return (e.FxChannel[0] == channel && e.FxKind[0] == FxDigiDrum) ||
-           (e.FxChannel[1] == channel && e.FxKind[1] == FxDigiDrum);
-}
-
-// The 16 bytes of the frame at a position as FramePos counts it: the frame number when the frames
-// are interleaved, else the frame's byte offset.
-void ReadFrame(const CYmEngine& e, std::uint32_t pos, std::uint8_t b[16]) {
-    const std::uint8_t* data = e.Decruncher->Image.get() + e.FrameData;
-    if (e.FramesInterleaved()) {
-        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[r * e.FrameCount + pos];
-    } else {
-        for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[pos + r];
-    }
-}
-
-std::uint32_t FrameStride(const CYmEngine& e) { return e.FramesInterleaved() ? 1 : 16; }
-
-// The frame at FramePos; moves FramePos to the next frame.
-void FetchFrame(CYmEngine& e, std::uint8_t b[16]) {
-    ReadFrame(e, e.FramePos, b);
-    e.FramePos += FrameStride(e);
-}
-
-// R0..R6 of a frame; R7..R10 depend on the voices and are handled by the decoders.
-void WriteToneAndNoise(const std::uint8_t b[16]) {
-    Regs[0] = b[0];
-    Regs[1] = b[1] & 0x0F;
-    Regs[2] = b[2];
-    Regs[3] = b[3] & 0x0F;
-    Regs[4] = b[4];
-    Regs[5] = b[5] & 0x0F;
-    Regs[6] = b[6] & 0x1F;
-}
-
-void WriteEnvelope(const std::uint8_t b[16]) {
-    Regs[11] = b[11];
-    Regs[12] = b[12];
-    if (b[13] != 255) WriteEnvShape(b[13] & 0x0F);
-}
-
-// A voice's timer from its count and prescaler, in the unit of the current time base. The
-// order of operations is kept as written: the reordered forms differ in the last bits.
-void SetTimerPeriod(CYmEngine& e, int voice, std::uint8_t count, std::uint8_t prescaler) {
-    if (prescaler == 0 || count == 0) {
-        e.FxChannel[voice] = 0;
-    } else {
-        const double unitRate = e.ChipTimeBase ? e.ChipClock / 8.0 : static_cast<double>(e.SampleRate);
-        e.FxPeriod[voice] =
-            1.0 / ((e.TimerClock / static_cast<double>(count)) / unitRate) * PrescalerDivider[prescaler & 7];
-    }
-    if (e.FxElapsed[voice] >= e.FxPeriod[voice]) e.FxElapsed[voice] = 0.0;
-}
-
-// Level (SID, Sinus-SID), envelope shape (Sync-Buzzer) or drum number (DigiDrum) of a voice that
-// takes over a channel's volume byte.
-void TakeVolume(CYmEngine& e, int voice, std::uint8_t kind, int channel, std::uint8_t v) {
-    if (kind == FxDigiDrum) {
-        e.FxValue[voice] = v & 0x1F;
-        SetFixedVolume(channel);
-    } else if (kind == FxSyncBuzzer) {
-        e.FxValue[voice] = v & 0x0F;
-        WriteVolume(channel, v & 0x10);
-    } else {
-        e.FxValue[voice] = v & 0x0F;
-        SetFixedVolume(channel);
-    }
-}
-
-void FireEvent(CYmEngine& e, int voice) {
-    const int c = e.FxChannel[voice];
-    switch (e.FxKind[voice]) {
-    case FxSid:
-        e.FxPhase[voice] = e.FxPhase[voice] == 0 ? e.FxValue[voice] : 0;
-        Regs[7 + c] = e.FxPhase[voice];
-        break;
-    case FxDigiDrum: {
-        // A drum the song lacks, or an empty one, has nothing to play: the voice stops.
-        const std::uint8_t n = e.FxValue[voice];
-        const std::int32_t pos = e.FxSamplePos[voice];
-        if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) {
-            e.FxChannel[voice] = 0;
-            break;
-        }
-        Regs[7 + c] = e.DigiDrums[n].Data[pos] & 0x0F;
-        e.FxSamplePos[voice] = pos + 1;
-        if (pos + 1 >= e.DigiDrums[n].Size) e.FxChannel[voice] = 0;
-        break;
-    }
-    case FxSinusSid:
-        // A value left above 15 by a drum on the same voice still picks one of the 16 rows.
-        Regs[7 + c] = e.SinusTable[e.FxValue[voice] & 0x0F][e.FxSinePos[voice] & 7];
-        e.FxSinePos[voice] = (e.FxSinePos[voice] + 1) & 7;
-        break;
-    default:
-        // Envelope shapes are 4 bits: a drum number left in the value must not restart the
-        // envelope with an out-of-range shape, which would keep a step routine whose limits
-        // do not match the new start position.
-        WriteEnvShape(e.FxValue[voice] & 0x0F);
-        break;
-    }
-}
-
-// The fill loop shared by YM5! and YM6! songs.
-void FillEffects(CYmEngine& e, void (CYmEngine::*decode)()) {
-    SamplesInBuffer = 0;
-    if (FramePending) {
-        e.RenderStep();
-        if (FramePending) return;
-    }
-    if (e.EndTest()) return;
-    const double len = e.ChipTimeBase ? e.FrameLenTicks : e.FrameLenSamples;
-    const bool interleaved = e.FramesInterleaved();
-    auto wrap = [&e, interleaved] {
-        if (interleaved) {
-            if (e.FramePos >= e.FrameCount) e.FramePos = e.LoopTarget();
-        } else if (e.FramePos / 16 >= e.FrameCount) {
-            e.FramePos = e.LoopTarget() * 16;
-        }
-    };
-    // Non-interleaved positions are wrapped at the end of every pass; this only catches a
-    // position left over from another song.
-    wrap();
-    for (;;) {
-        if (e.FrameElapsed >= len) {
-            e.FrameElapsed -= len;
-            (e.*decode)();
-            e.RecordView();
-        }
-        e.EffectStep();
-        e.RenderStep();
-        if (!FramePending && e.EndTest()) return;
-        wrap();
-        if (e.SongEnded || SamplesInBuffer == BufferCapacity) return;
-    }
-}
-
 }  // namespace
 
-void CYmEngine::FillYm5() { FillEffects(*this, &CYmEngine::DecodeYm5Frame); }
+// The effect voices' work on the engine's state, shared by the fill routines and the scan.
+struct EffectVoices {
+    static bool DrumPlaysOn(const CYmEngine& e, int channel) {
+        return (e.FxChannel[0] == channel && e.FxKind[0] == FxDigiDrum) ||
+               (e.FxChannel[1] == channel && e.FxKind[1] == FxDigiDrum);
+    }
 
-void CYmEngine::FillYm6() { FillEffects(*this, &CYmEngine::DecodeYm6Frame); }
+    // The 16 bytes of the frame at a position as FramePos counts it: the frame number when the frames
+    // are interleaved, else the frame's byte offset.
+    static void ReadFrame(const CYmEngine& e, std::uint32_t pos, std::uint8_t b[16]) {
+        const std::uint8_t* data = e.Decruncher->Image.get() + e.FrameData;
+        if (e.FramesInterleaved()) {
+            for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[r * e.FrameCount + pos];
+        } else {
+            for (std::uint32_t r = 0; r < 16; ++r) b[r] = data[pos + r];
+        }
+    }
+
+    static std::uint32_t FrameStride(const CYmEngine& e) { return e.FramesInterleaved() ? 1 : 16; }
+
+    // The frame at FramePos; moves FramePos to the next frame.
+    static void FetchFrame(CYmEngine& e, std::uint8_t b[16]) {
+        ReadFrame(e, e.FramePos, b);
+        e.FramePos += FrameStride(e);
+    }
+
+    // R0..R6 of a frame; R7..R10 depend on the voices and are handled by the decoders.
+    static void WriteToneAndNoise(const std::uint8_t b[16]) {
+        Regs[0] = b[0];
+        Regs[1] = b[1] & 0x0F;
+        Regs[2] = b[2];
+        Regs[3] = b[3] & 0x0F;
+        Regs[4] = b[4];
+        Regs[5] = b[5] & 0x0F;
+        Regs[6] = b[6] & 0x1F;
+    }
+
+    static void WriteEnvelope(const std::uint8_t b[16]) {
+        Regs[11] = b[11];
+        Regs[12] = b[12];
+        if (b[13] != 255) WriteEnvShape(b[13] & 0x0F);
+    }
+
+    // A voice's timer from its count and prescaler, in the unit of the current time base. The
+    // order of operations is kept as written: the reordered forms differ in the last bits.
+    static void SetTimerPeriod(CYmEngine& e, int voice, std::uint8_t count, std::uint8_t prescaler) {
+        if (prescaler == 0 || count == 0) {
+            e.FxChannel[voice] = 0;
+        } else {
+            const double unitRate = e.ChipTimeBase ? e.ChipClock / 8.0 : static_cast<double>(e.SampleRate);
+            e.FxPeriod[voice] =
+                1.0 / ((e.TimerClock / static_cast<double>(count)) / unitRate) * PrescalerDivider[prescaler & 7];
+        }
+        if (e.FxElapsed[voice] >= e.FxPeriod[voice]) e.FxElapsed[voice] = 0.0;
+    }
+
+    // Level (SID, Sinus-SID), envelope shape (Sync-Buzzer) or drum number (DigiDrum) of a voice that
+    // takes over a channel's volume byte.
+    static void TakeVolume(CYmEngine& e, int voice, std::uint8_t kind, int channel, std::uint8_t v) {
+        if (kind == FxDigiDrum) {
+            e.FxValue[voice] = v & 0x1F;
+            SetFixedVolume(channel);
+        } else if (kind == FxSyncBuzzer) {
+            e.FxValue[voice] = v & 0x0F;
+            WriteVolume(channel, v & 0x10);
+        } else {
+            e.FxValue[voice] = v & 0x0F;
+            SetFixedVolume(channel);
+        }
+    }
+
+    static void FireEvent(CYmEngine& e, int voice) {
+        const int c = e.FxChannel[voice];
+        switch (e.FxKind[voice]) {
+        case FxSid:
+            e.FxPhase[voice] = e.FxPhase[voice] == 0 ? e.FxValue[voice] : 0;
+            Regs[7 + c] = e.FxPhase[voice];
+            break;
+        case FxDigiDrum: {
+            // A drum the song lacks, or an empty one, has nothing to play: the voice stops.
+            const std::uint8_t n = e.FxValue[voice];
+            const std::int32_t pos = e.FxSamplePos[voice];
+            if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) {
+                e.FxChannel[voice] = 0;
+                break;
+            }
+            Regs[7 + c] = e.DigiDrums[n].Data[pos] & 0x0F;
+            e.FxSamplePos[voice] = pos + 1;
+            if (pos + 1 >= e.DigiDrums[n].Size) e.FxChannel[voice] = 0;
+            break;
+        }
+        case FxSinusSid:
+            // A value left above 15 by a drum on the same voice still picks one of the 16 rows.
+            Regs[7 + c] = e.SinusTable[e.FxValue[voice] & 0x0F][e.FxSinePos[voice] & 7];
+            e.FxSinePos[voice] = (e.FxSinePos[voice] + 1) & 7;
+            break;
+        default:
+            // Envelope shapes are 4 bits: a drum number left in the value must not restart the
+            // envelope with an out-of-range shape, which would keep a step routine whose limits
+            // do not match the new start position.
+            WriteEnvShape(e.FxValue[voice] & 0x0F);
+            break;
+        }
+    }
+
+    // The fill loop shared by YM5! and YM6! songs.
+    static void FillEffects(CYmEngine& e, void (CYmEngine::*decode)()) {
+        SamplesInBuffer = 0;
+        if (FramePending) {
+            e.RenderStep();
+            if (FramePending) return;
+        }
+        if (e.EndTest()) return;
+        const double len = e.ChipTimeBase ? e.FrameLenTicks : e.FrameLenSamples;
+        const bool interleaved = e.FramesInterleaved();
+        auto wrap = [&e, interleaved] {
+            if (interleaved) {
+                if (e.FramePos >= e.FrameCount) e.FramePos = e.LoopTarget();
+            } else if (e.FramePos / 16 >= e.FrameCount) {
+                e.FramePos = e.LoopTarget() * 16;
+            }
+        };
+        // Non-interleaved positions are wrapped at the end of every pass; this only catches a
+        // position left over from another song.
+        wrap();
+        for (;;) {
+            if (e.FrameElapsed >= len) {
+                e.FrameElapsed -= len;
+                (e.*decode)();
+                e.RecordView();
+            }
+            e.EffectStep();
+            e.RenderStep();
+            if (!FramePending && e.EndTest()) return;
+            wrap();
+            if (e.SongEnded || SamplesInBuffer == BufferCapacity) return;
+        }
+    }
+};
+
+void CYmEngine::FillYm5() { EffectVoices::FillEffects(*this, &CYmEngine::DecodeYm5Frame); }
+
+void CYmEngine::FillYm6() { EffectVoices::FillEffects(*this, &CYmEngine::DecodeYm6Frame); }
 
 void CYmEngine::DecodeYm6Frame() {
     std::uint8_t b[16];
-    FetchFrame(*this, b);
+    EffectVoices::FetchFrame(*this, b);
     const std::uint8_t ch[2] = {static_cast<std::uint8_t>((b[1] >> 4) & 3), static_cast<std::uint8_t>((b[3] >> 4) & 3)};
     const std::uint8_t kind[2] = {static_cast<std::uint8_t>(b[1] >> 6), static_cast<std::uint8_t>(b[3] >> 6)};
 
-    WriteToneAndNoise(b);
+    EffectVoices::WriteToneAndNoise(b);
     if (ch[0] != 0) FxPrescaler[0] = b[6] >> 5;
 
     std::uint8_t m = b[7] & 0x3F;
@@ -218,21 +221,21 @@ void CYmEngine::DecodeYm6Frame() {
     for (int c = 1; c <= 3; ++c) {
         const std::uint8_t v = b[7 + c];
         if (ch[0] == c)
-            TakeVolume(*this, 0, kind[0], c, v);
+            EffectVoices::TakeVolume(*this, 0, kind[0], c, v);
         else if (ch[1] == c)
-            TakeVolume(*this, 1, kind[1], c, v);
-        else if (!DrumPlaysOn(*this, c))
+            EffectVoices::TakeVolume(*this, 1, kind[1], c, v);
+        else if (!EffectVoices::DrumPlaysOn(*this, c))
             WriteVolume(c, v & 0x1F);
     }
 
-    WriteEnvelope(b);
+    EffectVoices::WriteEnvelope(b);
 
     for (int v = 0; v < 2; ++v) {
         if (ch[v] != 0) {
             FxKind[v] = kind[v];
             FxChannel[v] = ch[v];
             FxSamplePos[v] = 0;
-            SetTimerPeriod(*this, v, b[14 + v], FxPrescaler[v]);
+            EffectVoices::SetTimerPeriod(*this, v, b[14 + v], FxPrescaler[v]);
         } else {
             if (FxKind[v] != FxDigiDrum) FxChannel[v] = 0;
             FxElapsed[v] = 0.0;
@@ -244,13 +247,13 @@ void CYmEngine::DecodeYm6Frame() {
 
 void CYmEngine::DecodeYm5Frame() {
     std::uint8_t b[16];
-    FetchFrame(*this, b);
+    EffectVoices::FetchFrame(*this, b);
 
     // Voice 1 is the SID, named afresh by every frame; voice 2 is always a DigiDrum.
     FxChannel[0] = (b[1] >> 4) & 3;
     FxKind[0] = FxSid;
     if (FxChannel[0] != 0 && (b[1] & 0x40)) FxElapsed[0] = 0.0;
-    WriteToneAndNoise(b);
+    EffectVoices::WriteToneAndNoise(b);
     if (FxChannel[0] != 0) FxPrescaler[0] = b[6] >> 5;
 
     FxKind[1] = FxDigiDrum;
@@ -280,10 +283,10 @@ void CYmEngine::DecodeYm5Frame() {
         }
     }
 
-    WriteEnvelope(b);
+    EffectVoices::WriteEnvelope(b);
 
     if (FxChannel[0] != 0) {
-        SetTimerPeriod(*this, 0, b[14], FxPrescaler[0]);
+        EffectVoices::SetTimerPeriod(*this, 0, b[14], FxPrescaler[0]);
     } else {
         FxElapsed[0] = 0.0;
         FxPhase[0] = 0;
@@ -291,7 +294,7 @@ void CYmEngine::DecodeYm5Frame() {
     if (d != 0) {
         FxChannel[1] = d;
         FxSamplePos[1] = 0;
-        SetTimerPeriod(*this, 1, b[15], FxPrescaler[1]);
+        EffectVoices::SetTimerPeriod(*this, 1, b[15], FxPrescaler[1]);
     } else {
         FxElapsed[1] = 0.0;
     }
@@ -303,7 +306,7 @@ void CYmEngine::EffectStep() {
     double step = toFrame;
     for (int v = 0; v < 2; ++v) {
         if (FxChannel[v] == 0) continue;
-        if (FxElapsed[v] == 0.0) FireEvent(*this, v);
+        if (FxElapsed[v] == 0.0) EffectVoices::FireEvent(*this, v);
         const double untilEvent = FxPeriod[v] - FxElapsed[v];
         if (untilEvent < step) step = untilEvent;
     }
@@ -338,7 +341,7 @@ EffectUse CYmEngine::ScanEffects() const {
         if (fx == FxDigiDrum && (b[7 + channel] & 0x1F) >= DigiDrums.size()) use.MissingDrum = true;
     };
     for (std::uint32_t f = 0; f < FrameCount; ++f) {
-        ReadFrame(*this, f * FrameStride(*this), b);
+        EffectVoices::ReadFrame(*this, f * EffectVoices::FrameStride(*this), b);
         // A YM5! song has the SID on voice 1 and a DigiDrum on voice 2; a YM6! frame names both.
         const bool ym6 = kind == YmSongKind::Ym6;
         voice(b[1], b[6], b[14], ym6 ? static_cast<std::uint8_t>(b[1] >> 6) : FxSid);

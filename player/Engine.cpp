@@ -31,30 +31,30 @@ T Rounded(double x) {
     return static_cast<T>(std::nearbyint(x));
 }
 
-// The values that follow from ChipClock: one copy of each formula for every setter.
-void DeriveTimerClock(CYmEngine& e) { e.TimerClock = Rounded<std::uint32_t>(e.ChipClock * 1.25); }
-
-void DeriveTicksPerSample(CYmEngine& e) {
-    CYmGlobals::TicksPerSample = Rounded<std::uint32_t>(8192.0 / e.SampleRate * e.ChipClock);
-    CYmGlobals::SampleClock = CYmGlobals::TicksPerSample;
-    CYmGlobals::SetBandLimitedTiming(e.ChipClock, e.BandLimitedRate);
-}
-
-void DeriveFrameTicks(CYmEngine& e) {
-    e.FrameLenTicks = e.ChipClock / (e.FrameRate / 1000.0 * 8.0);
-    e.ChipTicksPerFrame = Rounded<std::uint16_t>(e.FrameLenTicks);
-}
-
-void DeriveFrameSamples(CYmEngine& e) {
-    e.FrameLenSamples = static_cast<double>(e.SampleRate) / e.FrameRate * 1000.0;
-    e.SamplesPerFrame = Rounded<std::uint16_t>(e.FrameLenSamples);
-}
-
-void DeriveBufferCapacity(CYmEngine& e) {
-    CYmGlobals::BufferCapacity = Rounded<std::uint32_t>(CYmEngine::BufferBytes / (e.BitsPerSample / 8.0));
-}
-
 }  // namespace
+
+// The values that follow from ChipClock: one copy of each formula for every setter.
+void CYmEngine::DeriveTimerClock() { TimerClock = Rounded<std::uint32_t>(ChipClock * 1.25); }
+
+void CYmEngine::DeriveTicksPerSample() {
+    CYmGlobals::TicksPerSample = Rounded<std::uint32_t>(8192.0 / SampleRate * ChipClock);
+    CYmGlobals::SampleClock = CYmGlobals::TicksPerSample;
+    CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);
+}
+
+void CYmEngine::DeriveFrameTicks() {
+    FrameLenTicks = ChipClock / (FrameRate / 1000.0 * 8.0);
+    ChipTicksPerFrame = Rounded<std::uint16_t>(FrameLenTicks);
+}
+
+void CYmEngine::DeriveFrameSamples() {
+    FrameLenSamples = static_cast<double>(SampleRate) / FrameRate * 1000.0;
+    SamplesPerFrame = Rounded<std::uint16_t>(FrameLenSamples);
+}
+
+void CYmEngine::DeriveBufferCapacity() {
+    CYmGlobals::BufferCapacity = Rounded<std::uint32_t>(BufferBytes / (BitsPerSample / 8.0));
+}
 
 CYmEngine::CYmEngine() {
     CYmPlayer::ActiveEngine.store(this);
@@ -92,13 +92,13 @@ void CYmEngine::SetDefaults() {
     ChipClock = 1773400;
     Mode = RenderMode::Exact;
     BandLimitedRate = 44100;
-    DeriveTimerClock(*this);
+    DeriveTimerClock();
     FrameRate = 50000;
-    DeriveTicksPerSample(*this);
-    DeriveFrameTicks(*this);
-    DeriveFrameSamples(*this);
+    DeriveTicksPerSample();
+    DeriveFrameTicks();
+    DeriveFrameSamples();
     BitsPerSample = 16;
-    DeriveBufferCapacity(*this);
+    DeriveBufferCapacity();
     Channels = 2;
     PanAL = 255;
     PanAR = 13;
@@ -118,17 +118,17 @@ void CYmEngine::SetDefaults() {
 void CYmEngine::SetChipClock(std::int32_t clock) {
     if (clock < 1000000 || clock > 3000000) return;
     ChipClock = static_cast<std::uint32_t>(clock);
-    DeriveTimerClock(*this);
-    DeriveTicksPerSample(*this);
-    DeriveFrameTicks(*this);
+    DeriveTimerClock();
+    DeriveTicksPerSample();
+    DeriveFrameTicks();
 }
 
 void CYmEngine::SetFrameRate(std::uint32_t milliHz) {
     // The bounds keep both frame lengths within their 16-bit fields at every allowed clock.
     if (milliHz < 10000 || milliHz > 1000000) return;
     FrameRate = milliHz;
-    DeriveFrameTicks(*this);
-    DeriveFrameSamples(*this);
+    DeriveFrameTicks();
+    DeriveFrameSamples();
 }
 
 void CYmEngine::SetOutputFormat(std::uint8_t bits, std::int32_t channels) {
@@ -136,7 +136,7 @@ void CYmEngine::SetOutputFormat(std::uint8_t bits, std::int32_t channels) {
     if (!bitsValid || (channels != 1 && channels != 2)) return;
     BitsPerSample = bits;
     Channels = channels;
-    DeriveBufferCapacity(*this);
+    DeriveBufferCapacity();
     SelectRenderer();
     BuildLevelTables();
 }

@@ -135,36 +135,36 @@ bool CompleteRegisterData(CYmDecruncher& d, std::size_t frameData, std::uint32_t
     return true;
 }
 
+}  // namespace
+
 // The start of every load: stop playback, forget the previous song.
-void BeginLoad(CYmEngine& e) {
-    e.Stop();
-    e.Song->Clear();
-    e.DigiDrums.clear();
-    e.SongKind = e.Song->Kind;
-    e.LoadError.clear();
-    e.RegisterBytesMissing = 0;
+void CYmEngine::BeginLoad() {
+    Stop();
+    Song->Clear();
+    DigiDrums.clear();
+    SongKind = Song->Kind;
+    LoadError.clear();
+    RegisterBytesMissing = 0;
 }
 
 // A refused song leaves nothing playable behind: no fill routine and no frames that could point
 // into an image that has been replaced or freed.
-bool RefuseLoad(CYmEngine& e, std::string reason) {
-    e.DigiDrums.clear();
-    e.FrameCount = 0;
-    e.FramesTotal = 0;
-    e.FillBuffer = nullptr;
-    e.Loaded = false;
-    e.LoadError = std::move(reason);
+bool CYmEngine::RefuseLoad(std::string reason) {
+    DigiDrums.clear();
+    FrameCount = 0;
+    FramesTotal = 0;
+    FillBuffer = nullptr;
+    Loaded = false;
+    LoadError = std::move(reason);
     return false;
 }
 
 // After the image is in place: parse it and settle whether the engine can play.
-bool FinishLoad(CYmEngine& e, const std::string& name, const SongLoadOptions& options = {}) {
-    e.Song->FileName = name;
-    e.Loaded = e.ParseSong(options) && e.SongKind != KindUnknown;
-    return e.Loaded;
+bool CYmEngine::FinishLoad(const std::string& name, const SongLoadOptions& options) {
+    Song->FileName = name;
+    Loaded = ParseSong(options) && SongKind != KindUnknown;
+    return Loaded;
 }
-
-}  // namespace
 
 std::uint32_t CYmEngine::SwapBytes(std::uint32_t value, int count) {
     std::uint32_t result = 0;
@@ -176,20 +176,20 @@ std::uint32_t CYmEngine::SwapBytes(std::uint32_t value, int count) {
 }
 
 bool CYmEngine::LoadSong(const std::string& name) {
-    BeginLoad(*this);
+    BeginLoad();
     if (!Decruncher->LoadFromResource(name))
-        return RefuseLoad(*this, "resource not found or not a valid -lh5- archive");
-    return FinishLoad(*this, name);
+        return RefuseLoad("resource not found or not a valid -lh5- archive");
+    return FinishLoad(name);
 }
 
 bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size,
                                    const SongLoadOptions& options) {
-    BeginLoad(*this);
+    BeginLoad();
     if (!data) size = 0;
     const std::string failure = Lh5::LooksLikeLhaArchive(data, size) ? UnpackArchive(*Decruncher, data, size)
                                                                      : TakeRawImage(*Decruncher, data, size);
-    if (!failure.empty()) return RefuseLoad(*this, failure);
-    return FinishLoad(*this, name, options);
+    if (!failure.empty()) return RefuseLoad(failure);
+    return FinishLoad(name, options);
 }
 
 bool CYmEngine::ParseSong(const SongLoadOptions& options) {
@@ -198,7 +198,7 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
 
     auto refuse = [this](std::string reason) {
         SongKind = Song->Kind = KindUnknown;
-        return RefuseLoad(*this, std::move(reason));
+        return RefuseLoad(std::move(reason));
     };
 
     if (size < 4) return refuse("truncated: " + std::to_string(size) + " bytes, too short for a YM file");

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "ReferenceRenderers.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
@@ -29,24 +31,33 @@ void SetUpSong(CYmEngine& engine, bool chipTicks) {
     WriteEnvShape(14);
 }
 
+// Two buffers the renderers fill in turn, as the streaming's are.
+struct BufferPair {
+    std::vector<std::uint8_t> First = std::vector<std::uint8_t>(CYmEngine::BufferBytes);
+    std::vector<std::uint8_t> Second = std::vector<std::uint8_t>(CYmEngine::BufferBytes);
+    void* Other(void* current) { return current == First.data() ? Second.data() : First.data(); }
+};
+
 // One minute, frame after frame, switching buffers as the streaming does when one is full.
 template <typename Render>
-std::uint64_t RenderMinute(CYmEngine& engine, Render render) {
+std::uint64_t RenderMinute(bool chipTicks, BufferPair& buffers, Render render) {
     std::uint64_t values = 0;
-    const std::uint32_t frameLength = engine.ChipTimeBase ? engine.ChipTicksPerFrame : engine.SamplesPerFrame;
+    // A 50 Hz frame at 2 MHz: 5,000 chip ticks, or 882 samples at 44,100 Hz.
+    const std::uint32_t frameLength = chipTicks ? 5000 : 882;
+    OutPtr = buffers.First.data();
     for (int frame = 0; frame < Seconds * FramesPerSecond; ++frame) {
         FrameDue = (std::uint64_t{frameLength} << 32) | (FrameDue & 0xFFFFFFFFu);
         render();
         while (FramePending) {
             values += SamplesInBuffer;
-            OutPtr = (OutPtr == engine.Buffer1.get() ? engine.Buffer2 : engine.Buffer1).get();
+            OutPtr = buffers.Other(OutPtr);
             SamplesInBuffer = 0;
             FramePending = false;
             render();
         }
         if (SamplesInBuffer == BufferCapacity) {
             values += SamplesInBuffer;
-            OutPtr = (OutPtr == engine.Buffer1.get() ? engine.Buffer2 : engine.Buffer1).get();
+            OutPtr = buffers.Other(OutPtr);
             SamplesInBuffer = 0;
         }
     }
@@ -56,14 +67,15 @@ std::uint64_t RenderMinute(CYmEngine& engine, Render render) {
 template <typename Render>
 void RunBench(benchmark::State& state, bool chipTicks, Render render) {
     CYmEngine engine;
+    BufferPair buffers;
     std::uint64_t values = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SetUpSong(engine, chipTicks);
         SamplesInBuffer = 0;
         state.ResumeTiming();
-        values = RenderMinute(engine, render);
-        benchmark::DoNotOptimize(engine.Buffer1[0]);
+        values = RenderMinute(chipTicks, buffers, render);
+        benchmark::DoNotOptimize(buffers.First[0]);
     }
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(Seconds) * state.iterations(), benchmark::Counter::kIsRate);

@@ -180,7 +180,7 @@ void BM_LoadEmbeddedSong(benchmark::State& state) {
             break;
         }
     }
-    state.counters["frames"] = engine.FrameCount;
+    state.counters["frames"] = engine.Facts().Frames;
 }
 BENCHMARK(BM_LoadEmbeddedSong)->Unit(benchmark::kMillisecond);
 

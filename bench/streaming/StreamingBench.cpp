@@ -55,7 +55,7 @@ void BM_RefillShareOfPlayTime(benchmark::State& state) {
         busy += std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(buffer[0]);
         // Stereo 16-bit: four bytes a sample.
-        played += bytes / 4.0 / engine->SampleRate;
+        played += bytes / 4.0 / engine->OutputRate();
     }
     state.counters["refill_percent_of_play_time"] = 100.0 * busy / played;
     state.counters["refill_cpu_percent_of_play_time"] = 100.0 * cpu / played;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t rate = size > 1 ? data[size - 2] : 0;
     if (!e.LoadSongFromMemory("FUZZ.YM", data, size, {.CompleteShortRegisterData = (mode & 0x20) != 0})) return 0;
 
-    if (mode & 0x10) e.SetChipClock(e.Song->MasterClock);
+    if (mode & 0x10) e.SetChipClock(e.Facts().StatedClock.value_or(0));
     const bool bandLimited = (mode & 0x80) != 0;
     e.SetRenderMode(bandLimited ? RenderMode::BandLimited : RenderMode::Exact);
     e.SetBandLimitedRate(8000 + rate * 184000u / 255);
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Short buffers of 1,024 values: more runs per second, and frames cut by a full buffer far more
     // often. Each has exactly that size, so a write past it shows under AddressSanitizer.
-    const std::size_t bytes = 1024 * std::size_t{e.BitsPerSample / 8u};
+    const std::size_t bytes = 1024 * std::size_t{e.OutputBits() / 8u};
     std::vector<std::uint8_t> buffer(bytes);
-    for (int fill = 0; fill < 4 && !e.SongEnded; ++fill) {
+    for (int fill = 0; fill < 4 && !e.HasEnded(); ++fill) {
         const std::size_t written = e.RenderInto(buffer);
         if (written > bytes) __builtin_trap();
-        if (!e.SongEnded && written != bytes) __builtin_trap();
+        if (!e.HasEnded() && written != bytes) __builtin_trap();
     }
     return 0;
 }

@@ -78,7 +78,7 @@ protected:
     QAbstractButton* Button() const { return Window->findChild<QAbstractButton*>("SpeedButton1"); }
     QSlider* Slider() const { return Window->findChild<QSlider*>("TrackBar1"); }
     QString Glyph() const { return Button()->property("glyph").toString(); }
-    bool Playing() const { return Window->Engine && Window->Engine->Playing.load(); }
+    bool Playing() const { return Window->Engine && Window->Engine->IsPlaying(); }
 
     // Shows the window with the noise generator seeded alike, and returns the first two buffers.
     std::vector<std::uint8_t> ShowAndListen() {
@@ -101,14 +101,14 @@ TEST_F(AboutMusic, CreationSetsUpTheEngineForTheEmbeddedSong) {
     EXPECT_TRUE(Unit2::MusicOn);
     ASSERT_NE(Window->Engine, nullptr);
     const CYmEngine& engine = *Window->Engine;
-    EXPECT_TRUE(engine.Loaded);
-    EXPECT_TRUE(engine.LoopEnabled.load());
-    EXPECT_EQ(engine.Volume, 128);
-    EXPECT_EQ(engine.ChipClock, 1773400u);
-    EXPECT_EQ(engine.PanAL, 255);
-    EXPECT_EQ(engine.PanBL, 170);
-    EXPECT_EQ(engine.PanCR, 255);
-    EXPECT_FALSE(engine.Playing.load());  // nothing plays before the window is shown
+    EXPECT_TRUE(engine.IsLoaded());
+    EXPECT_TRUE(engine.LoopOn());
+    EXPECT_EQ(engine.VolumeLevel(), 128);
+    EXPECT_EQ(engine.Facts().Clock, 1773400u);
+    EXPECT_EQ(engine.StereoWeights()[0], 255);  // A left
+    EXPECT_EQ(engine.StereoWeights()[2], 170);  // B left
+    EXPECT_EQ(engine.StereoWeights()[5], 255);  // C right
+    EXPECT_FALSE(engine.IsPlaying());           // nothing plays before the window is shown
     EXPECT_EQ(Glyph(), "V2");
     EXPECT_TRUE(Slider()->isEnabled());
     EXPECT_EQ(V::Counts().Open, 0);
@@ -160,7 +160,7 @@ TEST_F(AboutMusic, VolumeZeroSilencesWithoutStopping) {
     Window->show();
     ASSERT_TRUE(V::WaitPlayed(2, 10000));
     Slider()->setValue(0);
-    EXPECT_EQ(Window->Engine->Volume, 0);
+    EXPECT_EQ(Window->Engine->VolumeLevel(), 0);
     // At most the two buffers already filled still carry sound.
     const int silentFrom = V::PlayedBuffers() + 2;
     ASSERT_TRUE(V::WaitPlayed(silentFrom + 3, 10000));
@@ -169,7 +169,7 @@ TEST_F(AboutMusic, VolumeZeroSilencesWithoutStopping) {
     EXPECT_LE(Peak(recorded, silentFrom * BufferBytes, (silentFrom + 3) * BufferBytes), 1);
 
     Slider()->setValue(200);
-    EXPECT_EQ(Window->Engine->Volume, 200);
+    EXPECT_EQ(Window->Engine->VolumeLevel(), 200);
     const int loudFrom = V::PlayedBuffers() + 2;
     ASSERT_TRUE(V::WaitPlayed(loudFrom + 4, 10000));
     recorded = V::Recorded();
@@ -305,7 +305,7 @@ TEST(AboutMusicDecidedWhenFirstNeeded, TheFirstShowingOrClickDecidesWithTheAnswe
         EXPECT_EQ(window->Engine != nullptr, c.available);
         EXPECT_EQ(button->property("glyph").toString(), c.on ? "V2" : "V1");
         EXPECT_EQ(window->findChild<QSlider*>("TrackBar1")->isEnabled(), c.available);
-        EXPECT_EQ(window->Engine && window->Engine->Playing.load(), c.on);
+        EXPECT_EQ(window->Engine && window->Engine->IsPlaying(), c.on);
         window->close();
         window.reset();
         EXPECT_EQ(V::OpenDevices(), 0);

@@ -147,11 +147,11 @@ TEST(AboutRealDevice, PlaysTheEmbeddedSongThroughTheSoundServer) {
         window->show();
         ASSERT_TRUE(Unit2::MusicAvailable) << "no default output device";
         EXPECT_EQ(window->findChild<QAbstractButton*>("SpeedButton1")->property("glyph").toString(), "V2");
-        ASSERT_TRUE(window->Engine->Playing.load());
+        ASSERT_TRUE(window->Engine->IsPlaying());
         RunEventsFor(std::chrono::milliseconds(4000));
-        EXPECT_TRUE(window->Engine->Playing.load());
+        EXPECT_TRUE(window->Engine->IsPlaying());
         window->close();
-        EXPECT_FALSE(window->Engine->Playing.load());
+        EXPECT_FALSE(window->Engine->IsPlaying());
         window.reset();
         WaveOut::SelectBackend(WaveOut::Backend::Virtual);
         // The sound libraries said nothing: not when asked for the device, not while playing.

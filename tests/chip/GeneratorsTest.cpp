@@ -229,7 +229,9 @@ TEST(GeneratorsTest, AdvanceToneFlipsOnAnOddNumberOfHalfPeriods) {
         std::uint32_t wholeAfterAdd;
         std::uint8_t out;
     };
-    for (const Case c : {Case{250, 0}, Case{350, 1}, Case{99, 0}, Case{100, 1}}) {
+    // Exactly two half-periods, and one tick either side of it.
+    for (const Case c :
+         {Case{250, 0}, Case{350, 1}, Case{99, 0}, Case{100, 1}, Case{199, 1}, Case{200, 0}, Case{201, 0}}) {
         FreshChip(5u << 16);
         Regs[0] = 100;
         ToneCount[0] = ((c.wholeAfterAdd - 5) << 16) | 0xABCD;

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
@@ -35,6 +36,7 @@ struct RenderSpec {
     std::int32_t Clock = 2000000;
     std::uint32_t Capacity = 0;  // values per buffer; 0: the engine's
     bool Moving = false;         // noise, envelope and changing tones instead of one tone
+    int SilentFrames = 0;        // frames with every volume at 0 before the others
 };
 
 // Renders a plain song of one repeated frame at 2 MHz and returns every value (left and right
@@ -51,6 +53,7 @@ std::vector<double> RenderAll(const RenderSpec& spec) {
     frame[7] = spec.Mixer;
     frame[13] = 0xFF;
     song.Frames.assign(static_cast<std::size_t>(spec.Seconds * 50) + 2, frame);
+    for (int i = 0; i < spec.SilentFrames; ++i) song.Frames[static_cast<std::size_t>(i)][8] = 0;
     if (spec.Moving) {
         for (std::size_t i = 0; i < song.Frames.size(); ++i) {
             auto& f = song.Frames[i];
@@ -79,10 +82,10 @@ std::vector<double> RenderAll(const RenderSpec& spec) {
     const int bytesPerValue = spec.Bits / 8;
     const double fullScale = spec.Bits == 24 ? 8388607.0 : spec.Bits == 16 ? 32767.0 : 127.0;
     std::vector<double> out;
-    while (out.size() < wanted * spec.Channels && !engine.SongEnded) {
-        CYmGlobals::OutPtr = engine.Buffer1.get();
-        (engine.*engine.FillBuffer)();
-        const std::uint8_t* p = engine.Buffer1.get();
+    while (out.size() < wanted * spec.Channels && !Inside(engine).SongEnded) {
+        CYmGlobals::OutPtr = Inside(engine).Buffer1.get();
+        (engine.*Inside(engine).FillBuffer)();
+        const std::uint8_t* p = Inside(engine).Buffer1.get();
         for (std::uint32_t i = 0; i < CYmGlobals::SamplesInBuffer; ++i) {
             const std::uint8_t* v = p + i * bytesPerValue;
             std::int32_t value;
@@ -169,19 +172,19 @@ double AcLevel(const std::vector<double>& samples, std::size_t skip) {
 // band-limited mode's settings keep the renderer, the time base and the format consistent.
 TEST(BandLimited, EngineSettings) {
     CYmEngine engine;
-    EXPECT_EQ(engine.Mode, RenderMode::Exact);
+    EXPECT_EQ(Inside(engine).Mode, RenderMode::Exact);
     EXPECT_EQ(CYmGlobals::SampleRenderer, &CYmGlobals::RenderTick16Stereo);
     EXPECT_EQ(engine.OutputRate(), 44100u);
     engine.SetOutputFormat(24, 2);  // exact output has no 24 bits
-    EXPECT_EQ(engine.BitsPerSample, 16);
+    EXPECT_EQ(Inside(engine).BitsPerSample, 16);
 
     engine.SetChipTimeBase(false);
     engine.SetRenderMode(RenderMode::BandLimited);
-    EXPECT_TRUE(engine.ChipTimeBase);  // steps are placed by the tick
+    EXPECT_TRUE(Inside(engine).ChipTimeBase);  // steps are placed by the tick
     engine.SetChipTimeBase(false);
-    EXPECT_TRUE(engine.ChipTimeBase);
+    EXPECT_TRUE(Inside(engine).ChipTimeBase);
     engine.SetOutputFormat(24, 1);
-    EXPECT_EQ(engine.BitsPerSample, 24);
+    EXPECT_EQ(Inside(engine).BitsPerSample, 24);
     EXPECT_EQ(CYmGlobals::SampleRenderer, &CYmGlobals::RenderBandLimited24Mono);
     EXPECT_EQ(CYmGlobals::BufferCapacity, 21760u);  // 65,280 bytes of three-byte values
     for (std::uint32_t rate : {7999u, 192001u}) {
@@ -190,10 +193,10 @@ TEST(BandLimited, EngineSettings) {
     }
     engine.SetBandLimitedRate(192000);
     EXPECT_EQ(engine.OutputRate(), 192000u);
-    EXPECT_EQ(engine.SampleRate, 44100);  // the exact mode's own rate stays
+    EXPECT_EQ(Inside(engine).SampleRate, 44100);  // the exact mode's own rate stays
 
     engine.SetRenderMode(RenderMode::Exact);
-    EXPECT_EQ(engine.BitsPerSample, 16);
+    EXPECT_EQ(Inside(engine).BitsPerSample, 16);
     EXPECT_EQ(CYmGlobals::SampleRenderer, &CYmGlobals::RenderTick16Mono);
     EXPECT_EQ(engine.OutputRate(), 44100u);
 }
@@ -294,6 +297,52 @@ TEST(BandLimited, StartsFromSilenceAndHeldLevelsFade) {
     const double height = *std::max_element(values.begin(), values.end());
     EXPECT_GT(height, 0.5);
     EXPECT_LT(std::abs(values.back()), 0.01 * height);
+}
+
+// A lone level change: a channel at level 0 for one frame, then held at 15 from the frame's end
+// (0.02 s in, at a tick of the chip and a sample position with a known fraction). The step crosses
+// half its height at that time plus the renderer's fixed delay, and the high-pass then takes it
+// back to silence with the time constant of its 5 Hz corner.
+TEST(BandLimited, ALoneStepSoundsOnTimeAndFadesAtTheHighPassCorner) {
+    struct Case {
+        std::uint32_t Rate;
+        std::int32_t Clock;
+        std::uint32_t Tick;  // where the first frame ends: its 4,433.5 ticks at 1,773,400 Hz round up
+    };
+    const Case cases[] = {{8000, 2000000, 5000},  {12345, 2000000, 5000}, {44100, 1773400, 4434},
+                          {44100, 2000000, 5000}, {96011, 1000000, 2500}, {192000, 2000000, 5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Rate) + " Hz at a clock of " + std::to_string(c.Clock));
+        RenderSpec spec;
+        spec.Rate = c.Rate;
+        spec.Clock = c.Clock;
+        spec.Mixer = 0x3F;  // no tone and no noise: the fixed level is heard as it is
+        spec.SilentFrames = 1;
+        spec.Seconds = 0.5;
+        const std::vector<double> values = Render(spec);
+        const double stepAt = c.Tick * 8.0 * c.Rate / c.Clock;
+        // The step as it is before the high-pass (y[n] = x[n] - x[n-1] + p y[n-1] undone), so
+        // that its shape is not bent by the fall that starts at once, however low the rate.
+        const double pole = std::exp(-2 * std::numbers::pi * 5.0 / c.Rate);
+        std::vector<double> level(values.size());
+        for (std::size_t n = 1; n < values.size(); ++n) level[n] = level[n - 1] + values[n] - pole * values[n - 1];
+        const auto top = static_cast<std::size_t>(stepAt + 40);  // past the step's span
+        const double height = level[top];
+        ASSERT_GT(height, 0.3);
+        auto after = static_cast<std::size_t>(stepAt);
+        while (level[after] < height / 2) ++after;
+        const double crossing =
+            static_cast<double>(after - 1) + (height / 2 - level[after - 1]) / (level[after] - level[after - 1]);
+        // Within a small fraction of a sample, though read between samples on a straight line
+        // (one chip tick late is 0.18 of a sample at 44,100 Hz and 2 MHz).
+        EXPECT_NEAR(crossing, stepAt + CYmGlobals::BandLimitedDelay, 0.08);
+
+        // From then on a held level falls by exp(-2 pi fc t): the corner from the fall over 0.1 s.
+        const auto tenth = static_cast<std::size_t>(0.1 * c.Rate);
+        const double corner = std::log(values[top] / values[top + tenth]) / (2 * std::numbers::pi * 0.1);
+        EXPECT_GT(corner, 4.8);
+        EXPECT_LT(corner, 5.2);
+    }
 }
 
 // Three channels at level 15 in phase are the loudest the chip gets. Once the high-pass has

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CountingRenderer.h"
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -41,12 +42,12 @@ Frame Quiet() {
 void LoadEffects(CYmEngine& e, YmFileSpec spec, bool chipTicks = true) {
     if (spec.Magic == "YM3!") spec.Magic = "YM6!";
     const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
-    ASSERT_TRUE(e.LoadSongFromMemory("FX.YM", bytes.data(), bytes.size())) << e.LoadError;
+    ASSERT_TRUE(e.LoadSongFromMemory("FX.YM", bytes.data(), bytes.size())) << Inside(e).LoadError;
     e.SetChipClock(1773400);
     e.SetChipTimeBase(chipTicks);
     e.ResetChip();
     // As the fill loop leaves it right after decoding the first frame.
-    e.FrameElapsed = 0.0;
+    Inside(e).FrameElapsed = 0.0;
 }
 
 YmFileSpec Song(std::vector<Frame> frames, const char* magic = "YM6!") {
@@ -77,12 +78,12 @@ TEST(EffectsTest, TimerPeriodsInBothTimeBases) {
             CYmEngine e;
             LoadEffects(e, Song({f}), ticks);
             e.DecodeYm6Frame();
-            ASSERT_EQ(e.FxChannel[0], 1);
+            ASSERT_EQ(Inside(e).FxChannel[0], 1);
             if (ticks) {
-                EXPECT_NEAR(e.FxPeriod[0], c.Ticks, 1e-12);
+                EXPECT_NEAR(Inside(e).FxPeriod[0], c.Ticks, 1e-12);
             } else {
                 // 44,100 samples a second against 221,675 ticks.
-                EXPECT_NEAR(e.FxPeriod[0], c.Ticks * 44100.0 / 221675.0, 1e-12);
+                EXPECT_NEAR(Inside(e).FxPeriod[0], c.Ticks * 44100.0 / 221675.0, 1e-12);
             }
         }
     }
@@ -94,7 +95,47 @@ TEST(EffectsTest, TimerPeriodsInBothTimeBases) {
     CYmEngine e;
     LoadEffects(e, Song({f}), false);
     e.DecodeYm6Frame();
-    EXPECT_NEAR(e.FxPeriod[0], 7.9576, 1e-4);
+    EXPECT_NEAR(Inside(e).FxPeriod[0], 7.9576, 1e-4);
+
+    // To the last bit, as 1 / ((TimerClock / count) / unit rate) * divider rounds it: the same
+    // quotient taken in another order differs in the last place, and the voices of real songs
+    // then drift apart within seconds.
+    struct Exact {
+        std::int32_t Clock;
+        bool Ticks;
+        double Periods[5];  // count 3 with divider 4, 13 with 4, 13 with 10, 1 with 10, 7 with 4
+    };
+    const std::uint8_t counts[5][2] = {{3, 1}, {13, 1}, {13, 2}, {1, 2}, {7, 1}};
+    const Exact exact[] = {
+        {1773400,
+         true,
+         {0x1.3333333333334p+0, 0x1.4ccccccccccccp+2, 0x1.9ffffffffffffp+3, 0x1p+0, 0x1.6666666666666p+1}},
+        {1773400,
+         false,
+         {0x1.e8ea27f819d28p-3, 0x1.08d42afbb8a76p+0, 0x1.4b0935baa6d14p+1, 0x1.976dcbf96ada0p-3,
+          0x1.1d3341fb64658p-1}},
+        {2000000,
+         true,
+         {0x1.3333333333333p+0, 0x1.4ccccccccccccp+2, 0x1.9ffffffffffffp+3, 0x1p+0, 0x1.6666666666666p+1}},
+        {2000000,
+         false,
+         {0x1.b18548a9bcfd4p-3, 0x1.d5a5b9628cbd1p-1, 0x1.258793dd97f63p+1, 0x1.694467381d7dcp-3,
+          0x1.f9c62a1b5c7ccp-2}},
+    };
+    for (const Exact& c : exact) {
+        for (int i = 0; i < 5; ++i) {
+            Frame g = Quiet();
+            g[1] = Voice(1, Sid);
+            g[6] = Prescaler(counts[i][1]);
+            g[14] = counts[i][0];
+            CYmEngine x;
+            LoadEffects(x, Song({g}), c.Ticks);
+            x.SetChipClock(c.Clock);
+            x.DecodeYm6Frame();
+            EXPECT_EQ(Inside(x).FxPeriod[0], c.Periods[i])
+                << c.Clock << " Hz, " << (c.Ticks ? "ticks" : "samples") << ", case " << i;
+        }
+    }
 }
 
 TEST(EffectsTest, ZeroPrescalerOrCountLeavesTheVoiceOff) {
@@ -107,10 +148,10 @@ TEST(EffectsTest, ZeroPrescalerOrCountLeavesTheVoiceOff) {
         f[14] = static_cast<std::uint8_t>(count);
         CYmEngine e;
         LoadEffects(e, Song({f}));
-        e.FxPeriod[0] = 123.0;
+        Inside(e).FxPeriod[0] = 123.0;
         e.DecodeYm6Frame();
-        EXPECT_EQ(e.FxChannel[0], 0);
-        EXPECT_EQ(e.FxPeriod[0], 123.0);
+        EXPECT_EQ(Inside(e).FxChannel[0], 0);
+        EXPECT_EQ(Inside(e).FxPeriod[0], 123.0);
         Regs[9] = 7;
         e.EffectStep();
         EXPECT_EQ(Regs[9], 7);  // no event
@@ -131,11 +172,11 @@ TEST(EffectsTest, SidAlternatesBetweenItsLevelAndZero) {
     for (int i = 0; i < 5; ++i) {
         e.EffectStep();
         levels.push_back(Regs[8]);
-        EXPECT_EQ(e.NextStep, std::uint64_t{40} << 32);  // the period, shorter than the frame
+        EXPECT_EQ(Inside(e).NextStep, std::uint64_t{40} << 32);  // the period, shorter than the frame
     }
     EXPECT_EQ(levels, (std::vector<int>{12, 0, 12, 0, 12}));
     EXPECT_TRUE(FixedVolA);  // the events store the level without touching the mode
-    EXPECT_EQ(e.FrameElapsed, 200.0);
+    EXPECT_EQ(Inside(e).FrameElapsed, 200.0);
 }
 
 // Voice 2 plays drum 0 (three samples) on channel B.
@@ -159,12 +200,12 @@ TEST(EffectsTest, DigiDrumPlaysItsSamplesThenFreesTheVoice) {
     EXPECT_TRUE(FixedVolB);
     std::vector<int> levels;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(e.FxChannel[1], 2);
+        EXPECT_EQ(Inside(e).FxChannel[1], 2);
         e.EffectStep();
         levels.push_back(Regs[9]);
     }
     EXPECT_EQ(levels, (std::vector<int>{5, 10, 15}));
-    EXPECT_EQ(e.FxChannel[1], 0);
+    EXPECT_EQ(Inside(e).FxChannel[1], 0);
     e.EffectStep();
     EXPECT_EQ(Regs[9], 15);  // the last sample stays until a frame writes the register
 }
@@ -181,7 +222,7 @@ TEST(EffectsTest, MissingOrEmptyDrumSwitchesTheVoiceOff) {
         e.DecodeYm6Frame();
         Regs[9] = 9;
         e.EffectStep();
-        EXPECT_EQ(e.FxChannel[1], 0);
+        EXPECT_EQ(Inside(e).FxChannel[1], 0);
         EXPECT_EQ(Regs[9], 9);
     }
 }
@@ -206,7 +247,7 @@ TEST(EffectsTest, MixerDecidesWhetherAPlayingDrumGoesOn) {
         e.EffectStep();
         ASSERT_EQ(Regs[9], 5);
         e.DecodeYm6Frame();
-        EXPECT_EQ(e.FxChannel[1], c.PlaysOn ? 2 : 0);
+        EXPECT_EQ(Inside(e).FxChannel[1], c.PlaysOn ? 2 : 0);
         EXPECT_EQ(Regs[9], c.PlaysOn ? 5 : 7);
         EXPECT_EQ(Regs[7], c.Mixer);
         if (c.PlaysOn) {
@@ -264,14 +305,14 @@ TEST(EffectsTest, ShorterNewPeriodFiresAtOnce) {
     CYmEngine e;
     LoadEffects(e, Song({f, f}));
     e.DecodeYm6Frame();
-    e.FxElapsed[0] = 10.0;
-    e.FramePos = 1;
+    Inside(e).FxElapsed[0] = 10.0;
+    Inside(e).FramePos = 1;
     e.DecodeYm6Frame();  // the voice keeps running: its elapsed time is kept
-    EXPECT_EQ(e.FxElapsed[0], 10.0);
-    e.FxElapsed[0] = 25.0;
-    e.FramePos = 1;
+    EXPECT_EQ(Inside(e).FxElapsed[0], 10.0);
+    Inside(e).FxElapsed[0] = 25.0;
+    Inside(e).FramePos = 1;
     e.DecodeYm6Frame();
-    EXPECT_EQ(e.FxElapsed[0], 0.0);
+    EXPECT_EQ(Inside(e).FxElapsed[0], 0.0);
 }
 
 // A voice that is switched to Sync-Buzzer or Sinus-SID on a channel the other voice also names
@@ -299,8 +340,8 @@ TEST(EffectsTest, ValueLeftByADrumStaysInRange) {
         e.DecodeYm6Frame();
         e.EffectStep();
         e.DecodeYm6Frame();
-        ASSERT_EQ(e.FxKind[1], kind);
-        ASSERT_EQ(e.FxValue[1], 26);
+        ASSERT_EQ(Inside(e).FxKind[1], kind);
+        ASSERT_EQ(Inside(e).FxValue[1], 26);
         e.EffectStep();
         if (kind == Buzzer) {
             EXPECT_EQ(Regs[13], 10);
@@ -310,7 +351,7 @@ TEST(EffectsTest, ValueLeftByADrumStaysInRange) {
                 ASSERT_LE(EnvPos, 31) << "tick " << t;
             }
         } else {
-            EXPECT_EQ(Regs[10], e.SinusTable[10][0]);
+            EXPECT_EQ(Regs[10], Inside(e).SinusTable[10][0]);
         }
     }
 }
@@ -340,34 +381,34 @@ TEST(EffectsTest, Ym5SidAndDrumVoices) {
     spec.Drums = {{1, 2, 3, 4, 5, 6, 7, 8}};
     CYmEngine e;
     LoadEffects(e, spec);
-    e.FxElapsed[0] = 5.0;
+    Inside(e).FxElapsed[0] = 5.0;
     e.DecodeYm5Frame();
-    EXPECT_EQ(e.FxChannel[0], 1);
-    EXPECT_EQ(e.FxKind[0], Sid);
-    EXPECT_EQ(e.FxElapsed[0], 0.0);  // restarted by bit 6
-    EXPECT_EQ(e.FxValue[0], 12);
-    EXPECT_EQ(e.FxChannel[1], 2);
-    EXPECT_EQ(e.FxKind[1], Drum);
-    EXPECT_NEAR(e.FxPeriod[1], 20.0, 1e-12);
+    EXPECT_EQ(Inside(e).FxChannel[0], 1);
+    EXPECT_EQ(Inside(e).FxKind[0], Sid);
+    EXPECT_EQ(Inside(e).FxElapsed[0], 0.0);  // restarted by bit 6
+    EXPECT_EQ(Inside(e).FxValue[0], 12);
+    EXPECT_EQ(Inside(e).FxChannel[1], 2);
+    EXPECT_EQ(Inside(e).FxKind[1], Drum);
+    EXPECT_NEAR(Inside(e).FxPeriod[1], 20.0, 1e-12);
     EXPECT_EQ(Regs[7], 0x12);
     e.EffectStep();
     EXPECT_EQ(Regs[8], 12);
     EXPECT_EQ(Regs[9], 1);
 
-    e.FxElapsed[0] = 5.0;
+    Inside(e).FxElapsed[0] = 5.0;
     e.DecodeYm5Frame();
-    EXPECT_EQ(e.FxElapsed[0], 5.0);  // no restart bit: the SID keeps its phase
-    EXPECT_EQ(e.FxChannel[1], 2);    // the drum plays on, and its channel's byte is not written
-    EXPECT_EQ(e.FxElapsed[1], 0.0);
+    EXPECT_EQ(Inside(e).FxElapsed[0], 5.0);  // no restart bit: the SID keeps its phase
+    EXPECT_EQ(Inside(e).FxChannel[1], 2);    // the drum plays on, and its channel's byte is not written
+    EXPECT_EQ(Inside(e).FxElapsed[1], 0.0);
     EXPECT_EQ(Regs[9], 1);
     EXPECT_EQ(Regs[8], 12);  // A belongs to the SID
     e.EffectStep();
     EXPECT_EQ(Regs[9], 2);
 
     e.DecodeYm5Frame();
-    EXPECT_EQ(e.FxChannel[0], 0);
-    EXPECT_EQ(e.FxPhase[0], 0);
-    EXPECT_EQ(e.FxChannel[1], 0);  // the mixer opened B
+    EXPECT_EQ(Inside(e).FxChannel[0], 0);
+    EXPECT_EQ(Inside(e).FxPhase[0], 0);
+    EXPECT_EQ(Inside(e).FxChannel[1], 0);  // the mixer opened B
     EXPECT_EQ(Regs[9], 4);
     EXPECT_EQ(Regs[8], 0);
 }
@@ -430,7 +471,7 @@ std::vector<Frame> Numbered(int n) {
 
 void PrepareFill(CYmEngine& e, const YmFileSpec& spec, double frameLen) {
     LoadEffects(e, spec, false);
-    e.FrameLenSamples = frameLen;
+    Inside(e).FrameLenSamples = frameLen;
     e.ResetChip();
 }
 
@@ -440,8 +481,8 @@ TEST(EffectsTest, NonInterleavedPositionCountsBytes) {
     CYmEngine e;
     LoadEffects(e, spec);
     for (int i = 0; i < 4; ++i) e.DecodeYm6Frame();
-    EXPECT_EQ(e.FramePos, 64u);
-    EXPECT_EQ(e.FramesPlayed, 4u);
+    EXPECT_EQ(Inside(e).FramePos, 64u);
+    EXPECT_EQ(Inside(e).FramesPlayed, 4u);
     EXPECT_EQ(Regs[0], 3);
 }
 
@@ -459,17 +500,17 @@ TEST(EffectsTest, SongEndsAfterTheFirstStepOfItsLastFrame) {
             PrepareFill(e, Song(Numbered(3), magic), 4.0);
             CountingRenderer::Scope renderer(e, 100);
             EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
-            EXPECT_TRUE(e.SongEnded);
+            EXPECT_TRUE(Inside(e).SongEnded);
             EXPECT_EQ(CountingRenderer::Fill(e), Units{});
         }
         CYmEngine e;
         PrepareFill(e, Song(frames, magic), 4.0);
         CountingRenderer::Scope renderer(e, 100);
         EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2}));
-        EXPECT_TRUE(e.SongEnded);
+        EXPECT_TRUE(Inside(e).SongEnded);
         // The rest of the step is carried as a fraction.
         EXPECT_EQ(FrameDue >> 32, 0u);
-        EXPECT_EQ(FrameDue & 0xFFFFFFFFu, e.NextStep & 0xFFFFFFFFu);
+        EXPECT_EQ(FrameDue & 0xFFFFFFFFu, Inside(e).NextStep & 0xFFFFFFFFu);
     }
 }
 
@@ -478,11 +519,11 @@ TEST(EffectsTest, StepShorterThanAUnitRendersNothingAndCarries) {
     PrepareFill(e, Song(Numbered(1)), 4.0);
     CountingRenderer::Scope renderer(e, 100);
     FrameDue = 0;
-    e.NextStep = 0x80000000u;  // half a unit
+    Inside(e).NextStep = 0x80000000u;  // half a unit
     e.RenderStep();
     EXPECT_TRUE(CountingRenderer::Units.empty());
     EXPECT_EQ(FrameDue, 0x80000000u);
-    e.NextStep = 0xC0000000u;  // three quarters: one unit now, a quarter left
+    Inside(e).NextStep = 0xC0000000u;  // three quarters: one unit now, a quarter left
     e.RenderStep();
     EXPECT_EQ(CountingRenderer::Units.size(), 1u);
     EXPECT_EQ(FrameDue, 0x40000000u);
@@ -499,10 +540,10 @@ TEST(EffectsTest, FractionsOfStepsAddUpAcrossFrames) {
     }
     CYmEngine e;
     PrepareFill(e, Song(frames), 5.0);
-    e.TimerClock = 4 * 44100;  // one count is a quarter of a sample
+    Inside(e).TimerClock = 4 * 44100;  // one count is a quarter of a sample
     CountingRenderer::Scope renderer(e, 100);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
-    EXPECT_DOUBLE_EQ(e.FxPeriod[0], 2.5);
+    EXPECT_DOUBLE_EQ(Inside(e).FxPeriod[0], 2.5);
 }
 
 TEST(EffectsTest, PendingStepIsFinishedBeforeTheNextFrame) {
@@ -512,7 +553,7 @@ TEST(EffectsTest, PendingStepIsFinishedBeforeTheNextFrame) {
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1}));
     EXPECT_TRUE(FramePending);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{1, 1, 2, 2, 2, 2}));
-    EXPECT_TRUE(e.SongEnded);
+    EXPECT_TRUE(Inside(e).SongEnded);
 }
 
 struct LoopCase {
@@ -543,8 +584,8 @@ TEST(EffectsTest, LoopingInBothLayouts) {
         CountingRenderer::Scope renderer(e, static_cast<std::uint32_t>(c.Expected.size()));
         EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
         EXPECT_EQ(CountingRenderer::Fill(e), c.Next);
-        EXPECT_FALSE(e.SongEnded);
-        EXPECT_EQ(e.FramesPlayed, 3u);
+        EXPECT_FALSE(Inside(e).SongEnded);
+        EXPECT_EQ(Inside(e).FramesPlayed, 3u);
     }
 }
 
@@ -570,13 +611,13 @@ TEST(EffectsTest, RendersAnEffectSongToItsEnd) {
         e.ResetChip();
         std::size_t values = 0;
         int fills = 0;
-        while (!e.SongEnded && fills < 10) {
-            (e.*e.FillBuffer)();
+        while (!Inside(e).SongEnded && fills < 10) {
+            (e.*Inside(e).FillBuffer)();
             values += SamplesInBuffer;
             ++fills;
         }
-        EXPECT_TRUE(e.SongEnded);
-        EXPECT_EQ(e.FramesPlayed, 10u);
+        EXPECT_TRUE(Inside(e).SongEnded);
+        EXPECT_EQ(Inside(e).FramesPlayed, 10u);
         // Nine whole frames of 882 samples and the tenth up to its first event, at most 24 ticks
         // (4.8 samples) away.
         EXPECT_GE(values, 2u * (9 * 882 - 1));

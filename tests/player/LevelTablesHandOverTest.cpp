@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -54,7 +55,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
             WriteVolA(15);
             WriteVolB(11);
             WriteVolC(7);
-            ClearGenerators(engine.Buffer1.get());
+            ClearGenerators(Inside(engine).Buffer1.get());
             SampleRenderer = RendererFor(chipTicks, 16, 2);
             BufferCapacity = 2 * 256;
             for (int call = 0;
@@ -68,7 +69,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
                 SampleRenderer();
                 for (std::size_t i = 0; i < SamplesInBuffer; i += 2) {
                     std::int16_t pair[2];
-                    std::memcpy(pair, engine.Buffer1.get() + 2 * i, sizeof pair);
+                    std::memcpy(pair, Inside(engine).Buffer1.get() + 2 * i, sizeof pair);
                     const auto sample = std::make_pair(pair[0], pair[1]);
                     if (published.count(sample))
                         heard.insert(sample);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -54,7 +55,7 @@ TEST(LevelTablesTest, VolumeCurve) {
     const LevelTableSet once = CurrentLevelTables();
     engine.SetVolume(200);
     EXPECT_TRUE(SameTables(CurrentLevelTables(), once));
-    EXPECT_EQ(engine.Volume, 200);
+    EXPECT_EQ(Inside(engine).Volume, 200);
 }
 
 TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
@@ -74,8 +75,8 @@ TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
             SCOPED_TRACE(testing::Message()
                          << int(f.bits) << " bits, " << f.channels << " channels, layout " << int(layout));
             engine.SetStereoLayout(layout);
-            const std::uint8_t pans[6] = {engine.PanAL, engine.PanAR, engine.PanBL,
-                                          engine.PanBR, engine.PanCL, engine.PanCR};
+            const std::uint8_t pans[6] = {Inside(engine).PanAL, Inside(engine).PanAR, Inside(engine).PanBL,
+                                          Inside(engine).PanBR, Inside(engine).PanCL, Inside(engine).PanCR};
             for (int i = 0; i < 6; ++i) EXPECT_EQ(pans[i], weights[layout][i]);
             const LevelTableSet t = CurrentLevelTables();
             for (const auto& table : t.Table) {
@@ -123,19 +124,19 @@ TEST(LevelTablesTest, StereoLayoutIgnoresBit7AndKeepsWeightsBeyond6) {
     CYmEngine engine;
     engine.SetStereoLayout(0);
     engine.SetStereoLayout(129);
-    EXPECT_EQ(engine.PanAL, 255);
-    EXPECT_EQ(engine.PanAR, 13);
-    EXPECT_EQ(engine.PanBL, 170);
-    EXPECT_EQ(engine.PanCR, 255);
+    EXPECT_EQ(Inside(engine).PanAL, 255);
+    EXPECT_EQ(Inside(engine).PanAR, 13);
+    EXPECT_EQ(Inside(engine).PanBL, 170);
+    EXPECT_EQ(Inside(engine).PanCR, 255);
     const LevelTableSet layout1 = CurrentLevelTables();
 
     // Layout 7 keeps the weights but still rebuilds: a volume set behind its back shows up.
-    engine.Volume = 0;
+    Inside(engine).Volume = 0;
     engine.SetStereoLayout(7);
-    EXPECT_EQ(engine.PanAL, 255);
-    EXPECT_EQ(engine.PanAR, 13);
+    EXPECT_EQ(Inside(engine).PanAL, 255);
+    EXPECT_EQ(Inside(engine).PanAR, 13);
     EXPECT_EQ(CurrentLevelTables().Table[ALeft][31], 0);
-    engine.Volume = 255;
+    Inside(engine).Volume = 255;
     engine.SetStereoLayout(0x87);
     EXPECT_TRUE(SameTables(CurrentLevelTables(), layout1));
 }

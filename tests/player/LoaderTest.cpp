@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "Lh5Packer.h"
 #include "Lh5TestArchive.h"
 #include "chip/CYmGlobals.h"
@@ -57,25 +58,25 @@ TEST(LoaderTest, EveryFormatIsRecognisedAndSetUp) {
         spec.LoopFrame = 3;
         CYmEngine e;
         e.SetChipClock(1773400);
-        ASSERT_TRUE(Load(e, BuildYmFile(spec), "SONG.YM")) << e.LoadError;
-        EXPECT_TRUE(e.Loaded);
-        EXPECT_EQ(e.LoadError, "");
-        EXPECT_EQ(e.SongKind, c.Kind);
-        EXPECT_EQ(e.Song->Kind, c.Kind);
-        EXPECT_EQ(e.FrameCount, 7u);
-        EXPECT_EQ(e.FramesTotal, 7u);
-        EXPECT_EQ(e.Song->PlayFrames, 7u);
-        EXPECT_EQ(e.FillBuffer, c.Fill);
-        EXPECT_EQ(e.Song->FileName, "SONG.YM");
+        ASSERT_TRUE(Load(e, BuildYmFile(spec), "SONG.YM")) << Inside(e).LoadError;
+        EXPECT_TRUE(Inside(e).Loaded);
+        EXPECT_EQ(Inside(e).LoadError, "");
+        EXPECT_EQ(Inside(e).SongKind, c.Kind);
+        EXPECT_EQ(Inside(e).Song->Kind, c.Kind);
+        EXPECT_EQ(Inside(e).FrameCount, 7u);
+        EXPECT_EQ(Inside(e).FramesTotal, 7u);
+        EXPECT_EQ(Inside(e).Song->PlayFrames, 7u);
+        EXPECT_EQ(Inside(e).FillBuffer, c.Fill);
+        EXPECT_EQ(Inside(e).Song->FileName, "SONG.YM");
         // Every recognised song sets the chip to 2 MHz.
-        EXPECT_EQ(e.ChipClock, 2000000u);
-        EXPECT_EQ(e.TimerClock, 2500000u);
+        EXPECT_EQ(Inside(e).ChipClock, 2000000u);
+        EXPECT_EQ(Inside(e).TimerClock, 2500000u);
         const bool plain = c.Kind <= 1;
-        EXPECT_EQ(e.FrameData, plain ? 4u : 34u + 3u);
-        EXPECT_EQ(e.LoopFrame, c.Kind == 0 ? 0 : 3);
-        EXPECT_EQ(e.Song->LoopStart, c.Kind == 0 ? 0 : 3);
-        EXPECT_EQ(e.Song->MasterClock, plain ? -2 : 2000000);
-        EXPECT_EQ(e.Song->FrameRateMilli, plain ? -2 : 50000);
+        EXPECT_EQ(Inside(e).FrameData, plain ? 4u : 34u + 3u);
+        EXPECT_EQ(Inside(e).LoopFrame, c.Kind == 0 ? 0 : 3);
+        EXPECT_EQ(Inside(e).Song->LoopStart, c.Kind == 0 ? 0 : 3);
+        EXPECT_EQ(Inside(e).Song->MasterClock, plain ? -2 : 2000000);
+        EXPECT_EQ(Inside(e).Song->FrameRateMilli, plain ? -2 : 50000);
         if (!plain) {
             EXPECT_EQ(e.FramesInterleaved(), c.Interleaved);
         }
@@ -89,15 +90,15 @@ TEST(LoaderTest, PlainFormatsCountWholeFramesOnly) {
     bytes.insert(bytes.end(), 13, 0x55);  // a remainder shorter than a frame is ignored
     CYmEngine e;
     ASSERT_TRUE(Load(e, bytes));
-    EXPECT_EQ(e.FrameCount, 5u);  // (5 * 14 + 13) div 14
+    EXPECT_EQ(Inside(e).FrameCount, 5u);  // (5 * 14 + 13) div 14
 
     spec.Magic = "YM3b";
     spec.LoopFrame = 16;
     bytes = BuildYmFile(spec);
     ASSERT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<std::uint8_t>{0x10, 0, 0, 0}));
     ASSERT_TRUE(Load(e, bytes));
-    EXPECT_EQ(e.FrameCount, 5u);
-    EXPECT_EQ(e.LoopFrame, 16);  // stored as it is, even past the end; the sequencer wraps it
+    EXPECT_EQ(Inside(e).FrameCount, 5u);
+    EXPECT_EQ(Inside(e).LoopFrame, 16);  // stored as it is, even past the end; the sequencer wraps it
 }
 
 TEST(LoaderTest, NegativeLoopFramesBecomeZero) {
@@ -110,8 +111,8 @@ TEST(LoaderTest, NegativeLoopFramesBecomeZero) {
         spec.LoopFrame = 0xFFFFFFFFu;
         CYmEngine e;
         ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-        EXPECT_EQ(e.LoopFrame, 0);
-        EXPECT_EQ(e.Song->LoopStart, 0);
+        EXPECT_EQ(Inside(e).LoopFrame, 0);
+        EXPECT_EQ(Inside(e).Song->LoopStart, 0);
     }
 }
 
@@ -129,27 +130,27 @@ TEST(LoaderTest, HeaderFieldsTextsAndExtraData) {
     spec.Comment = "\t  a comment\r\n \x01";
     CYmEngine e;
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-    EXPECT_EQ(e.Song->Title, "Title \xC0\xFF");
-    EXPECT_EQ(e.Song->Author, "  Author ");  // only the comment is trimmed
-    EXPECT_EQ(e.Song->Comment, "a comment");
-    EXPECT_EQ(e.Song->MasterClock, 1773400);
-    EXPECT_EQ(e.Song->FrameRateMilli, 60000);
-    EXPECT_EQ(e.FrameData, 34 + 5 + spec.Title.size() + spec.Author.size() + spec.Comment.size() + 3);
+    EXPECT_EQ(Inside(e).Song->Title, "Title \xC0\xFF");
+    EXPECT_EQ(Inside(e).Song->Author, "  Author ");  // only the comment is trimmed
+    EXPECT_EQ(Inside(e).Song->Comment, "a comment");
+    EXPECT_EQ(Inside(e).Song->MasterClock, 1773400);
+    EXPECT_EQ(Inside(e).Song->FrameRateMilli, 60000);
+    EXPECT_EQ(Inside(e).FrameData, 34 + 5 + spec.Title.size() + spec.Author.size() + spec.Comment.size() + 3);
 
     // The header copy holds the four converted fields in host order; the attributes stay as stored.
     std::uint32_t frames, clock, loop;
     std::uint16_t rate;
-    std::memcpy(&frames, e.YmHeader + 12, 4);
-    std::memcpy(&clock, e.YmHeader + 22, 4);
-    std::memcpy(&rate, e.YmHeader + 26, 2);
-    std::memcpy(&loop, e.YmHeader + 28, 4);
+    std::memcpy(&frames, Inside(e).YmHeader + 12, 4);
+    std::memcpy(&clock, Inside(e).YmHeader + 22, 4);
+    std::memcpy(&rate, Inside(e).YmHeader + 26, 2);
+    std::memcpy(&loop, Inside(e).YmHeader + 28, 4);
     EXPECT_EQ(frames, 2u);
     EXPECT_EQ(clock, 1773400u);
     EXPECT_EQ(rate, 60u);
     EXPECT_EQ(loop, 1u);
-    EXPECT_EQ(e.YmHeader[16], 0);
-    EXPECT_EQ(e.YmHeader[19], 1);
-    EXPECT_EQ(std::memcmp(e.YmHeader, "YM6!--------", 12), 0);
+    EXPECT_EQ(Inside(e).YmHeader[16], 0);
+    EXPECT_EQ(Inside(e).YmHeader[19], 1);
+    EXPECT_EQ(std::memcmp(Inside(e).YmHeader, "YM6!--------", 12), 0);
 }
 
 // Chip volume of every unsigned sample byte, as ranges of bytes that share one volume.
@@ -180,14 +181,15 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
         spec.Drums = {{}, stored};
         CYmEngine e;
         ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-        ASSERT_EQ(e.DigiDrums.size(), 2u);
-        EXPECT_EQ(e.DigiDrums[0].Size, 0);
-        ASSERT_EQ(e.DigiDrums[1].Size, 256);
-        const std::vector<std::uint8_t> got(e.DigiDrums[1].Data, e.DigiDrums[1].Data + 256);
+        ASSERT_EQ(Inside(e).DigiDrums.size(), 2u);
+        EXPECT_EQ(Inside(e).DigiDrums[0].Size, 0);
+        ASSERT_EQ(Inside(e).DigiDrums[1].Size, 256);
+        const std::vector<std::uint8_t> got(Inside(e).DigiDrums[1].Data, Inside(e).DigiDrums[1].Data + 256);
         EXPECT_EQ(got, c.Converted ? expected : stored);
         // The samples are converted in place, inside the image.
-        EXPECT_GE(e.DigiDrums[1].Data, e.Decruncher->Image.get());
-        EXPECT_LE(e.DigiDrums[1].Data + 256, e.Decruncher->Image.get() + e.Decruncher->ImageSize());
+        EXPECT_GE(Inside(e).DigiDrums[1].Data, Inside(e).Decruncher->Image.get());
+        EXPECT_LE(Inside(e).DigiDrums[1].Data + 256,
+                  Inside(e).Decruncher->Image.get() + Inside(e).Decruncher->ImageSize());
     }
     // A signed 0 is the middle of the range.
     YmFileSpec spec;
@@ -198,7 +200,7 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
     spec.Drums = {{0x00, 0x80, 0x7F}};
     CYmEngine e;
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-    EXPECT_EQ(std::vector<std::uint8_t>(e.DigiDrums[0].Data, e.DigiDrums[0].Data + 3),
+    EXPECT_EQ(std::vector<std::uint8_t>(Inside(e).DigiDrums[0].Data, Inside(e).DigiDrums[0].Data + 3),
               (std::vector<std::uint8_t>{13, 0, 15}));
 }
 
@@ -210,13 +212,13 @@ TEST(LoaderTest, UnknownFormatIsRefusedWithItsMagic) {
 
     const std::vector<std::uint8_t> bytes = {'Y', 'M', '4', '\n', 0, 0, 0, 0};
     EXPECT_FALSE(Load(e, bytes));
-    EXPECT_FALSE(e.Loaded);
-    EXPECT_EQ(e.SongKind, 4);
-    EXPECT_EQ(e.Song->Kind, 4);
-    EXPECT_EQ(e.LoadError, "unknown format (magic \"YM4\\x0A\")");
+    EXPECT_FALSE(Inside(e).Loaded);
+    EXPECT_EQ(Inside(e).SongKind, 4);
+    EXPECT_EQ(Inside(e).Song->Kind, 4);
+    EXPECT_EQ(Inside(e).LoadError, "unknown format (magic \"YM4\\x0A\")");
     // Nothing of the previous song is left to play from the new image.
-    EXPECT_EQ(e.FillBuffer, nullptr);
-    EXPECT_EQ(e.FrameCount, 0u);
+    EXPECT_EQ(Inside(e).FillBuffer, nullptr);
+    EXPECT_EQ(Inside(e).FrameCount, 0u);
 }
 
 // Every way a file can be shorter than it says is refused, and nothing is read past its end
@@ -273,15 +275,15 @@ TEST(LoaderTest, TruncatedFilesAreRefused) {
         plain.Frames = NumberedFrames(2);
         ASSERT_TRUE(Load(e, BuildYmFile(plain)));  // a song loaded before does not survive
         EXPECT_FALSE(Load(e, c.Bytes));
-        EXPECT_FALSE(e.Loaded);
-        EXPECT_EQ(e.LoadError.rfind("truncated: ", 0), 0u) << e.LoadError;
-        EXPECT_EQ(e.FillBuffer, nullptr);
-        EXPECT_TRUE(e.DigiDrums.empty());
+        EXPECT_FALSE(Inside(e).Loaded);
+        EXPECT_EQ(Inside(e).LoadError.rfind("truncated: ", 0), 0u) << Inside(e).LoadError;
+        EXPECT_EQ(Inside(e).FillBuffer, nullptr);
+        EXPECT_TRUE(Inside(e).DigiDrums.empty());
     }
     // The untouched file loads.
     CYmEngine e;
-    EXPECT_TRUE(Load(e, full)) << e.LoadError;
-    EXPECT_EQ(e.FrameData, framesStart);
+    EXPECT_TRUE(Load(e, full)) << Inside(e).LoadError;
+    EXPECT_EQ(Inside(e).FrameData, framesStart);
 }
 
 TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
@@ -299,9 +301,9 @@ TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
         bytes.resize(64, 0x11);
         CYmEngine e;
         EXPECT_FALSE(Load(e, bytes));
-        EXPECT_FALSE(e.Loaded);
-        EXPECT_EQ(e.SongKind, 4);
-        EXPECT_EQ(e.LoadError, c.Reason);
+        EXPECT_FALSE(Inside(e).Loaded);
+        EXPECT_EQ(Inside(e).SongKind, 4);
+        EXPECT_EQ(Inside(e).LoadError, c.Reason);
     }
 }
 
@@ -367,15 +369,16 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
 
         CYmEngine e;
         EXPECT_FALSE(Load(e, bytes));
-        EXPECT_EQ(e.LoadError.rfind("truncated: 12 frames need 192 bytes of register data", 0), 0u) << e.LoadError;
-        EXPECT_EQ(e.RegisterBytesMissing, 0u);
+        EXPECT_EQ(Inside(e).LoadError.rfind("truncated: 12 frames need 192 bytes of register data", 0), 0u)
+            << Inside(e).LoadError;
+        EXPECT_EQ(Inside(e).RegisterBytesMissing, 0u);
         ASSERT_TRUE(e.LoadSongFromMemory("SHORT.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}))
-            << e.LoadError;
-        EXPECT_EQ(e.FrameCount, std::uint32_t{Frames});
-        EXPECT_EQ(e.RegisterBytesMissing, c.Missing);
-        EXPECT_EQ(e.Decruncher->ImageSize(), bytes.size() + c.Missing);
-        ASSERT_EQ(e.DigiDrums.size(), 1u);
-        EXPECT_EQ(e.DigiDrums[0].Data[0], 13);  // the drum points into the new image, converted once
+            << Inside(e).LoadError;
+        EXPECT_EQ(Inside(e).FrameCount, std::uint32_t{Frames});
+        EXPECT_EQ(Inside(e).RegisterBytesMissing, c.Missing);
+        EXPECT_EQ(Inside(e).Decruncher->ImageSize(), bytes.size() + c.Missing);
+        ASSERT_EQ(Inside(e).DigiDrums.size(), 1u);
+        EXPECT_EQ(Inside(e).DigiDrums[0].Data[0], 13);  // the drum points into the new image, converted once
 
         e.ResetChip();
         std::uint8_t before[14] = {};
@@ -383,8 +386,8 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
             SCOPED_TRACE("frame " + std::to_string(f));
             const auto& b = spec.Frames[static_cast<std::size_t>(f)];
             std::memcpy(before, CYmGlobals::Regs, sizeof before);
-            CYmGlobals::EnvPos = 17;  // a restart would move it
-            e.FxSamplePos[1] = 77;    // a drum start would rewind it
+            CYmGlobals::EnvPos = 17;        // a restart would move it
+            Inside(e).FxSamplePos[1] = 77;  // a drum start would rewind it
             ym6 ? e.DecodeYm6Frame() : e.DecodeYm5Frame();
 
             const struct {
@@ -410,11 +413,11 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
             }
             const bool restart = present(13, f) && b[13] != 0xFF;
             EXPECT_EQ(CYmGlobals::EnvPos != 17, restart);
-            EXPECT_EQ(e.FxChannel[0], present(14, f) ? 1 : 0);
+            EXPECT_EQ(Inside(e).FxChannel[0], present(14, f) ? 1 : 0);
             if (ym6) {
-                EXPECT_EQ(e.FxChannel[1], present(15, f) ? 2 : 0);
+                EXPECT_EQ(Inside(e).FxChannel[1], present(15, f) ? 2 : 0);
             } else {
-                EXPECT_EQ(e.FxSamplePos[1], present(15, f) ? 0 : 77);
+                EXPECT_EQ(Inside(e).FxSamplePos[1], present(15, f) ? 0 : 77);
             }
         }
     }
@@ -426,7 +429,7 @@ TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
     bytes[12] = 0x00, bytes[13] = 0x08, bytes[14] = 0x00, bytes[15] = 0x00;  // 524,288 frames: 8 MiB
     CYmEngine e;
     EXPECT_FALSE(e.LoadSongFromMemory("BIG.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
-    EXPECT_EQ(e.LoadError.rfind("truncated: 524288 frames need 8388608 bytes", 0), 0u) << e.LoadError;
+    EXPECT_EQ(Inside(e).LoadError.rfind("truncated: 524288 frames need 8388608 bytes", 0), 0u) << Inside(e).LoadError;
 
     // The older formats take their frame count from the file's size: nothing is ever missing.
     for (const char* magic : {"YM2!", "YM3!", "YM3b"}) {
@@ -437,9 +440,9 @@ TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
         bytes = BuildYmFile(plain);
         bytes.pop_back();
         ASSERT_TRUE(e.LoadSongFromMemory("OLD.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
-        EXPECT_EQ(e.FrameCount, 4u);
-        EXPECT_EQ(e.RegisterBytesMissing, 0u);
-        EXPECT_EQ(e.Decruncher->ImageSize(), bytes.size());
+        EXPECT_EQ(Inside(e).FrameCount, 4u);
+        EXPECT_EQ(Inside(e).RegisterBytesMissing, 0u);
+        EXPECT_EQ(Inside(e).Decruncher->ImageSize(), bytes.size());
     }
 }
 
@@ -451,11 +454,11 @@ TEST(LoaderTest, SongWithoutFramesLoadsAndEndsAtOnce) {
         spec.EndMarker = false;
         CYmEngine e;
         ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-        EXPECT_EQ(e.FrameCount, 0u);
+        EXPECT_EQ(Inside(e).FrameCount, 0u);
         e.SetLoop(true);
         e.ResetChip();
-        (e.*e.FillBuffer)();
-        EXPECT_TRUE(e.SongEnded);
+        (e.*Inside(e).FillBuffer)();
+        EXPECT_TRUE(Inside(e).SongEnded);
         EXPECT_EQ(CYmGlobals::SamplesInBuffer, 0);
     }
 }
@@ -469,7 +472,7 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     for (int v = 0; v < 16; ++v) {
         SCOPED_TRACE("row " + std::to_string(v));
-        const std::uint8_t* row = e.SinusTable[v];
+        const std::uint8_t* row = Inside(e).SinusTable[v];
         EXPECT_EQ(row[2], v);       // the crest is the row's level
         EXPECT_EQ(row[6], 0);       // the trough is silence
         EXPECT_EQ(row[1], row[3]);  // symmetric about the crest
@@ -480,7 +483,7 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
         EXPECT_EQ(row[0], row[4]);
     }
     // Row 15 in full: half the output level (32767.5) sounds nearest at volume 13.
-    EXPECT_EQ(std::vector<int>(e.SinusTable[15], e.SinusTable[15] + 8),
+    EXPECT_EQ(std::vector<int>(Inside(e).SinusTable[15], Inside(e).SinusTable[15] + 8),
               (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9}));
 }
 
@@ -499,22 +502,22 @@ TEST(LoaderTest, ArchivesFilesAndResourcesLoadAlike) {
 
     CYmEngine fromFile, fromArchive, fromResource;
     ASSERT_TRUE(Load(fromFile, raw));
-    ASSERT_TRUE(Load(fromArchive, archive)) << fromArchive.LoadError;
+    ASSERT_TRUE(Load(fromArchive, archive)) << Inside(fromArchive).LoadError;
     Resources::RegisterResource("YM", "VXLOADERSONG", archive);
-    ASSERT_TRUE(fromResource.LoadSong("VXLOADERSONG.ym")) << fromResource.LoadError;
+    ASSERT_TRUE(fromResource.LoadSong("VXLOADERSONG.ym")) << Inside(fromResource).LoadError;
     Resources::UnregisterResource("YM", "VXLOADERSONG");
 
     for (CYmEngine* e : {&fromArchive, &fromResource}) {
-        EXPECT_EQ(e->Decruncher->ImageSize(), raw.size());
-        EXPECT_EQ(e->SongKind, 3);
-        EXPECT_EQ(e->FrameCount, 40u);
-        EXPECT_EQ(e->FrameData, fromFile.FrameData);
-        EXPECT_EQ(e->Song->Title, "packed");
-        ASSERT_EQ(e->DigiDrums.size(), 1u);
-        EXPECT_EQ(std::vector<std::uint8_t>(e->DigiDrums[0].Data, e->DigiDrums[0].Data + 4),
+        EXPECT_EQ(Inside(*e).Decruncher->ImageSize(), raw.size());
+        EXPECT_EQ(Inside(*e).SongKind, 3);
+        EXPECT_EQ(Inside(*e).FrameCount, 40u);
+        EXPECT_EQ(Inside(*e).FrameData, Inside(fromFile).FrameData);
+        EXPECT_EQ(Inside(*e).Song->Title, "packed");
+        ASSERT_EQ(Inside(*e).DigiDrums.size(), 1u);
+        EXPECT_EQ(std::vector<std::uint8_t>(Inside(*e).DigiDrums[0].Data, Inside(*e).DigiDrums[0].Data + 4),
                   (std::vector<std::uint8_t>{1, 2, 3, 14}));
     }
-    EXPECT_EQ(fromResource.Song->FileName, "VXLOADERSONG.ym");
+    EXPECT_EQ(Inside(fromResource).Song->FileName, "VXLOADERSONG.ym");
 }
 
 TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
@@ -554,8 +557,8 @@ TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.Reason);
         CYmEngine e;
         EXPECT_FALSE(Load(e, c.Bytes));
-        EXPECT_FALSE(e.Loaded);
-        EXPECT_EQ(e.LoadError, c.Reason);
+        EXPECT_FALSE(Inside(e).Loaded);
+        EXPECT_EQ(Inside(e).LoadError, c.Reason);
     }
 }
 
@@ -607,12 +610,12 @@ TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
         EXPECT_EQ(Lh5Test::LhasaUnpack(archive), c.Raw);
 
         CYmEngine e;
-        ASSERT_TRUE(Load(e, damaged)) << e.LoadError;
-        ASSERT_EQ(e.Decruncher->ImageSize(), c.Raw.size());
-        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), e.Decruncher->Image.get()));
-        EXPECT_EQ(e.Decruncher->MemberHeader.HeaderSize, archive[0]);
-        EXPECT_EQ(e.Decruncher->MemberHeader.HeaderSum, archive[1]);
-        EXPECT_EQ(e.Decruncher->MemberHeader.PackedSize, Le32(archive.data() + 7));
+        ASSERT_TRUE(Load(e, damaged)) << Inside(e).LoadError;
+        ASSERT_EQ(Inside(e).Decruncher->ImageSize(), c.Raw.size());
+        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), Inside(e).Decruncher->Image.get()));
+        EXPECT_EQ(Inside(e).Decruncher->MemberHeader.HeaderSize, archive[0]);
+        EXPECT_EQ(Inside(e).Decruncher->MemberHeader.HeaderSum, archive[1]);
+        EXPECT_EQ(Inside(e).Decruncher->MemberHeader.PackedSize, Le32(archive.data() + 7));
     }
 }
 
@@ -661,14 +664,14 @@ TEST(LoaderTest, DamagedArchiveHeadersThatTheDataDoNotProveAreRefused) {
         SCOPED_TRACE(c.What);
         CYmEngine e;
         EXPECT_FALSE(Load(e, c.Bytes));
-        EXPECT_FALSE(e.Loaded);
-        EXPECT_EQ(e.LoadError, c.Reason);
+        EXPECT_FALSE(Inside(e).Loaded);
+        EXPECT_EQ(Inside(e).LoadError, c.Reason);
     }
 
     Resources::RegisterResource("YM", "VXDAMAGEDSONG", damaged);
     CYmEngine e;
     EXPECT_FALSE(e.LoadSong("VXDAMAGEDSONG.YM"));
-    EXPECT_EQ(e.LoadError, "resource not found or not a valid -lh5- archive");
+    EXPECT_EQ(Inside(e).LoadError, "resource not found or not a valid -lh5- archive");
     Resources::UnregisterResource("YM", "VXDAMAGEDSONG");
 }
 
@@ -678,32 +681,32 @@ TEST(LoaderTest, MissingResourceLeavesTheEngineUnloaded) {
     CYmEngine e;
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     EXPECT_FALSE(e.LoadSong("VXNOSUCHSONG.YM"));
-    EXPECT_FALSE(e.Loaded);
-    EXPECT_EQ(e.LoadError, "resource not found or not a valid -lh5- archive");
-    EXPECT_EQ(e.Song->Kind, 0);
-    EXPECT_EQ(e.Song->LoopStart, -1);  // the song record stays cleared
-    EXPECT_EQ(e.FillBuffer, nullptr);
+    EXPECT_FALSE(Inside(e).Loaded);
+    EXPECT_EQ(Inside(e).LoadError, "resource not found or not a valid -lh5- archive");
+    EXPECT_EQ(Inside(e).Song->Kind, 0);
+    EXPECT_EQ(Inside(e).Song->LoopStart, -1);  // the song record stays cleared
+    EXPECT_EQ(Inside(e).FillBuffer, nullptr);
 }
 
 TEST(LoaderTest, EmbeddedSong) {
     CYmEngine e;
-    ASSERT_TRUE(e.LoadSong("FLYDREAM.YM")) << e.LoadError;
-    EXPECT_EQ(e.Decruncher->ImageSize(), 153850u);
-    EXPECT_EQ(e.SongKind, 0);
-    EXPECT_EQ(e.FrameCount, 10989u);
-    EXPECT_EQ(e.FrameData, 4u);
-    EXPECT_EQ(e.LoopFrame, 0);
-    EXPECT_EQ(e.FramesTotal, 10989u);
-    EXPECT_EQ(e.FillBuffer, &CYmEngine::FillPlain);
-    EXPECT_TRUE(e.DigiDrums.empty());
-    EXPECT_EQ(e.Song->Title, "");
-    EXPECT_EQ(e.Song->Author, "");
-    EXPECT_EQ(e.Song->Comment, "");
-    EXPECT_EQ(e.Song->Kind, 0);
-    EXPECT_EQ(e.Song->LoopStart, 0);
-    EXPECT_EQ(e.Song->PlayFrames, 10989u);
-    EXPECT_EQ(e.Song->MasterClock, -2);
-    EXPECT_EQ(e.Song->FrameRateMilli, -2);
+    ASSERT_TRUE(e.LoadSong("FLYDREAM.YM")) << Inside(e).LoadError;
+    EXPECT_EQ(Inside(e).Decruncher->ImageSize(), 153850u);
+    EXPECT_EQ(Inside(e).SongKind, 0);
+    EXPECT_EQ(Inside(e).FrameCount, 10989u);
+    EXPECT_EQ(Inside(e).FrameData, 4u);
+    EXPECT_EQ(Inside(e).LoopFrame, 0);
+    EXPECT_EQ(Inside(e).FramesTotal, 10989u);
+    EXPECT_EQ(Inside(e).FillBuffer, &CYmEngine::FillPlain);
+    EXPECT_TRUE(Inside(e).DigiDrums.empty());
+    EXPECT_EQ(Inside(e).Song->Title, "");
+    EXPECT_EQ(Inside(e).Song->Author, "");
+    EXPECT_EQ(Inside(e).Song->Comment, "");
+    EXPECT_EQ(Inside(e).Song->Kind, 0);
+    EXPECT_EQ(Inside(e).Song->LoopStart, 0);
+    EXPECT_EQ(Inside(e).Song->PlayFrames, 10989u);
+    EXPECT_EQ(Inside(e).Song->MasterClock, -2);
+    EXPECT_EQ(Inside(e).Song->FrameRateMilli, -2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -33,17 +34,17 @@ void Stir(CYmEngine& engine) {
     SumRight = -77;
     TicksInSample = 3;
     SampleClock = 99;
-    OutPtr = engine.Buffer2.get();
-    engine.FramePos = 500;
-    engine.FramesPlayed = 321;
-    engine.SongEnded.store(true);
+    OutPtr = Inside(engine).Buffer2.get();
+    Inside(engine).FramePos = 500;
+    Inside(engine).FramesPlayed = 321;
+    Inside(engine).SongEnded.store(true);
     for (int v = 0; v < 2; ++v) {
-        engine.FxChannel[v] = 2;
-        engine.FxElapsed[v] = 12.5;
-        engine.FxPhase[v] = 1;
-        engine.FxSinePos[v] = 6;
+        Inside(engine).FxChannel[v] = 2;
+        Inside(engine).FxElapsed[v] = 12.5;
+        Inside(engine).FxPhase[v] = 1;
+        Inside(engine).FxSinePos[v] = 6;
     }
-    engine.FrameElapsed = 3.25;
+    Inside(engine).FrameElapsed = 3.25;
 }
 
 void ExpectSilentRegisters() {
@@ -57,13 +58,13 @@ void ExpectSilentRegisters() {
 
 TEST(ResetTest, StoppedResetBringsEverythingToTheStart) {
     CYmEngine engine;
-    engine.SongKind = 0;
+    Inside(engine).SongKind = 0;
     Stir(engine);
     engine.ResetChip();
     ExpectSilentRegisters();
-    EXPECT_EQ(engine.FramePos, 0u);
-    EXPECT_EQ(engine.FramesPlayed, 0u);
-    EXPECT_FALSE(engine.SongEnded.load());
+    EXPECT_EQ(Inside(engine).FramePos, 0u);
+    EXPECT_EQ(Inside(engine).FramesPlayed, 0u);
+    EXPECT_FALSE(Inside(engine).SongEnded.load());
     EXPECT_EQ(ToneCount[0] | ToneCount[1] | ToneCount[2], 0u);
     EXPECT_EQ(ToneOut[0] | ToneOut[1] | ToneOut[2], 0);
     EXPECT_EQ(NoiseCount, 0u);
@@ -76,7 +77,7 @@ TEST(ResetTest, StoppedResetBringsEverythingToTheStart) {
     EXPECT_EQ(SumRight, 0);
     EXPECT_EQ(TicksInSample, 0);
     EXPECT_EQ(SampleClock, TicksPerSample);
-    EXPECT_EQ(OutPtr, engine.Buffer1.get());
+    EXPECT_EQ(OutPtr, Inside(engine).Buffer1.get());
 }
 
 TEST(ResetTest, SongPositionAndEffectStateByFormat) {
@@ -95,16 +96,16 @@ TEST(ResetTest, SongPositionAndEffectStateByFormat) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << (c.chipTicks ? " ticks" : " samples"));
         CYmEngine engine;
         engine.SetChipTimeBase(c.chipTicks);
-        engine.SongKind = c.kind;
+        Inside(engine).SongKind = c.kind;
         Stir(engine);
         engine.ResetChip();
-        EXPECT_EQ(engine.FramePos, c.framePos);
-        EXPECT_EQ(engine.FrameElapsed, c.frameElapsed);
+        EXPECT_EQ(Inside(engine).FramePos, c.framePos);
+        EXPECT_EQ(Inside(engine).FrameElapsed, c.frameElapsed);
         for (int v = 0; v < 2; ++v) {
-            EXPECT_EQ(engine.FxChannel[v], c.effectsCleared ? 0 : 2);
-            EXPECT_EQ(engine.FxElapsed[v], c.effectsCleared ? 0.0 : 12.5);
-            EXPECT_EQ(engine.FxPhase[v], c.effectsCleared ? 0 : 1);
-            EXPECT_EQ(engine.FxSinePos[v], c.effectsCleared ? 0 : 6);
+            EXPECT_EQ(Inside(engine).FxChannel[v], c.effectsCleared ? 0 : 2);
+            EXPECT_EQ(Inside(engine).FxElapsed[v], c.effectsCleared ? 0.0 : 12.5);
+            EXPECT_EQ(Inside(engine).FxPhase[v], c.effectsCleared ? 0 : 1);
+            EXPECT_EQ(Inside(engine).FxSinePos[v], c.effectsCleared ? 0 : 6);
         }
         ExpectSilentRegisters();
     }
@@ -113,10 +114,10 @@ TEST(ResetTest, SongPositionAndEffectStateByFormat) {
 TEST(ResetTest, WhilePlayingOnlyTheSongAndRegistersAreReset) {
     CYmEngine engine;
     Stir(engine);
-    engine.Playing.store(true);
+    Inside(engine).Playing.store(true);
     engine.ResetChip();
-    engine.Playing.store(false);  // nothing was opened; the destructor must not try to stop
-    EXPECT_EQ(engine.FramePos, 0u);
+    Inside(engine).Playing.store(false);  // nothing was opened; the destructor must not try to stop
+    EXPECT_EQ(Inside(engine).FramePos, 0u);
     ExpectSilentRegisters();
     EXPECT_EQ(FrameDue, 0x0000138800000042u);
     EXPECT_EQ(FrameDone, 1234u);
@@ -126,9 +127,9 @@ TEST(ResetTest, WhilePlayingOnlyTheSongAndRegistersAreReset) {
     EXPECT_EQ(ToneOut[0], 1);
     EXPECT_EQ(SampleClock, 99u);
     EXPECT_EQ(SumLeft, 77);
-    EXPECT_EQ(OutPtr, engine.Buffer2.get());
-    EXPECT_EQ(engine.FramesPlayed, 321u);
-    EXPECT_TRUE(engine.SongEnded.load());
+    EXPECT_EQ(OutPtr, Inside(engine).Buffer2.get());
+    EXPECT_EQ(Inside(engine).FramesPlayed, 321u);
+    EXPECT_TRUE(Inside(engine).SongEnded.load());
     // The envelope counter kept its fraction; the restart cleared only its whole part.
     EXPECT_EQ(EnvCount, 9u);
 }
@@ -149,20 +150,22 @@ TEST(ResetTest, SilenceUntilTheFirstFrameIsWritten) {
             engine.SetChipTimeBase(f.chipTicks);
             Stir(engine);
             engine.ResetChip();
-            std::memset(engine.Buffer1.get(), 0x5A, CYmEngine::BufferBytes);
+            std::memset(Inside(engine).Buffer1.get(), 0x5A, CYmEngine::BufferBytes);
             SamplesInBuffer = 0;
-            FrameDue = std::uint64_t{chipTicks ? engine.ChipTicksPerFrame : engine.SamplesPerFrame} << 32;
+            FrameDue = std::uint64_t{chipTicks ? Inside(engine).ChipTicksPerFrame : Inside(engine).SamplesPerFrame}
+                       << 32;
             for (int frame = 0; frame < 8; ++frame) {
-                FrameDue |= std::uint64_t{chipTicks ? engine.ChipTicksPerFrame : engine.SamplesPerFrame} << 32;
+                FrameDue |= std::uint64_t{chipTicks ? Inside(engine).ChipTicksPerFrame : Inside(engine).SamplesPerFrame}
+                            << 32;
                 SampleRenderer();
             }
             ASSERT_GT(SamplesInBuffer, 1000);
             for (std::size_t i = 0; i < SamplesInBuffer; ++i) {
                 if (f.bits == 16) {
-                    ASSERT_EQ(engine.Buffer1[2 * i], 0) << i;
-                    ASSERT_EQ(engine.Buffer1[2 * i + 1], 0) << i;
+                    ASSERT_EQ(Inside(engine).Buffer1[2 * i], 0) << i;
+                    ASSERT_EQ(Inside(engine).Buffer1[2 * i + 1], 0) << i;
                 } else {
-                    ASSERT_EQ(engine.Buffer1[i], 128) << i;
+                    ASSERT_EQ(Inside(engine).Buffer1[i], 128) << i;
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CountingRenderer.h"
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -22,9 +23,9 @@ using ymtest::YmFileSpec;
 // A loaded plain song in the per-sample base whose frames last `unitsPerFrame` samples.
 void LoadPlain(CYmEngine& e, const YmFileSpec& spec, std::uint16_t unitsPerFrame) {
     const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
-    ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size())) << e.LoadError;
+    ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size())) << Inside(e).LoadError;
     e.SetChipTimeBase(false);
-    e.SamplesPerFrame = unitsPerFrame;
+    Inside(e).SamplesPerFrame = unitsPerFrame;
     e.ResetChip();
 }
 
@@ -40,15 +41,15 @@ TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
     // Frame 2 does not fit: the next buffer finishes it before anything else.
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
     EXPECT_TRUE(FramePending);
-    EXPECT_FALSE(e.SongEnded);
-    EXPECT_EQ(e.FramesPlayed, 3u);
+    EXPECT_FALSE(Inside(e).SongEnded);
+    EXPECT_EQ(Inside(e).FramesPlayed, 3u);
 
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{2, 2}));
-    EXPECT_TRUE(e.SongEnded);
+    EXPECT_TRUE(Inside(e).SongEnded);
     EXPECT_FALSE(FramePending);
 
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
-    EXPECT_TRUE(e.SongEnded);
+    EXPECT_TRUE(Inside(e).SongEnded);
 }
 
 TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
@@ -58,7 +59,7 @@ TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
     LoadPlain(e, spec, 5);
     CountingRenderer::Scope renderer(e, 10);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
-    EXPECT_TRUE(e.SongEnded);
+    EXPECT_TRUE(Inside(e).SongEnded);
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
 }
 
@@ -90,9 +91,9 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
         e.SetLoop(true);
         CountingRenderer::Scope renderer(e, static_cast<std::uint32_t>(c.Expected.size()));
         EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
-        EXPECT_FALSE(e.SongEnded);
-        EXPECT_EQ(e.FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
-        EXPECT_LT(e.FramePos, e.FrameCount);
+        EXPECT_FALSE(Inside(e).SongEnded);
+        EXPECT_EQ(Inside(e).FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
+        EXPECT_LT(Inside(e).FramePos, Inside(e).FrameCount);
     }
 }
 
@@ -106,7 +107,7 @@ TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 1, 0, 1, 0}));
     e.SetLoop(false);
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
-    EXPECT_TRUE(e.SongEnded);
+    EXPECT_TRUE(Inside(e).SongEnded);
 }
 
 TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
@@ -124,8 +125,8 @@ TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
     for (int r = 0; r < 14; ++r) EXPECT_EQ(Regs[r], expected[r]) << "R" << r;
     EXPECT_FALSE(FixedVolA);  // bit 4 selects the envelope
     EXPECT_EQ(EnvPos, 32);    // shape 10 restarts from the top
-    EXPECT_EQ(e.FramePos, 1u);
-    EXPECT_EQ(e.FramesPlayed, 1u);
+    EXPECT_EQ(Inside(e).FramePos, 1u);
+    EXPECT_EQ(Inside(e).FramesPlayed, 1u);
 
     EnvPos = 7;
     e.FeedFrame();
@@ -149,8 +150,8 @@ TEST(SequencerTest, RendersWholeFramesInBothTimeBases) {
         ASSERT_TRUE(e.LoadSongFromMemory("TONE.YM", bytes.data(), bytes.size()));
         e.SetChipTimeBase(ticks);
         e.ResetChip();
-        (e.*e.FillBuffer)();
-        EXPECT_TRUE(e.SongEnded);
+        (e.*Inside(e).FillBuffer)();
+        EXPECT_TRUE(Inside(e).SongEnded);
         // 2 frames at 50 Hz are 1,764 stereo samples: exactly in the per-sample base, within a
         // sample in the chip-tick base (2 x 5,000 ticks at 5.6689 ticks per sample).
         if (ticks) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
 #include "testsupport/Waiting.h"
@@ -58,21 +59,21 @@ protected:
 TEST_F(StreamingSong, LoadSongWhilePlayingStopsFirst) {
     V::SetPace(V::Pace::RealTime);
     engine.Play();
-    ASSERT_TRUE(engine.Playing.load());
+    ASSERT_TRUE(Inside(engine).Playing.load());
     ASSERT_TRUE(WaitFor([] { return V::RecordedSize() > 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(engine.LoadSong("FLYDREAM.YM"));
-    EXPECT_FALSE(engine.Playing.load());
+    EXPECT_FALSE(Inside(engine).Playing.load());
     EXPECT_EQ(V::OpenDevices(), 0);
     EXPECT_EQ(V::Counts().Close, 1);
 
     // A refused song while playing also stops, and leaves nothing to play.
     engine.Play();
-    ASSERT_TRUE(engine.Playing.load());
+    ASSERT_TRUE(Inside(engine).Playing.load());
     EXPECT_FALSE(engine.LoadSong("NO-SUCH-SONG.YM"));
-    EXPECT_FALSE(engine.Playing.load());
+    EXPECT_FALSE(Inside(engine).Playing.load());
     EXPECT_EQ(V::OpenDevices(), 0);
     engine.Play();
-    EXPECT_FALSE(engine.Playing.load());
+    EXPECT_FALSE(Inside(engine).Playing.load());
     EXPECT_EQ(V::Counts().Open, 2);
 }
 
@@ -91,7 +92,7 @@ TEST_F(StreamingSong, VolumeIsHeardFromTheNextRefilledBufferOn) {
     ASSERT_GE(recorded.size(), 4 * BufferBytes);
     EXPECT_GT(std::max({PeakOfBuffer(recorded, 0), PeakOfBuffer(recorded, 1), PeakOfBuffer(recorded, 2)}), 1000);
     EXPECT_LE(PeakOfBuffer(recorded, 3), 1);
-    EXPECT_FALSE(engine.Playing.load());
+    EXPECT_FALSE(Inside(engine).Playing.load());
 }
 
 TEST_F(StreamingSong, VolumeChangesWhileStreamingAreSafe) {
@@ -108,9 +109,9 @@ TEST_F(StreamingSong, VolumeChangesWhileStreamingAreSafe) {
     done = true;
     mover.join();
     EXPECT_TRUE(played);
-    EXPECT_TRUE(engine.Playing.load());
+    EXPECT_TRUE(Inside(engine).Playing.load());
     engine.Stop();
-    EXPECT_FALSE(engine.Playing.load());
+    EXPECT_FALSE(Inside(engine).Playing.load());
 }
 
 TEST(StreamingSongLifetime, EngineDestroyedWhilePlayingStopsFirst) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
@@ -29,8 +30,8 @@ namespace V = WaveOut::Virtual;
 class TestEngine : public CYmEngine {
 public:
     TestEngine() {
-        Loaded = true;
-        FillBuffer = static_cast<FillRoutine>(&TestEngine::TestFill);
+        EngineInsides::Of(*this).Loaded = true;
+        EngineInsides::Of(*this).FillBuffer = static_cast<FillRoutine>(&TestEngine::TestFill);
     }
     // The fill routine belongs to this class: playback must end before this part is gone.
     ~TestEngine() override { Stop(); }
@@ -59,13 +60,14 @@ public:
         std::uint32_t n = 0;
         while (n < CYmGlobals::BufferCapacity) {
             if (Position == SongValues) {
-                if (!LoopEnabled.load()) break;
+                if (!LoopOn()) break;
                 Position = 0;
             }
             out[n++] = Value(Position++);
         }
         CYmGlobals::SamplesInBuffer = static_cast<std::uint16_t>(n);
-        if (Position == SongValues && !LoopEnabled.load() && (!EndOnEmpty || n == 0)) SongEnded.store(true);
+        if (Position == SongValues && !LoopOn() && (!EndOnEmpty || n == 0))
+            EngineInsides::Of(*this).SongEnded.store(true);
         Inside.fetch_sub(1);
     }
 
@@ -142,11 +144,11 @@ protected:
 
     // Everything back at rest: stopped, device closed, both headers retired and unprepared.
     void ExpectReleased(bool headersUsed = true) {
-        EXPECT_FALSE(engine->Playing.load());
-        EXPECT_EQ(engine->WaveOut, nullptr);
+        EXPECT_FALSE(Inside(*engine).Playing.load());
+        EXPECT_EQ(Inside(*engine).WaveOut, nullptr);
         EXPECT_EQ(V::OpenDevices(), 0);
         EXPECT_EQ(V::QueuedHeaders(), 0);
-        for (const WaveOut::WaveHeader* h : {&engine->Header1, &engine->Header2}) {
+        for (const WaveOut::WaveHeader* h : {&Inside(*engine).Header1, &Inside(*engine).Header2}) {
             if (headersUsed) {
                 EXPECT_EQ(h->dwUser.load(), 1u);
             }
@@ -160,9 +162,9 @@ protected:
 };
 
 TEST_F(Streaming, PlayWithoutSongOpensNoDevice) {
-    engine->Loaded = false;
+    Inside(*engine).Loaded = false;
     engine->Play();
-    EXPECT_FALSE(engine->Playing.load());
+    EXPECT_FALSE(Inside(*engine).Playing.load());
     EXPECT_EQ(V::Counts().Open, 0);
     engine->Stop();
     EXPECT_EQ(V::Counts().Reset, 0);
@@ -172,10 +174,10 @@ TEST_F(Streaming, LoopingSongStreamsInOrderUntilStop) {
     engine->SetLoop(true);
     engine->NewSong(capacity * 3 / 2 + 17);
     engine->Play();
-    ASSERT_TRUE(engine->Playing.load());
+    ASSERT_TRUE(Inside(*engine).Playing.load());
     ASSERT_TRUE(V::WaitPlayed(12, 5000));
-    EXPECT_TRUE(engine->Playing.load());
-    EXPECT_FALSE(engine->SongFinished.load());
+    EXPECT_TRUE(Inside(*engine).Playing.load());
+    EXPECT_FALSE(Inside(*engine).SongFinished.load());
     engine->Stop();
     ExpectReleased();
     auto values = RecordedValues();
@@ -205,11 +207,11 @@ TEST_F(Streaming, SongShorterThanOneBufferFinishesAndIsReleased) {
     engine->NewSong(1000);
     engine->Play();
     EXPECT_EQ(V::Counts().Write, 1);
-    EXPECT_EQ(engine->Header2.dwUser.load(), 1u);
-    EXPECT_NE(engine->Header2.dwFlags.load() & WaveOut::WHDR_DONE, 0u);
-    ASSERT_TRUE(WaitFor([&] { return engine->SongFinished.load(); }));
+    EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 1u);
+    EXPECT_NE(Inside(*engine).Header2.dwFlags.load() & WaveOut::WHDR_DONE, 0u);
+    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
     // The callback cannot close the device; the controlling thread completes it.
-    EXPECT_TRUE(engine->Playing.load());
+    EXPECT_TRUE(Inside(*engine).Playing.load());
     EXPECT_TRUE(engine->FinishIfEnded());
     EXPECT_FALSE(engine->FinishIfEnded());
     ExpectReleased();
@@ -230,11 +232,11 @@ TEST_F(Streaming, StopBeforeShortSongCameBackReturnsOnceItIsBack) {
 TEST_F(Streaming, PlayAfterFinishedSongStartsAgainFromTheBeginning) {
     engine->NewSong(capacity + 500);
     engine->Play();
-    ASSERT_TRUE(WaitFor([&] { return engine->SongFinished.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
     engine->NewSong(capacity + 500);
     engine->Play();  // completes the release first, then starts again
-    ASSERT_TRUE(engine->Playing.load());
-    ASSERT_TRUE(WaitFor([&] { return engine->SongFinished.load(); }));
+    ASSERT_TRUE(Inside(*engine).Playing.load());
+    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
     engine->Stop();
     ExpectReleased();
     EXPECT_EQ(V::Counts().Open, 2);
@@ -248,7 +250,7 @@ TEST_F(Streaming, PlayAfterFinishedSongStartsAgainFromTheBeginning) {
 TEST_F(Streaming, RefillWithNoSamplesRetiresItsHeaderAndTheSongFinishes) {
     engine->NewSong(capacity * 2, /*endOnEmpty=*/true);
     engine->Play();
-    ASSERT_TRUE(WaitFor([&] { return engine->SongFinished.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
     EXPECT_EQ(V::Counts().Write, 2);  // the empty refill was not queued
     EXPECT_EQ(engine->Fills.load(), 3);
     EXPECT_TRUE(engine->FinishIfEnded());
@@ -272,11 +274,12 @@ TEST_F(Streaming, OpenAndCloseMessagesAreIgnored) {
     engine->Play();
     const int fills = engine->Fills.load();
     for (std::uint32_t message : {WaveOut::WOM_OPEN, WaveOut::WOM_CLOSE}) {
-        CYmEngine::WaveOutCallback(engine->WaveOut, message, 0, reinterpret_cast<std::uintptr_t>(&engine->Header1), 0);
+        CYmEngine::WaveOutCallback(Inside(*engine).WaveOut, message, 0,
+                                   reinterpret_cast<std::uintptr_t>(&Inside(*engine).Header1), 0);
     }
     EXPECT_EQ(engine->Fills.load(), fills);
-    EXPECT_EQ(engine->Header1.dwUser.load(), 0u);
-    EXPECT_EQ(engine->Header2.dwUser.load(), 0u);
+    EXPECT_EQ(Inside(*engine).Header1.dwUser.load(), 0u);
+    EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 0u);
     EXPECT_EQ(V::QueuedHeaders(), 2);
     engine->Stop();
     ExpectReleased();
@@ -305,15 +308,15 @@ TEST_P(StreamingErrors, EveryFailingStepRaisesItsLabelAndThePlatformText) {
     const bool secondBuffer = std::string(c.label).back() == '2';
     if (secondBuffer && !c.inStop) {
         // Playback goes on with the first buffer alone.
-        EXPECT_TRUE(engine->Playing.load());
-        EXPECT_EQ(engine->Header2.dwUser.load(), 1u);
+        EXPECT_TRUE(Inside(*engine).Playing.load());
+        EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 1u);
         V::Release(3);
         ASSERT_TRUE(V::WaitPlayed(3, 5000));  // only possible with Header1 refilled and queued again
-        EXPECT_EQ(engine->Header2.dwUser.load(), 1u);
+        EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 1u);
         V::SetPace(V::Pace::AsFastAsItCan);  // a refill that overlaps the Stop must be able to play out
         engine->Stop();
     } else {
-        EXPECT_FALSE(engine->Playing.load());
+        EXPECT_FALSE(Inside(*engine).Playing.load());
         engine->Stop();  // does nothing visible, but releases what the failure left open
     }
     ExpectReleased(c.call != V::Call::Open);
@@ -324,7 +327,7 @@ TEST_P(StreamingErrors, EveryFailingStepRaisesItsLabelAndThePlatformText) {
     engine->SetLoop(false);
     engine->NewSong(capacity + 10);
     engine->Play();
-    ASSERT_TRUE(WaitFor([&] { return engine->SongFinished.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
     engine->Stop();
     ExpectReleased();
     ExpectSongFromStart(RecordedValues(), capacity + 10);
@@ -352,7 +355,7 @@ TEST_F(Streaming, CloseFailingAfterAnEmptyFirstFillIsReported) {
     engine->NewSong(0);
     V::FailCall(V::Call::Close, WaveOut::MMSYSERR_ERROR);
     EXPECT_EQ(ErrorOf([&] { engine->Play(); }), ExpectedMessage("WaveOutClose(Init)", WaveOut::MMSYSERR_ERROR));
-    EXPECT_FALSE(engine->Playing.load());
+    EXPECT_FALSE(Inside(*engine).Playing.load());
     engine->Stop();
     ExpectReleased();
 }
@@ -363,7 +366,7 @@ TEST_F(Streaming, FailedReleaseAfterAFailedStartKeepsTheFirstError) {
     V::FailCall(V::Call::Write, WaveOut::WAVERR_BADFORMAT);
     V::FailCall(V::Call::Close, WaveOut::MMSYSERR_ERROR);
     EXPECT_EQ(ErrorOf([&] { engine->Play(); }), ExpectedMessage("WaveOutWriteN1", WaveOut::WAVERR_BADFORMAT));
-    EXPECT_FALSE(engine->Playing.load());
+    EXPECT_FALSE(Inside(*engine).Playing.load());
     EXPECT_EQ(V::OpenDevices(), 1);
     // The next Play releases the device left open before it opens another.
     engine->Play();
@@ -379,11 +382,11 @@ TEST_F(Streaming, FailedWriteInTheCallbackRetiresTheHeaderQuietly) {
     engine->Play();
     V::FailCall(V::Call::Write, WaveOut::MMSYSERR_ERROR);  // the refill of Header1
     V::Release(1);
-    ASSERT_TRUE(WaitFor([&] { return engine->Header1.dwUser.load() == 1; }));
-    EXPECT_TRUE(engine->Playing.load());
+    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).Header1.dwUser.load() == 1; }));
+    EXPECT_TRUE(Inside(*engine).Playing.load());
     V::Release(2);  // Header2 plays and is refilled; Header1 stays out of play
     ASSERT_TRUE(V::WaitPlayed(3, 5000));
-    EXPECT_EQ(engine->Header1.dwUser.load(), 1u);
+    EXPECT_EQ(Inside(*engine).Header1.dwUser.load(), 1u);
     V::SetPace(V::Pace::AsFastAsItCan);
     engine->Stop();
     ExpectReleased();
@@ -421,10 +424,10 @@ TEST_F(Streaming, ThousandPlayStopCyclesLeaveNothingQueuedOrPrepared) {
     engine->NewSong(capacity * 3);
     for (int i = 0; i < 1000; ++i) {
         engine->Play();
-        ASSERT_TRUE(engine->Playing.load());
+        ASSERT_TRUE(Inside(*engine).Playing.load());
         if (i % 3 == 0) std::this_thread::yield();
         engine->Stop();
-        ASSERT_FALSE(engine->Playing.load());
+        ASSERT_FALSE(Inside(*engine).Playing.load());
     }
     ExpectReleased();
     EXPECT_EQ(V::Counts().Open, 1000);

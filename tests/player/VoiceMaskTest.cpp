@@ -81,9 +81,8 @@ TEST_P(VoiceMaskTest, OneVoiceRendersAddUpToTheFullRender) {
     if (c.Mode == RenderMode::BandLimited) {
         // The sum holds only where nothing is bent by the soft limit near full scale.
         const std::int32_t knee = static_cast<std::int32_t>(0.9 * 8388607);
-        const std::int32_t peak = std::abs(*std::max_element(full.begin(), full.end(), [](auto a, auto b) {
-            return std::abs(a) < std::abs(b);
-        }));
+        const std::int32_t peak = std::abs(
+            *std::max_element(full.begin(), full.end(), [](auto a, auto b) { return std::abs(a) < std::abs(b); }));
         ASSERT_LT(peak, knee);
     }
     // Each one-voice render rounds on its own: the exact mode's mean (of levels that are never
