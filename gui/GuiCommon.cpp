@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QEvent>
