@@ -81,6 +81,19 @@ std::optional<double> ParseTime(const std::string& text) {
     return seconds;
 }
 
+// Voices by letter, separated by commas ("A,C", any letter case), as a mask: bit 0 for A.
+std::optional<unsigned> ParseVoices(const std::string& text) {
+    // Letters at the even places, commas between them.
+    if (text.size() % 2 == 0) return std::nullopt;
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        if (i % 2 == 1 ? c != ',' : c < 'A' || c > 'C') return std::nullopt;
+        if (i % 2 == 0) mask |= 1u << (c - 'A');
+    }
+    return mask;
+}
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Got(const std::string& text) { return " (got " + Quoted(text) + ")"; }
@@ -166,6 +179,15 @@ public:
         Decimal(names, "seconds", low, high, set, ParseTime);
     }
 
+    // Voices by letter: "A", "a,c".
+    void Voices(Names names, unsigned& target) {
+        Value(names, [&target](const std::string& name, const std::string& text) {
+            const auto mask = ParseVoices(text);
+            if (!mask) throw Refusal{name + " must name voices A, B or C, separated by commas" + Got(text)};
+            target = *mask;
+        });
+    }
+
     template <typename Choice, typename Target>
     void OneOf(Names names, std::initializer_list<std::pair<const char*, Choice>> choices, Target& target) {
         std::string listed;
@@ -209,6 +231,9 @@ void Declare(Declarations& d, Options& o, Times& times) {
     d.OneOf({"--channels"}, {std::pair{"1", 1}, {"2", 2}}, o.Channels);
     d.Whole({"--layout"}, 0, 6, o.Layout);
     d.Whole({"--volume"}, 0, 255, o.Volume);
+    d.Voices({"--mute"}, o.Mute);
+    d.Voices({"--solo"}, o.Solo);
+    d.Flag({"--stems"}, o.Stems);
 
     d.Value({"--seconds"}, [&times](const std::string&, const std::string& text) {
         // At least one sample at the highest rate; the rate chosen is checked once it is known.
@@ -259,6 +284,12 @@ const Rule Rules[] = {
     {[](const Options& o) { return o.Loops && o.Loop; },
      "--loops and --loop cannot be combined: --loops plays a set number of loops"},
     {[](const Options& o) { return o.Loops && o.FrameLimit; }, "--frames cannot be combined with --loops"},
+    {[](const Options& o) { return o.Mute && o.Solo; }, "--mute and --solo cannot be combined"},
+    {[](const Options& o) { return HeardVoices(o) == 0; }, "--mute leaves no voice to hear"},
+    {[](const Options& o) { return o.Stems && (o.Mute || o.Solo); },
+     "--stems writes every voice on its own and cannot be combined with --mute or --solo"},
+    {[](const Options& o) { return o.Stems && (o.Output.empty() || o.Output == "-"); },
+     "--stems needs -o with a file or folder name: it writes one file per voice"},
     {[](const Options& o) { return o.Json && !o.Info; }, "--json applies only to --info"},
     {[](const Options& o) { return o.Info && !o.Output.empty(); },
      "--info renders nothing and cannot be combined with -o"},
@@ -383,6 +414,12 @@ std::string UsageText() {
            "  --volume 0-255     master volume (default 255): 0 is silent, 255 full;\n"
            "                     the gain is 2^(V/255) - 1, so 128 is about -7.6 dB\n"
            "                     and 64 about -14.4 dB\n"
+           "  --mute V           leave out the voices V, letters A, B, C with commas\n"
+           "                     between them (--mute A,C); the chip plays on unchanged\n"
+           "  --solo V           hear only the voices V (--solo B)\n"
+           "  --stems            with -o: one file per voice instead of the mix, named\n"
+           "                     after the output with -A, -B and -C (song-A.wav ...);\n"
+           "                     the three add up to the mix\n"
            "\n"
            "Length (a time S is seconds, m:ss or h:mm:ss, with decimals if you like):\n"
            "  --seconds S        stop after S, up to 86400 seconds\n"

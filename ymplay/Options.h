@@ -25,6 +25,9 @@ struct Options {
     int Channels = 2;
     int Layout = 1;
     int Volume = 255;
+    unsigned Mute = 0;   // --mute: the voices left out, bit 0 for A, 1 for B, 2 for C
+    unsigned Solo = 0;   // --solo: the only voices heard; 0 for every voice
+    bool Stems = false;  // one output per voice instead of the mix
     bool Loop = false;
     std::optional<std::uint64_t> SampleLimit;  // samples per channel at SampleRate (--seconds)
     std::optional<std::uint32_t> FrameLimit;   // frames fed (--frames)
@@ -41,6 +44,9 @@ struct Options {
     bool Strict = false;             // refuse songs whose register data end early instead of completing them
     std::vector<std::string> Files;
 };
+
+// The voices heard, as the engine's voice mask (bit 0 for A, 1 for B, 2 for C).
+inline unsigned HeardVoices(const Options& o) { return (o.Solo ? o.Solo : 7u) & ~o.Mute; }
 
 struct ParseResult {
     Options Opts;

@@ -142,6 +142,17 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--loops", "2", "--frames", "9", "x"}, "--frames cannot be combined with --loops"},
         {{"--json", "x"}, "--json applies only to --info"},
         {{"--json=1", "--info", "x"}, "--json takes no value"},
+        {{"--mute", "D", "x"}, "--mute must name voices A, B or C, separated by commas (got \"D\")"},
+        {{"--mute", "AB", "x"}, "--mute must name voices"},
+        {{"--mute", "A,", "x"}, "--mute must name voices"},
+        {{"--solo", ",B", "x"}, "--solo must name voices"},
+        {{"--solo", "", "x"}, "--solo must name voices"},
+        {{"--solo", "A,,B", "x"}, "--solo must name voices"},
+        {{"--mute", "A", "--solo", "B", "x"}, "--mute and --solo cannot be combined"},
+        {{"--mute", "a,b,C", "x"}, "--mute leaves no voice to hear"},
+        {{"--stems", "--solo", "B", "-o", "a.wav", "x"}, "--stems writes every voice on its own"},
+        {{"--stems", "x"}, "--stems needs -o with a file or folder name"},
+        {{"--stems", "-o", "-", "x"}, "--stems needs -o with a file or folder name"},
     };
     for (const Case& c : cases) {
         auto r = ParseOptions(c.args);
@@ -208,6 +219,32 @@ TEST(YmplayOptions, TimesCountAtTheChosenSampleRateInEitherOrder) {
         args[rateFirst ? 1 : 3] = "48000";
         EXPECT_EQ(*Parse(args).Opts.SampleLimit, 2u);  // 2.4 samples
     }
+}
+
+// --mute and --solo name voices by letter; the engine hears the rest.
+TEST(YmplayOptions, VoicesByLetter) {
+    struct Case {
+        std::vector<std::string> args;
+        unsigned heard;
+    };
+    const Case cases[] = {
+        {{"x"}, 7},
+        {{"--mute", "A", "x"}, 6},
+        {{"--mute", "a,C", "x"}, 2},
+        {{"--mute", "B,B", "x"}, 5},
+        {{"--solo", "b", "x"}, 2},
+        {{"--solo", "C,A", "x"}, 5},
+        {{"--solo", "A,B,C", "x"}, 7},
+    };
+    for (const Case& c : cases) {
+        auto r = Parse(c.args);
+        ASSERT_EQ(r.Error, "") << c.args[0];
+        EXPECT_EQ(ymplay::HeardVoices(r.Opts), c.heard) << c.args[0];
+    }
+    auto stems = Parse({"--stems", "-o", "out", "a", "b"});
+    ASSERT_EQ(stems.Error, "");
+    EXPECT_TRUE(stems.Opts.Stems);
+    EXPECT_EQ(ymplay::HeardVoices(stems.Opts), 7u);
 }
 
 // Every time option takes seconds, m:ss or h:mm:ss, each with decimals.
