@@ -36,20 +36,29 @@ Batch NameOutputs(const std::vector<SongInput>& songs, const OutputPlan& plan, c
         std::optional<Conversion>& result = batch.Results[i];
         if (plan.Where == OutputPlan::Kind::Stdout) {
             batch.ToRender.push_back(i);
-        } else if (output.empty()) {
-            result = Conversion(Outcome::Refused, "no safe output name can be made from this name");
-        } else if (!taken.insert(fs::absolute(output, ec).lexically_normal()).second) {
-            result = Conversion(Outcome::Skipped,
-                                "output " + reporter.Shown(output.string()) + " is written for an earlier input; skipped",
-                                true);
-        } else if (fs::exists(output, ec) && fs::equivalent(songs[i].Path, output, ec)) {
-            result = Conversion(Outcome::Refused, "refusing to overwrite the input with the output");
-        } else if (!opts.Force && fs::exists(fs::symlink_status(output, ec))) {
-            result = Conversion(Outcome::Skipped,
-                                "output " + reporter.Shown(output.string()) + " exists; skipped (--force overwrites)");
-        } else {
-            batch.ToRender.push_back(i);
+            continue;
         }
+        if (output.empty()) {
+            result = Conversion(Outcome::Refused, "no safe output name can be made from this name");
+            continue;
+        }
+        for (const fs::path& file : OutputFiles(output, opts)) {
+            const std::string shown = reporter.Shown(file.string());
+            if (!taken.insert(fs::absolute(file, ec).lexically_normal()).second) {
+                result = Conversion(Outcome::Skipped, "output " + shown + " is written for an earlier input; skipped", true);
+            } else if (fs::exists(file, ec) && fs::equivalent(songs[i].Path, file, ec)) {
+                result = Conversion(Outcome::Refused, "refusing to overwrite the input with the output");
+            } else if (!opts.Force && fs::exists(fs::symlink_status(file, ec))) {
+                // A folder's outputs that exist are kept on purpose, so a collection can be
+                // converted again for what is new; a file named on the command line is what
+                // the user asked for, and an older one left under its name would mislead.
+                result = plan.Where == OutputPlan::Kind::Folder
+                             ? Conversion(Outcome::Skipped, "output " + shown + " exists; skipped (--force overwrites)")
+                             : Conversion(Outcome::Refused, "output " + shown + " exists; not overwritten (--force overwrites)");
+            }
+            if (result) break;
+        }
+        if (!result) batch.ToRender.push_back(i);
     }
     return batch;
 }
@@ -85,8 +94,8 @@ Conversion FromWorker(const WorkerResult& result, bool stopping) {
 // Tells the results decided so far in the order the songs were given, and counts them.
 class Tally {
 public:
-    Tally(const Batch& batch, bool showWritten, Reporter& reporter)
-        : Songs(batch), ShowWritten(showWritten), Out(reporter) {}
+    Tally(const Batch& batch, const Options& opts, bool showWritten, Reporter& reporter)
+        : Songs(batch), Opts(opts), ShowWritten(showWritten), Out(reporter) {}
 
     void TellDecided() {
         for (; Told < Songs.Results.size() && Songs.Results[Told]; ++Told) Tell(*Songs.Results[Told], Told);
@@ -98,6 +107,7 @@ public:
 
 private:
     const Batch& Songs;
+    const Options& Opts;
     bool ShowWritten;
     Reporter& Out;
     std::size_t Told = 0, Written = 0, Skipped = 0, Refused = 0;
@@ -111,7 +121,8 @@ private:
         case Outcome::Written:
             ++Written;
             for (const std::string& warning : c.Warnings) Out.Warning(input, warning);
-            if (ShowWritten) Out.Written(input, Songs.Outputs[index].string());
+            if (ShowWritten)
+                for (const fs::path& file : OutputFiles(Songs.Outputs[index], Opts)) Out.Written(input, file.string());
             return;
         case Outcome::Skipped:
         case Outcome::Refused:
@@ -161,7 +172,7 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
     const bool toFolder = plan.Where == OutputPlan::Kind::Folder;
     const bool toStdout = plan.Where == OutputPlan::Kind::Stdout;
     Batch batch = NameOutputs(songs, plan, opts, reporter);
-    Tally tally(batch, !toStdout, reporter);
+    Tally tally(batch, opts, !toStdout, reporter);
 
     // A reader that goes away is a failed write, not the end of ymplay with a file left behind.
     if (toStdout) std::signal(SIGPIPE, SIG_IGN);

@@ -127,6 +127,14 @@ std::filesystem::path OutputFor(const OutputPlan& plan, const SongInput& song) {
     return IsInside(out, plan.Target) ? out : fs::path();
 }
 
+std::vector<fs::path> OutputFiles(const fs::path& output, const Options& opts) {
+    if (!opts.Stems || output.empty()) return {output};
+    std::vector<fs::path> files;
+    for (const char* voice : {"-A", "-B", "-C"})
+        files.push_back(output.parent_path() / (output.stem().string() + voice + output.extension().string()));
+    return files;
+}
+
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
     std::error_code ec;
     const fs::path inner = fs::absolute(path, ec).lexically_normal();

@@ -47,6 +47,10 @@ std::string PlanOutput(const Options& opts, bool anyFolderInput, OutputPlan& pla
 // the ending of the output type. Empty when no safe name can be made.
 std::filesystem::path OutputFor(const OutputPlan& plan, const SongInput& song);
 
+// The files a song's output is written as: the output itself, or with --stems one per voice,
+// named after it with -A, -B and -C before the ending ("song.wav": "song-A.wav" ...).
+std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& output, const Options& opts);
+
 // Whether path lies inside folder (lexically, after removing "." and ".." steps).
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 

@@ -15,15 +15,22 @@ std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUt
 
 Conversion Refused(std::string reason) { return Conversion(Outcome::Refused, std::move(reason)); }
 
-// The song's texts as UTF-8 tags; padding is dropped and empty texts are left out.
-AudioFile::Tags SongTags(const SongFacts& facts) {
+// The song's texts as UTF-8 tags; padding is dropped and empty texts are left out. A song without
+// a title (the older formats have none) is titled by its file's name without the ending, as a
+// player's list would show it.
+AudioFile::Tags SongTags(const SongFacts& facts, const std::string& input) {
     auto text = [](const std::string& bytes) {
         std::string shown = ReadableText(bytes, true);
         const auto first = shown.find_first_not_of(' ');
         return first == std::string::npos ? std::string()
                                           : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
     };
-    return {text(facts.Title), text(facts.Author), text(facts.Comment), "ymplay"};
+    std::string title = text(facts.Title);
+    if (title.empty()) {
+        const std::string name = fs::path(input).stem().string();
+        title = IsValidUtf8(name) ? name : DisplayName(name);
+    }
+    return {title, text(facts.Author), text(facts.Comment), "ymplay"};
 }
 
 // The folder the output goes in is made here; it must not lead outside the output folder
@@ -64,8 +71,11 @@ RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink
     }
 }
 
-Conversion ConvertSong(const std::string& input, const fs::path& output, const OutputPlan& plan, const Options& opts,
-                       const std::atomic<bool>* stop) {
+namespace {
+
+// Prepares and renders one song into one file.
+Conversion ConvertOne(const std::string& input, const fs::path& output, const OutputPlan& plan, const Options& opts,
+                      const std::atomic<bool>* stop) {
     PreparedSong song = PrepareSong(input, opts, Purpose::Output);
     if (song.Refused()) return Refused(song.Refusal);
 
@@ -81,7 +91,7 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     format.MaxFrames = song.Span.SamplesAtMost;
     AudioFile::Writer writer;
     std::string error;
-    if (!writer.Open(file.string(), format, error, SongTags(song.Facts))) return Refused(error);
+    if (!writer.Open(file.string(), format, error, SongTags(song.Facts, input))) return Refused(error);
     const RenderEnd end = RenderSong(
         *song.Engine, song.Span,
         [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
@@ -94,6 +104,27 @@ Conversion ConvertSong(const std::string& input, const fs::path& output, const O
     Conversion written(Outcome::Written);
     written.Warnings = song.Warnings;
     return written;
+}
+
+}  // namespace
+
+Conversion ConvertSong(const std::string& input, const fs::path& output, const OutputPlan& plan, const Options& opts,
+                       const std::atomic<bool>* stop) {
+    if (!opts.Stems || plan.Where == OutputPlan::Kind::Stdout) return ConvertOne(input, output, plan, opts, stop);
+    // One file per voice, each the song with that voice alone; a set cut short is not left half made.
+    const std::vector<fs::path> files = OutputFiles(output, opts);
+    Conversion result(Outcome::Written);
+    for (std::size_t voice = 0; voice < files.size(); ++voice) {
+        Options alone = opts;
+        alone.Solo = 1u << voice;
+        result = ConvertOne(input, files[voice], plan, alone, stop);
+        if (result.Result != Outcome::Written) {
+            std::error_code ec;
+            for (std::size_t made = 0; made < voice; ++made) fs::remove(files[made], ec);
+            break;
+        }
+    }
+    return result;
 }
 
 }  // namespace ymplay

@@ -81,6 +81,7 @@ OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.SetChipTimeBase(opts.TickTimeBase);
     engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout));
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
+    engine.SetVoiceMask(HeardVoices(opts));
     return engine.ApplyRender({.Start = opts.StartSample,
                                .Samples = opts.SampleLimit,
                                .Frames = opts.FrameLimit,

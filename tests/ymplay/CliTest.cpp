@@ -546,9 +546,18 @@ TEST(YmplayCli, ASingleOutputFileGetsItsFoldersButNeverStandsForSeveralSongs) {
     EXPECT_EQ(made.Err, "");
     EXPECT_EQ(ReadAudio(dir / "new" / "sub" / "x.flac").Info.frames, 12 * 882);
 
-    Outcome again = RunYmplay(dir, {"-o", (dir / "new" / "sub" / "x.flac").string(), song});
-    EXPECT_EQ(again.Status, 0);
-    EXPECT_NE(again.Err.find("exists; skipped"), std::string::npos) << again.Err;
+    // The file named exists now: refused, so an older render is never taken for a new one,
+    // unless --force replaces it.
+    const auto before = fs::last_write_time(dir / "new" / "sub" / "x.flac");
+    Outcome again = RunYmplay(dir, {"--seconds", "0.1", "-o", (dir / "new" / "sub" / "x.flac").string(), song});
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_NE(again.Err.find("x.flac exists; not overwritten (--force overwrites)"), std::string::npos) << again.Err;
+    EXPECT_EQ(again.Out, "");
+    EXPECT_EQ(fs::last_write_time(dir / "new" / "sub" / "x.flac"), before);
+    Outcome forced =
+        RunYmplay(dir, {"--force", "--seconds", "0.1", "-o", (dir / "new" / "sub" / "x.flac").string(), song});
+    EXPECT_EQ(forced.Status, 0) << forced.Err;
+    EXPECT_EQ(ReadAudio(dir / "new" / "sub" / "x.flac").Info.frames, 4410);
 
     const std::vector<std::string> several[] = {
         {"-o", (dir / "x.wav").string(), song, (music / "y" / "tune.ym").string()},
@@ -796,10 +805,12 @@ TEST(YmplayCli, TheSongsTextsAreStoredAsTags) {
         EXPECT_EQ(text(SF_STR_COMMENT), "two  lines") << format;
         EXPECT_EQ(text(SF_STR_SOFTWARE).rfind("ymplay", 0), 0u) << format;
         sf_close(f);
-        // A song without texts gets no empty ones.
+        // A song without texts gets no empty ones; its title is its file's name without the ending.
         f = sf_open((out / (std::string("untitled.") + format)).c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(sf_get_string(f, SF_STR_TITLE), nullptr) << format;
+        EXPECT_EQ(text(SF_STR_TITLE), "untitled") << format;
+        EXPECT_EQ(sf_get_string(f, SF_STR_ARTIST), nullptr) << format;
+        EXPECT_EQ(sf_get_string(f, SF_STR_COMMENT), nullptr) << format;
         sf_close(f);
     }
 }
@@ -870,4 +881,66 @@ TEST(YmplayCli, DefaultsComeFromTheUsersConfigFile) {
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err, "ymplay: " + config.string() + ": unknown setting \"channel\"\nTry 'ymplay --help'.\n");
     EXPECT_FALSE(fs::exists(dir / "c.wav"));
+}
+
+// --stems writes one file per voice that add up to the mix; --solo and --mute give the same
+// voices alone; a folder output gets the three files of each song.
+TEST(YmplayCli, StemsAddUpToTheMixAndSoloAndMutePickVoices) {
+    fs::path dir = ScratchDir("stems");
+    YmFileSpec spec;
+    spec.Magic = "YM6!";
+    for (int i = 0; i < 40; ++i) {
+        Frame f{};
+        f[0] = static_cast<std::uint8_t>(40 + i);  // A: a falling tone
+        f[2] = 190;                                 // B: a steady tone
+        f[4] = 90;                                  // C: tone and noise
+        f[6] = 12;
+        f[7] = 0x18;
+        f[8] = 10;
+        f[9] = 9;
+        f[10] = 8;
+        f[13] = 0xFF;
+        spec.Frames.push_back(f);
+    }
+    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    WriteFile(dir / "other.ym", BuildYmFile(spec));
+    const std::string song = (dir / "song.ym").string();
+
+    ASSERT_EQ(RunYmplay(dir, {"-o", (dir / "mix.wav").string(), song}).Status, 0);
+    Outcome stems = RunYmplay(dir, {"--stems", "-o", (dir / "voice.wav").string(), song});
+    ASSERT_EQ(stems.Status, 0) << stems.Err;
+    for (const char* name : {"voice-A.wav", "voice-B.wav", "voice-C.wav"})
+        EXPECT_NE(stems.Out.find(name), std::string::npos) << stems.Out;
+    EXPECT_FALSE(fs::exists(dir / "voice.wav"));
+    const DecodedAudio mix = ReadAudio(dir / "mix.wav");
+    const DecodedAudio a = ReadAudio(dir / "voice-A.wav"), b = ReadAudio(dir / "voice-B.wav"),
+                       c = ReadAudio(dir / "voice-C.wav");
+    ASSERT_EQ(mix.Values.size(), 40u * 882 * 2);
+    ASSERT_EQ(a.Values.size(), mix.Values.size());
+    ASSERT_EQ(b.Values.size(), mix.Values.size());
+    ASSERT_EQ(c.Values.size(), mix.Values.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < mix.Values.size(); ++i)
+        worst = std::max(worst, std::abs(a.Values[i] + b.Values[i] + c.Values[i] - mix.Values[i]));
+    EXPECT_LE(worst, 2);  // each of the four rounds to the nearest step
+    for (const DecodedAudio* voice : {&a, &b, &c})  // each voice is heard in its stem
+        EXPECT_GT(*std::max_element(voice->Values.begin(), voice->Values.end()), 500);
+
+    ASSERT_EQ(RunYmplay(dir, {"--solo", "b", "-o", (dir / "solo.wav").string(), song}).Status, 0);
+    EXPECT_EQ(ReadAudio(dir / "solo.wav").Values, b.Values);
+    ASSERT_EQ(RunYmplay(dir, {"--mute", "A,C", "-o", (dir / "mute.wav").string(), song}).Status, 0);
+    EXPECT_EQ(ReadAudio(dir / "mute.wav").Values, b.Values);
+
+    // A set that exists is refused whole, and --force writes it again.
+    Outcome again = RunYmplay(dir, {"--stems", "-o", (dir / "voice.wav").string(), song});
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_NE(again.Err.find("voice-A.wav exists"), std::string::npos) << again.Err;
+    EXPECT_EQ(RunYmplay(dir, {"--stems", "--force", "-o", (dir / "voice.wav").string(), song}).Status, 0);
+
+    Outcome folder = RunYmplay(dir, {"--stems", "--format", "flac", "-o", (dir / "out").string(), song,
+                                     (dir / "other.ym").string()});
+    ASSERT_EQ(folder.Status, 0) << folder.Err;
+    for (const char* name : {"song-A.flac", "song-B.flac", "song-C.flac", "other-A.flac", "other-B.flac", "other-C.flac"})
+        EXPECT_EQ(ReadAudio(dir / "out" / name).Values.size(), mix.Values.size()) << name;
+    EXPECT_EQ(ReadAudio(dir / "out" / "song-B.flac").Values, b.Values);
 }
