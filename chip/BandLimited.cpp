@@ -360,14 +360,64 @@ void SetBandLimitedTiming(std::uint32_t chipClock, std::uint32_t sampleRate) {
     if (Bl.Phase >= Bl.Clock) Bl.Phase = 0;
 }
 
-void ClearBandLimited() {
+void SilenceBandLimited() {
     std::memset(Bl.Pending, 0, sizeof Bl.Pending);
-    Bl.Pos = 0;
-    Bl.Phase = 0;
     Bl.Level[0] = Bl.Level[1] = 0;
     Bl.Sum[0] = Bl.Sum[1] = 0.0;
     Bl.HighPassIn[0] = Bl.HighPassIn[1] = 0.0;
     Bl.HighPassOut[0] = Bl.HighPassOut[1] = 0.0;
+}
+
+void ClearBandLimited() {
+    SilenceBandLimited();
+    Bl.Pos = 0;
+    Bl.Phase = 0;
+}
+
+std::uint64_t BandLimitedPhase() { return Bl.Phase; }
+
+void SetBandLimitedPhase(std::uint64_t phase) { Bl.Phase = phase; }
+
+// The band-limited renderer's timing without its output: the samples a call would complete, up
+// to the room left, and the tick after which it would stop.
+void SilentBandLimited() {
+    if (BufferFull()) return;
+    const std::uint32_t done = FrameDone;
+    const std::uint32_t due = DueWhole();
+    const std::uint32_t room = BufferCapacity - SamplesInBuffer;
+    const std::uint64_t clock = Bl.Clock;
+    const std::uint64_t tickStep = Bl.TickStep;
+    std::uint64_t phase = Bl.Phase;
+    // A sample the last call owes comes first.
+    std::uint32_t owed = 0;
+    while (phase >= clock && owed < room) {
+        phase -= clock;
+        ++owed;
+    }
+    if (owed == room) {
+        Bl.Phase = phase;
+        SamplesInBuffer = static_cast<std::uint16_t>(SamplesInBuffer + owed);
+        EndCall(done, due, true);
+        return;
+    }
+    const std::uint32_t ticks = CallLength(done, due);
+    const std::uint64_t start = phase;
+    const std::uint64_t end = start + ticks * tickStep;
+    std::uint64_t completed = end / clock;
+    std::uint32_t taken = ticks;
+    const bool full = completed >= room - owed;
+    if (full) {
+        // Time stops right after the tick that completes the last sample there is room for.
+        completed = room - owed;
+        taken = static_cast<std::uint32_t>((completed * clock - start + tickStep - 1) / tickStep);
+        phase = start + taken * tickStep - completed * clock;
+    } else {
+        phase = end - completed * clock;
+    }
+    SkipChipTicks(taken);
+    Bl.Phase = phase;
+    SamplesInBuffer = static_cast<std::uint16_t>(SamplesInBuffer + owed + completed);
+    EndCall(done + taken, due, full);
 }
 
 }  // namespace CYmGlobals

@@ -126,6 +126,65 @@ void SetBandLimitedTiming(std::uint32_t chipClock, std::uint32_t sampleRate);
 // Silence: the pending steps, the running level and the high-pass start from zero.
 void ClearBandLimited();
 
+// Silences the band-limited output (pending steps, running level, high-pass) and keeps its place
+// in the current sample, so that rendering goes on in time.
+void SilenceBandLimited();
+
+// Time the band-limited output needs to forget where it started: after it, what the high-pass
+// remembers of a start from silence lies far below the rounding of a double, so output rendered
+// from there matches an uninterrupted render but for a rare difference in the last bit.
+inline constexpr double BandLimitedSettleSeconds = 1.5;
+
+// ---- Saved state and renderers that make no sound ---------------------------------------
+
+// The noise bits drawn ahead and the generator behind them.
+struct NoiseSource {
+    std::uint64_t State = 0;
+    std::uint64_t Bits = 0;
+    unsigned BitsLeft = 0;
+    bool operator==(const NoiseSource&) const = default;
+};
+NoiseSource SaveNoise();
+void RestoreNoise(const NoiseSource& source);
+
+// Everything a render moves on: registers and the flags they set, generators, noise bits, the
+// frame countdown, the tick accumulation and the band-limited renderer's place in its sample. Not
+// the settings, and not the band-limited output, which a silent render cannot follow.
+struct ChipSnapshot {
+    std::uint8_t Regs[14] = {};
+    std::uint32_t ToneCount[3] = {};
+    std::uint8_t ToneOut[3] = {};
+    std::uint32_t NoiseCount = 0;
+    std::uint16_t NoiseOut = 0;
+    std::uint64_t EnvCount = 0;
+    std::int16_t EnvPos = 0;
+    bool EnvFlag = false;
+    Routine EnvStep = nullptr;
+    bool ToneOn[3] = {};
+    bool NoiseOn[3] = {};
+    bool FixedVol[3] = {};
+    std::int32_t SumLeft = 0;
+    std::int32_t SumRight = 0;
+    std::uint8_t TicksInSample = 0;
+    std::uint32_t SampleClock = 0;
+    std::uint64_t FrameDue = 0;
+    std::uint32_t FrameDone = 0;
+    bool FramePending = false;
+    NoiseSource Noise;
+    std::uint64_t BandLimitedPhase = 0;
+    bool operator==(const ChipSnapshot&) const = default;
+};
+void SaveChipSnapshot(ChipSnapshot& state);
+void RestoreChipSnapshot(const ChipSnapshot& state);
+
+// Renderers that write nothing: each moves the chip through the ticks (or samples) of a call
+// exactly as the sounding renderer of its time base would, and counts in SamplesInBuffer the
+// samples it would have written, one per sample whatever the format, up to BufferCapacity.
+void SilentTicks();
+void SilentSamples();
+void SilentBandLimited();
+Routine SilentRendererFor(bool chipTicks, bool bandLimited);
+
 // ---- Level tables ------------------------------------------------------------------------
 
 enum LevelTableIndex { ALeft, ARight, BLeft, BRight, CLeft, CRight };

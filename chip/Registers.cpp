@@ -144,6 +144,14 @@ void SeedNoise(std::uint64_t seed) {
     NoiseBitsLeft = 0;
 }
 
+NoiseSource SaveNoise() { return {NoiseState, NoiseBits, NoiseBitsLeft}; }
+
+void RestoreNoise(const NoiseSource& source) {
+    NoiseState = source.State;
+    NoiseBits = source.Bits;
+    NoiseBitsLeft = source.BitsLeft;
+}
+
 std::uint16_t NoiseBit() {
     if (NoiseBitsLeft == 0) DrawNoiseWord();
     --NoiseBitsLeft;

@@ -202,6 +202,22 @@ inline void SkipEnvelopeTicks(std::uint32_t ticks) {
     }
 }
 
+// The given number of TickChip calls at once.
+inline void SkipChipTicks(std::uint32_t ticks) {
+    SkipToneTicks(0, ticks);
+    SkipToneTicks(1, ticks);
+    SkipToneTicks(2, ticks);
+    SkipNoiseTicks(ticks);
+    SkipEnvelopeTicks(ticks);
+}
+
+// The ticks (or samples) a render call covers: the rest of the frame, or one when none is left.
+inline std::uint32_t CallLength(std::uint32_t done, std::uint32_t due) { return due > done ? due - done : 1u; }
+
+// The band-limited renderer's place in the current sample, for saved states.
+std::uint64_t BandLimitedPhase();
+void SetBandLimitedPhase(std::uint64_t phase);
+
 // The chip-tick renderers stop only at ticks where some generator does more than count. Ticks of
 // a call are numbered from 1; per generator (tones A, B, C, noise, envelope) this holds the tick
 // at which it next does more than count and the tick up to which its counter is current. A

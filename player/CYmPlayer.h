@@ -16,6 +16,9 @@
 #include "platform/WaveOut.h"
 
 class CYmDecruncher;
+class PlaybackHistory;
+struct PlaybackState;
+struct PlaybackTiming;
 
 // The format of a loaded song, as the engine's SongKind and CYmSong::Kind hold it.
 enum class YmSongKind : std::uint8_t { Plain = 0, Ym3b = 1, Ym5 = 2, Ym6 = 3, Unknown = 4 };
@@ -243,8 +246,7 @@ public:
     // start. With an end, the song ends after that many samples, and the `fade` samples before it
     // fade out smoothly to silence; without one it plays as it would.
     void SetOutputEnd(std::optional<std::uint64_t> end, std::uint64_t fade = 0);
-    // Renders the next samples and drops them: the song and chip move on exactly as if they had
-    // been heard. After the rewind this starts the song part-way.
+    // Moves the song on by that many samples without sound, as Seek does.
     void SkipSamples(std::uint64_t samples);
     // The band-limited mode counts time in chip ticks: it switches to the chip-tick base, and a
     // switch to the per-sample base is ignored while it is on. Back in the exact mode, 24-bit
@@ -291,11 +293,40 @@ public:
 
     static constexpr std::uint32_t BufferBytes = 65280;
 
+    // ---- Seeking ---------------------------------------------------------------------------
+    // Moves the song to sample `position` (per channel, at the output rate, counted from the last
+    // rewind), forward or back, from wherever it is. The exact mode then renders byte for byte
+    // what an uninterrupted render from the rewind renders from there on; the band-limited mode
+    // renders the last 1.5 s before the position so that its steps and high-pass settle, and then
+    // matches it but for a rare difference in the last bit. A position past the end leaves the
+    // song ended. Nothing else before the position is rendered, and a seek back starts from a
+    // state kept on the way. False, and nothing done, without a playable song or while the engine
+    // plays on the device (Play seeks by itself).
+    bool Seek(std::uint64_t position);
+    // Samples per channel since the rewind: rendered, or passed by a seek.
+    std::uint64_t Position() const { return OutputSamples; }
+
     // The engine's state. Only the engine's own code in player/ works on it; tests of player/
     // reach it through EngineInsides, which the tests define.
 private:
     friend struct EngineInsides;
     friend struct EffectVoices;
+
+    // Seeking: the whole playback state saved and restored, and the states kept on the way.
+    void SaveState(PlaybackState& state) const;
+    void RestoreState(const PlaybackState& state);
+    PlaybackTiming Timing() const;
+    // Keeps the state when the history has no state near this position yet.
+    void KeepState();
+    // Back to the state the last rewind made, under the settings in effect now.
+    void Rewind();
+    // Moves the song on by that many samples through the silent renderers.
+    void PassSilently(std::uint64_t samples);
+    void RenderAndDrop(std::uint64_t samples);
+    // Counts rendered samples into OutputSamples, cut at the output end, where the song ends;
+    // returns how many count.
+    std::uint64_t CountOutput(std::uint64_t samples);
+    std::unique_ptr<PlaybackHistory> History;
 
     // The values that follow from the clock, the rates and the output format, one formula each.
     void DeriveTimerClock();

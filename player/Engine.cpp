@@ -5,7 +5,7 @@
 
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
-#include "player/CYmPlayer.h"
+#include "player/Snapshot.h"
 
 namespace CYmPlayer {
 std::atomic<CYmEngine*> ActiveEngine{nullptr};
@@ -62,6 +62,7 @@ CYmEngine::CYmEngine() {
     Decruncher = std::make_unique<CYmDecruncher>();
     Buffer1 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
     Buffer2 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
+    History = std::make_unique<PlaybackHistory>();
     SetDefaults();
 }
 

@@ -13,8 +13,8 @@
 #include <new>
 
 #include "player/CYmDecruncher.h"
-#include "player/CYmPlayer.h"
 #include "player/LhaFile.h"
+#include "player/Snapshot.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the YM header fields are converted with SwapBytes, which assumes a little-endian host");
@@ -145,6 +145,7 @@ void CYmEngine::BeginLoad() {
     SongKind = Song->Kind;
     LoadError.clear();
     RegisterBytesMissing = 0;
+    History->Forget();
 }
 
 // A refused song leaves nothing playable behind: no fill routine and no frames that could point

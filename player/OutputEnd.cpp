@@ -24,27 +24,15 @@ void CYmEngine::SetOutputEnd(std::optional<std::uint64_t> end, std::uint64_t fad
     FadeLength = end ? std::min(fade, *end) : 0;
 }
 
-void CYmEngine::SkipSamples(std::uint64_t samples) {
-    const std::size_t sampleBytes = BitsPerSample / 8u * static_cast<std::size_t>(Channels);
-    while (samples > 0) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(samples, BufferBytes / sampleBytes);
-        const std::size_t written = RenderInto({Buffer1.get(), static_cast<std::size_t>(chunk * sampleBytes)});
-        if (written == 0) return;
-        samples -= written / sampleBytes;
-    }
-}
+void CYmEngine::SkipSamples(std::uint64_t samples) { Seek(OutputSamples + samples); }
 
 std::size_t CYmEngine::EndOutput(std::uint8_t* data, std::size_t bytes) {
     const std::size_t valueBytes = BitsPerSample / 8u;
     const std::size_t channels = static_cast<std::size_t>(Channels);
-    std::uint64_t samples = bytes / (valueBytes * channels);
     const std::uint64_t first = OutputSamples;
+    const std::uint64_t samples = CountOutput(bytes / (valueBytes * channels));
     if (OutputEnd) {
         const std::uint64_t end = *OutputEnd;
-        if (first + samples >= end) {
-            samples = end > first ? end - first : 0;
-            SongEnded.store(true);
-        }
         for (std::uint64_t s = std::max(first, end - FadeLength); s < first + samples; ++s) {
             const double gain = FadeGain(end - s, FadeLength);
             std::uint8_t* value = data + (s - first) * channels * valueBytes;
@@ -63,6 +51,5 @@ std::size_t CYmEngine::EndOutput(std::uint8_t* data, std::size_t bytes) {
             }
         }
     }
-    OutputSamples = first + samples;
     return static_cast<std::size_t>(samples) * channels * valueBytes;
 }

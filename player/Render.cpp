@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "chip/CYmGlobals.h"
-#include "player/CYmPlayer.h"
+#include "player/Snapshot.h"
 
 std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept {
     if (!FillBuffer || SongEnded.load()) return 0;
@@ -18,5 +18,7 @@ std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept {
     // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
     const FillRoutine fill = FillBuffer;
     (this->*fill)();
-    return EndOutput(out.data(), std::size_t{CYmGlobals::SamplesInBuffer} * valueBytes);
+    const std::size_t written = EndOutput(out.data(), std::size_t{CYmGlobals::SamplesInBuffer} * valueBytes);
+    KeepState();
+    return written;
 }

@@ -1,7 +1,7 @@
 // Rewinding the song and bringing the chip to its silent start state.
 
 #include "chip/CYmGlobals.h"
-#include "player/CYmPlayer.h"
+#include "player/Snapshot.h"
 
 void CYmEngine::ResetChip() {
     switch (Kind()) {
@@ -30,6 +30,9 @@ void CYmEngine::ResetChip() {
     FramesPlayed = 0;
     OutputSamples = 0;
     SongEnded.store(false);
+    PlaybackState start;
+    SaveState(start);
+    History->Rewound(start, Timing());
 }
 
 void CYmEngine::ResetGenerators() { CYmGlobals::ClearGenerators(Buffer1.get()); }

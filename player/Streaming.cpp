@@ -73,7 +73,7 @@ void CYmEngine::Play(std::uint64_t from) {
     WaveOut = device;
 
     ResetChip();
-    SkipSamples(from);
+    Seek(from);
     SongFinished.store(false);
     Playing.store(true);
 

@@ -58,7 +58,7 @@ RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
 
     engine.ResetChip();
-    engine.SkipSamples(span.Start);
+    engine.Seek(span.Start);
     std::uint64_t position = span.Start;
     for (;;) {
         if (stop && *stop) return RenderEnd::Interrupted;

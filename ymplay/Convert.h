@@ -20,8 +20,8 @@ enum class RenderEnd { SongEnded, LimitReached, Interrupted, WriteFailed };
 // Receives each buffer's values as they come; returns false to abort (a write failed).
 using SampleSink = std::function<bool(const void* values, std::size_t count)>;
 
-// The engine's own render path: ResetChip, the samples before the span's start replayed
-// silently, then the engine renders into a 65,280-byte buffer again and again, each buffer's
+// The engine's own render path: ResetChip, a seek to the span's start (nothing before it is
+// rendered), then the engine renders into a 65,280-byte buffer again and again, each buffer's
 // values handed on as they come, until the song ends or the span does. stop, when set by a
 // signal, ends the render early.
 RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink,

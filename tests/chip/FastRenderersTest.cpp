@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChipState.h"
+#include "chip/RenderShared.h"
 #include "ReferenceRenderers.h"
 
 namespace {
@@ -219,6 +220,54 @@ TEST_P(FastRenderersTest, EveryValueEqualsThePlainDefinition) {
         // The sequences are long enough to mean something.
         EXPECT_GT(fast.output.size(), 20000u);
     }
+}
+
+// The silent renderers against the sounding ones they stand in for, with one value per sample so
+// that both count the same: after every call the chip, the sample clock and the frame countdown
+// agree. Only the sums of a sample left open at a frame's end are not kept, since nothing is heard.
+TEST(SilentRenderersTest, MoveTheChipAsTheSoundingRenderersDo) {
+    struct Pair {
+        Routine Silent;
+        Routine Sounding;
+        std::uint32_t ChipClock;
+        std::uint32_t Rate;
+    };
+    const Pair pairs[] = {
+        {SilentTicks, RenderTick16Mono, 0, 0},
+        {SilentSamples, RenderSample16Mono, 0, 0},
+        {SilentBandLimited, BandLimitedRendererFor(16, 1), 2000000, 44100},
+        {SilentBandLimited, BandLimitedRendererFor(16, 1), 1000000, 192000},  // two samples in some ticks
+        {SilentBandLimited, BandLimitedRendererFor(16, 1), 3000000, 8000},
+    };
+    static Routine Silent = nullptr;
+    for (const Pair& pair : pairs) {
+        if (pair.Rate) SetBandLimitedTiming(pair.ChipClock, pair.Rate);
+        Current = pair.Sounding;
+        Silent = pair.Silent;
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(seed);
+            const Scenario s = MakeScenario(seed, 1);
+            PublishLevelTables(s.tables);
+            std::vector<std::uint64_t> phases[2];
+            const RunResult heard = RunScenario(s, seed, [&] {
+                Current();
+                phases[0].push_back(BandLimitedPhase());
+            });
+            const RunResult silent = RunScenario(s, seed, [&] {
+                Silent();
+                phases[1].push_back(BandLimitedPhase());
+            });
+            ASSERT_EQ(silent.states.size(), heard.states.size());
+            EXPECT_GT(heard.output.size(), 5000u);  // thousands of samples
+            for (std::size_t i = 0; i < heard.states.size(); ++i) {
+                ChipState expected = heard.states[i];
+                expected.SumLeft = expected.SumRight = 0;
+                ASSERT_EQ(silent.states[i], expected) << "after render call " << i;
+            }
+            EXPECT_EQ(phases[1], phases[0]);
+        }
+    }
+    SetBandLimitedTiming(2000000, 44100);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, FastRenderersTest,
