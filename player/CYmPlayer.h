@@ -204,6 +204,10 @@ public:
     // The shortest fade-out of band-limited output cut short: long enough that the cut does not
     // click, short enough not to be heard as a fade.
     static constexpr double EndRampSeconds = 0.02;
+    // The clocks (Hz) and frame rates (mHz) the engine plays at: settings outside them are ignored,
+    // and a song's stated values outside them give way to 2 MHz and 50 Hz.
+    static constexpr bool UsableClock(std::int64_t hz) { return hz >= 1000000 && hz <= 3000000; }
+    static constexpr bool UsableFrameRate(std::int64_t milliHz) { return milliHz >= 10000 && milliHz <= 1000000; }
     bool IsLoaded() const { return Loaded; }
     // Empty after a successful load, else a short reason the song was refused.
     const std::string& LoadFailure() const { return LoadError; }

@@ -117,7 +117,7 @@ void CYmEngine::SetDefaults() {
 }
 
 void CYmEngine::SetChipClock(std::int32_t clock) {
-    if (clock < 1000000 || clock > 3000000) return;
+    if (!UsableClock(clock)) return;
     ChipClock = static_cast<std::uint32_t>(clock);
     DeriveTimerClock();
     DeriveTicksPerSample();
@@ -126,7 +126,7 @@ void CYmEngine::SetChipClock(std::int32_t clock) {
 
 void CYmEngine::SetFrameRate(std::uint32_t milliHz) {
     // The bounds keep both frame lengths within their 16-bit fields at every allowed clock.
-    if (milliHz < 10000 || milliHz > 1000000) return;
+    if (!UsableFrameRate(milliHz)) return;
     FrameRate = milliHz;
     DeriveFrameTicks();
     DeriveFrameSamples();

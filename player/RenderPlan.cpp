@@ -11,9 +11,6 @@ namespace {
 constexpr std::int32_t DefaultClock = 2000000;
 constexpr std::uint32_t DefaultFrameRateMilli = 50000;
 
-bool UsableClock(std::int32_t hz) { return hz >= 1000000 && hz <= 3000000; }
-bool UsableFrameRate(std::int32_t milli) { return milli >= 10000 && milli <= 1000000; }
-
 }  // namespace
 
 void CYmEngine::UseSongTiming(std::optional<std::int32_t> clock, std::optional<std::uint32_t> frameRateMilli) {

@@ -20,9 +20,6 @@ constexpr const char* EffectNames[4] = {"SID", "DigiDrum", "Sinus-SID", "Sync-Bu
 
 constexpr const char* MissingDrumText = "some frames start DigiDrums the file does not have; they stay silent";
 
-bool UsableClock(std::int32_t hz) { return hz >= 1000000 && hz <= 3000000; }
-bool UsableFrameRate(std::int32_t milli) { return milli >= 10000 && milli <= 1000000; }
-
 std::string FormatHz(std::uint32_t milli) {
     char text[32];
     if (milli % 1000 == 0)
@@ -47,7 +44,7 @@ std::string ClockText(const SongReport& report) {
     std::string clock = std::to_string(stated) + " Hz stated";
     if (report.ClockFromOption)
         clock += " (plays at " + clockHz + ", from --clock)";
-    else if (!UsableClock(stated))
+    else if (!CYmEngine::UsableClock(stated))
         clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
     return clock;
 }
@@ -60,7 +57,7 @@ std::string FrameRateText(const SongReport& report) {
     std::string rate = FormatHz(static_cast<std::uint32_t>(stated)) + " stated";
     if (report.RateFromOption)
         rate += " (plays at " + rateHz + ", from --rate)";
-    else if (!UsableFrameRate(stated))
+    else if (!CYmEngine::UsableFrameRate(stated))
         rate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
     return rate;
 }
