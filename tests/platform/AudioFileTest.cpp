@@ -14,17 +14,13 @@
 #include <unistd.h>
 
 #include "platform/AudioFile.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ScratchDir(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("vx_audiofile_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path ScratchDir(const std::string& name) { return vxtest::ScratchFolder("vx_audiofile_", name); }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

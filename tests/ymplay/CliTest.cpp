@@ -44,12 +44,17 @@ std::string Slurp(const fs::path& path) {
 fs::path TempFolder(const fs::path& dir) {
     const fs::path temp = dir.string() + "-tmp";
     fs::create_directories(temp);
+    vxtest::RemoveAtExit(temp);
     return temp;
 }
 
 // The folder a test's ymplay looks for its config file in ("ymplay/config" under it): the test's
 // own, so the defaults of whoever runs the tests never change what a test sees.
-fs::path ConfigFolder(const fs::path& dir) { return dir.string() + "-config"; }
+fs::path ConfigFolder(const fs::path& dir) {
+    const fs::path config = dir.string() + "-config";
+    vxtest::RemoveAtExit(config);
+    return config;
+}
 
 // This process's environment with TMPDIR set to the test's temporary folder and the config
 // folder set to the test's own.

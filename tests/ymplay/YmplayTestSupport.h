@@ -13,6 +13,7 @@
 
 #include "Lh5Packer.h"
 #include "player/CYmPlayer.h"
+#include "testsupport/ScratchFolder.h"
 #include "testsupport/YmFileBuilder.h"
 #include "ymplay/Options.h"
 #include "ymplay/Convert.h"
@@ -24,13 +25,8 @@ inline std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& raw, cons
     return PackLh5Archive(name, raw);
 }
 
-// A fresh folder under the test temp directory.
-inline std::filesystem::path ScratchDir(const std::string& name) {
-    auto dir = std::filesystem::path(testing::TempDir()) / ("ymplay-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// A fresh folder of the test's own, removed when the test process ends.
+inline std::filesystem::path ScratchDir(const std::string& name) { return vxtest::ScratchFolder("ymplay-", name); }
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
