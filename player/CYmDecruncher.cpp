@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "player/LhaBytes.h"
 #include "platform/Resources.h"
 
 namespace Lh5 {
@@ -17,18 +18,14 @@ using Lh5::MatchPos;
 
 namespace {
 
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 Lh5MemberHeader ParseMemberHeader(const std::uint8_t* p) {
     Lh5MemberHeader h;
     h.HeaderSize = p[0];
     h.HeaderSum = p[1];
     std::memcpy(h.MethodId, p + 2, sizeof h.MethodId);
-    h.PackedSize = ReadLe32(p + 7);
-    h.OriginalSize = ReadLe32(p + 11);
-    h.TimeStamp = ReadLe32(p + 15);
+    h.PackedSize = Lha::ReadLe32(p + 7);
+    h.OriginalSize = Lha::ReadLe32(p + 11);
+    h.TimeStamp = Lha::ReadLe32(p + 15);
     h.Attribute = p[19];
     h.Level = p[20];
     h.NameLength = p[21];
@@ -77,12 +74,25 @@ bool CYmDecruncher::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t dataStart = std::uint64_t(MemberHeader.HeaderSize) + 2;
     const std::uint64_t dataEnd = dataStart + MemberHeader.PackedSize;
     if (dataEnd > size || MemberHeader.PackedSize > INT32_MAX || MemberHeader.OriginalSize > INT32_MAX) return Refuse();
-    OutSize = static_cast<std::int32_t>(MemberHeader.OriginalSize);
+    return Unpack(data, static_cast<std::uint32_t>(dataStart), static_cast<std::uint32_t>(dataEnd),
+                  MemberHeader.OriginalSize, 13);
+}
 
-    Image.reset(new (std::nothrow) std::uint8_t[MemberHeader.OriginalSize]);
+bool CYmDecruncher::Unpack(const std::uint8_t* data, std::uint32_t begin, std::uint32_t end,
+                           std::uint32_t originalSize, int windowBits) {
+    if (originalSize > INT32_MAX || end < begin || windowBits < 13 || windowBits > 16) return Refuse();
+    WindowBits = windowBits;
+    // The position alphabet covers every distance of the window; -lh6- and -lh7- count its code
+    // lengths in 5 bits.
+    Positions = windowBits + 1;
+    PositionCountBits = windowBits == 13 ? 4 : 5;
+    OutSize = static_cast<std::int32_t>(originalSize);
+    MemberHeader.OriginalSize = originalSize;
+
+    Image.reset(new (std::nothrow) std::uint8_t[originalSize ? originalSize : 1]);
     if (!Image) return Refuse();
 
-    Input.Start(data, static_cast<std::uint32_t>(dataStart), static_cast<std::uint32_t>(dataEnd));
+    Input.Start(data, begin, end);
     Decode();
     Input.InData = nullptr;
 
@@ -94,11 +104,15 @@ void CYmDecruncher::Decode() {
     Failed = false;
     OutPos = 0;
     // Zeroed, so that a match reaching before the start of the stream copies zeros.
-    std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[WindowSize]());
+    std::unique_ptr<std::uint8_t[]> window(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(Window())]());
+    if (!window) {
+        Failed = true;
+        return;
+    }
     BlockLeft = 0;
     MatchLeft = 0;
     for (std::int32_t m = OutSize; m > 0;) {
-        const int n = m > WindowSize ? WindowSize : static_cast<int>(m);
+        const int n = m > Window() ? Window() : static_cast<int>(m);
         DecodeChunk(window.get(), n);
         if (Failed) return;
         std::memcpy(Image.get() + OutPos, window.get(), static_cast<std::size_t>(n));
@@ -121,7 +135,7 @@ void CYmDecruncher::DecodeChunk(std::uint8_t* window, int n) {
         } else {
             MatchLeft = static_cast<std::int16_t>(c - 253);
             const std::uint16_t p = DecodePosition();
-            MatchPos = static_cast<std::uint16_t>((r - p - 1) & (WindowSize - 1));
+            MatchPos = static_cast<std::uint16_t>((r - p - 1) & (Window() - 1));
             if (CopyMatch(window, r, n)) return;
         }
     }
@@ -131,7 +145,7 @@ void CYmDecruncher::DecodeChunk(std::uint8_t* window, int n) {
 bool CYmDecruncher::CopyMatch(std::uint8_t* window, int& r, int n) {
     while (MatchLeft > 0) {
         // A run that wraps neither the source nor the chunk, copied in one go.
-        const int run = std::min({int{MatchLeft}, n - r, WindowSize - MatchPos});
+        const int run = std::min({int{MatchLeft}, n - r, Window() - MatchPos});
         std::uint8_t* to = window + r;
         const std::uint8_t* from = window + MatchPos;
         if (from >= to || to - from >= run) {
@@ -140,7 +154,7 @@ bool CYmDecruncher::CopyMatch(std::uint8_t* window, int& r, int n) {
             for (int i = 0; i < run; ++i) to[i] = from[i];  // overlapping: repeats the last bytes
         }
         MatchLeft = static_cast<std::int16_t>(MatchLeft - run);
-        MatchPos = static_cast<std::uint16_t>((MatchPos + run) & (WindowSize - 1));
+        MatchPos = static_cast<std::uint16_t>((MatchPos + run) & (Window() - 1));
         r += run;
         if (r == n) return true;
     }
@@ -159,7 +173,7 @@ std::uint16_t CYmDecruncher::DecodeLiteralOrLength() {
 }
 
 std::uint16_t CYmDecruncher::DecodePosition() {
-    const std::uint16_t j = Lh5::DecodeSymbol(AuxTable(PositionCount), AuxTree(), Input.BitWindow);
+    const std::uint16_t j = Lh5::DecodeSymbol(AuxTable(Positions), AuxTree(), Input.BitWindow);
     Input.ShiftBits(AuxCodeLen[j]);
     if (j <= 1) return j;
     return static_cast<std::uint16_t>((1u << (j - 1)) + Input.TakeBits(j - 1));
@@ -172,7 +186,7 @@ void CYmDecruncher::ReadBlockHeader() {
     if (Failed) return;
     ReadSymLengths();
     if (Failed) return;
-    ReadAuxLengths(PositionCount, 4, -1);
+    ReadAuxLengths(Positions, PositionCountBits, -1);
 }
 
 std::uint16_t CYmDecruncher::ReadCodeLength() {

@@ -1,7 +1,8 @@
 #pragma once
 // Unpacks the song archive: the first member of an LHA level-0 archive, packed by -lh5- (LZSS
 // over an 8 KiB window with static Huffman blocks), into one memory block that the decruncher
-// owns (Image) and the loader parses in place.
+// owns (Image) and the loader parses in place. The same decoder unpacks -lh6- and -lh7- members
+// (32 and 64 KiB windows) for the archive reader of song files (LhaArchive.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,10 @@ struct Lh5MemberHeader {
 
 class CYmDecruncher {
 public:
-    static constexpr int WindowSize = 8192;  // LZSS dictionary and output chunk
+    static constexpr int WindowSize = 8192;  // -lh5-: LZSS dictionary and output chunk
     static constexpr int SymbolCount = 510;  // 256 literals, then match lengths 3..256
-    static constexpr int PositionCount = 14;
+    static constexpr int PositionCount = 14;  // -lh5-
+    static constexpr int MaxPositionCount = 17;  // -lh7-: positions up to 64 KiB
     static constexpr int CodeLenCount = 19;
     static constexpr int TreeSize = 2 * SymbolCount - 1;
 
@@ -48,6 +50,14 @@ public:
     // during the call.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
 
+    // Unpacks bytes [begin, end) of `data` (the caller has checked that they exist) as an LZSS
+    // stream over a window of 2^windowBits bytes (13 for -lh5-, 15 for -lh6-, 16 for -lh7-) into a
+    // new Image of originalSize bytes, which MemberHeader.OriginalSize then states; the rest of the
+    // header is left for the caller to fill. Returns
+    // false, with no image, when the stream cannot be unpacked or memory runs out.
+    bool Unpack(const std::uint8_t* data, std::uint32_t begin, std::uint32_t end, std::uint32_t originalSize,
+                int windowBits);
+
     // Holds an image made elsewhere (a raw song file, or one whose register data the loader
     // completed) in place of the current one. The header then describes no member: all of it is
     // cleared except OriginalSize, which becomes `size`.
@@ -62,7 +72,7 @@ public:
     std::uint16_t TreeZero[TreeSize] = {};
     std::uint16_t TreeOne[TreeSize] = {};
     std::uint16_t AuxLookup[256] = {};  // code-length and position symbols, top 8 bits
-    std::uint8_t AuxCodeLen[20] = {};
+    std::uint8_t AuxCodeLen[20] = {};  // 19 code-length or up to 17 position symbols
     std::uint16_t SymLookup[4096] = {};  // literal-and-length symbols, top 12 bits
     std::uint8_t SymCodeLen[SymbolCount] = {};
     std::uint16_t BlockLeft = 0;  // literal-and-length symbols left in the block
@@ -71,6 +81,10 @@ public:
     std::int32_t OutSize = 0;
 
 private:
+    int WindowBits = 13;       // of the stream being unpacked
+    int Positions = PositionCount;
+    int PositionCountBits = 4;  // width of the position code's length count
+
     bool Refuse();  // an archive that cannot be unpacked: no image, returns false
     void Decode();
     void DecodeChunk(std::uint8_t* window, int n);
@@ -82,6 +96,7 @@ private:
     void ReadSymLengths();
     std::uint16_t ReadCodeLength();
 
+    int Window() const { return 1 << WindowBits; }
     Lh5::CodeTable AuxTable(int symbolCount) { return {AuxLookup, 8, AuxCodeLen, symbolCount}; }
     Lh5::CodeTable SymTable() { return {SymLookup, 12, SymCodeLen, SymbolCount}; }
     // The code-length and position trees stay below the literal tree's first node.

@@ -85,6 +85,7 @@ struct SongFacts {
     EffectUse Effects;                        // empty for formats without effects
     std::vector<std::int32_t> DigiDrumSizes;  // sample bytes of each DigiDrum
     std::uint32_t RegisterBytesMissing = 0;   // completed by the load because the file ended early
+    std::uint32_t ArchiveMembers = 0;         // members of the archive the song came from; 0 for a plain file
 
     bool HasEffects() const { return Kind == YmSongKind::Ym5 || Kind == YmSongKind::Ym6; }
 };
@@ -263,7 +264,7 @@ public:
     std::uint32_t OutputRate() const { return Mode == RenderMode::BandLimited ? BandLimitedRate : SampleRate; }
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
-    // Loads a song from bytes: an LHA archive with an -lh5- member, or a raw YM file.
+    // Loads a song from bytes: an LHA archive (its first member that holds a song), or a raw YM file.
     bool LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size,
                             const SongLoadOptions& options = {});
     bool ParseSong(const SongLoadOptions& options = {});
@@ -348,6 +349,7 @@ private:
     std::string LoadError;
     // Bytes of register data the last load completed because the file ended before them.
     std::uint32_t RegisterBytesMissing = 0;
+    std::uint32_t ArchiveMembers = 0;  // of the archive a file load unpacked; 0 for a plain file
 
     std::atomic<bool> SongFinished{false};  // both headers came back after the song's end
     // Play is queueing its two buffers; a refill waits for it, so that a device that plays the

@@ -13,7 +13,9 @@
 #include <new>
 
 #include "player/CYmDecruncher.h"
-#include "player/LhaFile.h"
+#include "player/CYmPlayer.h"
+#include "player/LhaArchive.h"
+#include "player/Sniff.h"
 #include "player/Snapshot.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -54,33 +56,11 @@ std::uint8_t NearestChipVolume(double level) {
     return static_cast<std::uint8_t>(j / 2);
 }
 
-// Magic bytes as they can be shown in a message: printable ASCII as is, the rest as \xNN.
-std::string Printable(const std::uint8_t* p, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
-            out += static_cast<char>(p[i]);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", p[i]);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 std::string TrimSpacesAndControls(const std::string& s) {
     auto keep = [](char c) { return static_cast<unsigned char>(c) > 0x20; };
     const auto first = std::find_if(s.begin(), s.end(), keep);
     const auto last = std::find_if(s.rbegin(), s.rend(), keep).base();
     return first < last ? std::string(first, last) : std::string();
-}
-
-// Unpacks an archive read from a file; returns the reason it cannot be used, or an empty string.
-std::string UnpackArchive(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
-    if (std::memcmp(data + 2, "-lh5-", 5) != 0)
-        return "unsupported LHA method \"" + Printable(data + 2, 5) + "\" (only -lh5- is supported)";
-    return Lh5::UnpackFile(d, data, size);
 }
 
 // A new image of `size` bytes, or none when memory runs out: a load refuses then, it does not raise.
@@ -146,6 +126,7 @@ void CYmEngine::BeginLoad() {
     LoadError.clear();
     RegisterBytesMissing = 0;
     History->Forget();
+    ArchiveMembers = 0;
 }
 
 // A refused song leaves nothing playable behind: no fill routine and no frames that could point
@@ -187,8 +168,14 @@ bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* 
                                    const SongLoadOptions& options) {
     BeginLoad();
     if (!data) size = 0;
-    const std::string failure = Lh5::LooksLikeLhaArchive(data, size) ? UnpackArchive(*Decruncher, data, size)
-                                                                     : TakeRawImage(*Decruncher, data, size);
+    std::string failure;
+    if (SniffContent(data, size) == ContentKind::LhaArchive) {
+        const Lha::UnpackResult unpacked = Lha::UnpackSong(*Decruncher, data, size);
+        failure = unpacked.Error;
+        ArchiveMembers = unpacked.Members;
+    } else {
+        failure = TakeRawImage(*Decruncher, data, size);
+    }
     if (!failure.empty()) return RefuseLoad(failure);
     return FinishLoad(name, options);
 }
@@ -249,7 +236,7 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
         const std::uint32_t frames = ReadBigEndian(image + 12, 4);
         const std::uint64_t need = std::uint64_t{frames} * 16;
         if (need > size - pos) {
-            if (!options.CompleteShortRegisterData || pos + need > Lh5::MaxFileImageSize)
+            if (!options.CompleteShortRegisterData || pos + need > Lha::MaxFileImageSize)
                 return refuse("truncated: " + std::to_string(frames) + " frames need " + std::to_string(need) +
                               " bytes of register data, the file has " + std::to_string(size - pos));
             if (!CompleteRegisterData(*Decruncher, pos, frames, (image[19] & 1) != 0)) return refuse("out of memory");
@@ -287,12 +274,14 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
         for (int t = 0; t < 3; ++t) texts[t]->assign(reinterpret_cast<const char*>(image + textStart[t]));
         Song->Comment = TrimSpacesAndControls(Song->Comment);
         FrameData = static_cast<std::uint32_t>(pos);
+    } else if (magicIs("YM4!")) {
+        return refuse("a YM4! song, which is not played" + OnlyRegisterDumps);
     } else if (magicIs("YMT1") || magicIs("YMT2")) {
-        return refuse("a YM-Tracker song (" + Printable(image, 4) + "), which is not played" + OnlyRegisterDumps);
+        return refuse("a YM-Tracker song (" + PrintableBytes(image, 4) + "), which is not played" + OnlyRegisterDumps);
     } else if (magicIs("MIX1")) {
         return refuse("a sampled mix (MIX1), which is not played" + OnlyRegisterDumps);
     } else {
-        return refuse("unknown format (magic \"" + Printable(image, 4) + "\")");
+        return refuse("unknown format (magic \"" + PrintableBytes(image, 4) + "\")");
     }
 
     switch (Kind()) {

@@ -21,5 +21,6 @@ SongFacts CYmEngine::Facts() const {
     facts.Author = Song->Author;
     facts.Comment = Song->Comment;
     facts.RegisterBytesMissing = RegisterBytesMissing;
+    facts.ArchiveMembers = ArchiveMembers;
     return facts;
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "player/Sniff.h"
 #include "ymplay/Text.h"
 
 namespace ymplay {
@@ -64,12 +65,7 @@ private:
 
 }  // namespace
 
-bool LooksLikeSong(const std::uint8_t* bytes, std::size_t size) {
-    if (size >= 7 && std::memcmp(bytes + 2, "-lh", 3) == 0 && bytes[6] == '-') return true;
-    static const char* const magics[] = {"YM2!", "YM3!", "YM3b", "YM4!", "YM5!", "YM6!", "YMT1", "YMT2", "MIX1"};
-    return size >= 4 && std::any_of(std::begin(magics), std::end(magics),
-                                    [&](const char* magic) { return std::memcmp(bytes, magic, 4) == 0; });
-}
+bool LooksLikeSong(const std::uint8_t* bytes, std::size_t size) { return MayHoldSong(SniffContent(bytes, size)); }
 
 CollectResult CollectSongs(const std::vector<std::string>& inputs) {
     CollectResult result;

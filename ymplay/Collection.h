@@ -12,9 +12,9 @@
 
 namespace ymplay {
 
-// Whether a file's first bytes are those of a song ymplay knows: an LHA archive header (the
-// method id "-lh?-" at offset 2, which survives even where the bytes before it were damaged) or
-// a YM magic.
+// Whether a file's first bytes are those of a song ymplay knows, as the loader tells them: an LHA
+// archive header (the method id at offset 2, which survives even where the bytes before it were
+// damaged) or a YM magic.
 bool LooksLikeSong(const std::uint8_t* bytes, std::size_t size);
 
 struct SongInput {

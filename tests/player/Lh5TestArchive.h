@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "player/LhaBytes.h"
+
 namespace Lh5Test {
 
 class BitWriter {
@@ -167,14 +169,7 @@ inline std::vector<std::uint8_t> Expand(const std::vector<Token>& tokens) {
     return out;
 }
 
-inline std::uint16_t Crc16(const std::vector<std::uint8_t>& data) {
-    std::uint16_t crc = 0;
-    for (std::uint8_t b : data) {
-        crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
-    return crc;
-}
+inline std::uint16_t Crc16(const std::vector<std::uint8_t>& data) { return Lha::Crc16(data.data(), data.size()); }
 
 // A level-0 archive with one -lh5- member holding `packed`, and the closing zero byte.
 inline std::vector<std::uint8_t> MakeArchive(const std::vector<std::uint8_t>& packed, std::uint32_t originalSize,

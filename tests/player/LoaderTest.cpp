@@ -532,11 +532,11 @@ TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
     };
     std::vector<Case> cases;
     std::vector<std::uint8_t> b = archive;
-    b[5] = '6';
-    cases.push_back({"unsupported LHA method \"-lh6-\" (only -lh5- is supported)", b});
+    b[4] = 'z';
+    cases.push_back({"unsupported LHA method \"-lz5-\" (only -lh0-, -lh5-, -lh6- and -lh7- are supported)", b});
     b = archive;
-    b[20] = 1;
-    cases.push_back({"unsupported LHA header level 1 (only level 0)", b});
+    b[20] = 3;
+    cases.push_back({"unsupported LHA header level 3 (only levels 0, 1 and 2)", b});
     b = archive;
     b[crcAt] ^= 0x01;
     cases.push_back({"damaged -lh5- archive (CRC mismatch)", b});
@@ -651,11 +651,12 @@ TEST(LoaderTest, DamagedArchiveHeadersThatTheDataDoNotProveAreRefused) {
     b[21] = 200;
     cases.push_back({"name length past the header", b, "not a valid -lh5- archive (bad header)"});
     b = damaged;
-    b[20] = 1;
-    cases.push_back({"header level 1", b, "unsupported LHA header level 1 (only level 0)"});
+    b[20] = 3;
+    cases.push_back({"header level 3", b, "unsupported LHA header level 3 (only levels 0, 1 and 2)"});
     b = damaged;
-    b[5] = '6';
-    cases.push_back({"method -lh6-", b, "unsupported LHA method \"-lh6-\" (only -lh5- is supported)"});
+    b[4] = 'z';
+    cases.push_back({"method -lz5-", b,
+                     "unsupported LHA method \"-lz5-\" (only -lh0-, -lh5-, -lh6- and -lh7- are supported)"});
     b = damaged;
     b.resize(dataAt - 1);
     cases.push_back({"header cut short", b, "not a valid -lh5- archive (bad header)"});

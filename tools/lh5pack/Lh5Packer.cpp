@@ -8,6 +8,7 @@
 
 #include "Lh5Huffman.h"
 #include "Lh5Matcher.h"
+#include "player/LhaBytes.h"
 
 using namespace lh5pack;
 
@@ -193,16 +194,6 @@ std::vector<std::uint8_t> CompressLh5(std::span<const std::uint8_t> data) {
     return out.Finish();
 }
 
-// CRC-16 of the LHA format: polynomial 0x8005 reflected (0xA001), initial value 0.
-std::uint16_t Crc16(std::span<const std::uint8_t> data) {
-    std::uint16_t crc = 0;
-    for (std::uint8_t b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : crc >> 1;
-    }
-    return crc;
-}
-
 void CheckMemberName(std::string_view name) {
     if (name.empty()) throw std::invalid_argument("lh5 archive: the member name is empty");
     if (name.size() > kMaxNameLength)
@@ -245,7 +236,7 @@ std::vector<std::uint8_t> PackLh5Archive(std::string_view memberName, std::span<
     archive.push_back(0);  // header level
     archive.push_back(static_cast<std::uint8_t>(memberName.size()));
     for (char c : memberName) archive.push_back(static_cast<std::uint8_t>(c));
-    PutLe(archive, Crc16(data), 2);
+    PutLe(archive, Lha::Crc16(data.data(), data.size()), 2);
 
     // The checksum is the byte sum of the header after its first two bytes.
     unsigned sum = 0;

@@ -1,0 +1,316 @@
+#include "player/LhaArchive.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "player/CYmDecruncher.h"
+#include "player/LhaBytes.h"
+#include "player/Sniff.h"
+
+namespace Lha {
+namespace {
+
+constexpr std::size_t FixedHeaderBytes = 22;  // level 0 and 1: up to and including the name length
+constexpr std::size_t Level2FixedBytes = 26;  // up to and including the first extended header's size
+
+std::string MethodOf(const std::uint8_t* data, std::size_t at) { return PrintableBytes(data + at + 2, 5); }
+
+std::string Invalid(const std::string& method, const char* why = nullptr) {
+    return "not a valid " + method + " archive" + (why ? std::string(" (") + why + ")" : std::string());
+}
+
+// The window of a method that the decruncher unpacks, 0 for -lh0-, nullopt for one not read.
+std::optional<int> WindowBitsOf(const char* method) {
+    if (std::memcmp(method, "-lh0-", 5) == 0) return 0;
+    if (std::memcmp(method, "-lh5-", 5) == 0) return 13;
+    if (std::memcmp(method, "-lh6-", 5) == 0) return 15;
+    if (std::memcmp(method, "-lh7-", 5) == 0) return 16;
+    return std::nullopt;
+}
+
+std::string UnsupportedMethod(const std::string& method) {
+    return "unsupported LHA method \"" + method + "\" (only -lh0-, -lh5-, -lh6- and -lh7- are supported)";
+}
+
+bool IsFolder(const Member& m) { return std::memcmp(m.Method, "-lhd-", 5) == 0; }
+
+// Extended headers: each is a type byte, its data, and the size of the next one (0 after the last),
+// starting with the size `next` read before them. They must end by `limit`. Returns false when
+// one does not fit; `end` is where they end and `headerCrcAt` where a header CRC is stored.
+bool ReadExtensions(const std::uint8_t* data, std::size_t pos, std::size_t limit, std::uint16_t next,
+                    Member& m, std::size_t& end, std::optional<std::size_t>& headerCrcAt) {
+    std::string folder;
+    while (next != 0) {
+        if (next < 3 || pos > limit || next > limit - pos) return false;
+        const std::uint8_t* body = data + pos + 1;
+        const std::size_t bodySize = next - 3u;
+        switch (data[pos]) {
+        case 0x00:  // the header's own CRC-16
+            if (bodySize >= 2) headerCrcAt = pos + 1;
+            break;
+        case 0x01:  // the name
+            m.Name.assign(reinterpret_cast<const char*>(body), bodySize);
+            break;
+        case 0x02:  // the folder, its parts ended by 0xFF
+            folder.clear();
+            for (std::size_t i = 0; i < bodySize; ++i) folder += body[i] == 0xFF ? '/' : static_cast<char>(body[i]);
+            if (!folder.empty() && folder.back() != '/') folder += '/';
+            break;
+        case 0x40:  // MS-DOS attributes, 16 bits
+            if (bodySize >= 2) m.Attribute = body[0];
+            break;
+        case 0x42:  // 64-bit sizes: packed, then unpacked
+            if (bodySize >= 16) {
+                if (ReadLe32(body + 4) != 0 || ReadLe32(body + 12) != 0) return false;
+                m.PackedSize = ReadLe32(body);
+                m.OriginalSize = ReadLe32(body + 8);
+            }
+            break;
+        default:
+            break;
+        }
+        const std::uint16_t size = next;
+        next = ReadLe16(data + pos + size - 2);
+        pos += size;
+    }
+    m.Name = folder + m.Name;
+    end = pos;
+    return true;
+}
+
+}  // namespace
+
+std::string ReadMember(const std::uint8_t* data, std::size_t size, std::size_t at, Member& m) {
+    m = Member{};
+    m.HeaderStart = at;
+    const std::size_t left = size - at;
+    if (left < 7) return Invalid("LHA", "truncated header");
+    const std::string method = MethodOf(data, at);
+    if (left < FixedHeaderBytes) return Invalid(method, "truncated header");
+    const std::uint8_t* h = data + at;
+    std::memcpy(m.Method, h + 2, 5);
+    m.Level = h[20];
+    m.OriginalSize = ReadLe32(h + 11);
+    m.TimeStamp = ReadLe32(h + 15);
+    m.Attribute = h[19];
+
+    std::optional<std::size_t> headerCrcAt;
+    std::size_t headerEnd = 0;  // where the packed data start
+    std::uint64_t packed = ReadLe32(h + 7);
+    if (m.Level == 0 || m.Level == 1) {
+        const std::size_t headerSize = std::size_t{h[0]} + 2;
+        const std::size_t nameLength = h[21];
+        const std::size_t crcAt = FixedHeaderBytes + nameLength;
+        // Level 1 adds an OS id and the size of the first extended header after the CRC.
+        const std::size_t fixedEnd = crcAt + 2 + (m.Level == 1 ? 3 : 0);
+        if (fixedEnd > headerSize || fixedEnd > left) return Invalid(method, "bad header");
+        if (headerSize > left) return Invalid(method);
+        m.Name.assign(reinterpret_cast<const char*>(h + FixedHeaderBytes), nameLength);
+        m.Crc = ReadLe16(h + crcAt);
+        headerEnd = at + headerSize;
+        if (m.Level == 1) {
+            // The stated size counts the extended headers that follow the base header too.
+            const std::string base = m.Name;
+            m.Name.clear();
+            std::size_t end = 0;
+            if (!ReadExtensions(data, headerEnd, size, ReadLe16(h + headerSize - 2), m, end, headerCrcAt))
+                return Invalid(method, "bad extended header");
+            if (m.Name.empty() || m.Name.back() == '/') m.Name += base;
+            if (end - headerEnd > packed) return Invalid(method, "bad extended header");
+            packed -= end - headerEnd;
+            headerEnd = end;
+            headerCrcAt.reset();  // a level-1 header CRC covers parts not kept together; not checked
+        }
+    } else if (m.Level == 2) {
+        const std::size_t headerSize = ReadLe16(h);
+        if (left < Level2FixedBytes || headerSize < Level2FixedBytes || headerSize > left)
+            return Invalid(method, "bad header");
+        m.Crc = ReadLe16(h + 21);
+        std::size_t end = 0;
+        if (!ReadExtensions(data, at + Level2FixedBytes, at + headerSize, ReadLe16(h + 24), m, end, headerCrcAt))
+            return Invalid(method, "bad extended header");
+        headerEnd = at + headerSize;
+        if (headerCrcAt) {
+            // The CRC-16 of the whole header, taken with its own field as zero.
+            const std::uint8_t zeros[2] = {};
+            std::uint16_t crc = Crc16(data + at, *headerCrcAt - at);
+            crc = Crc16(zeros, 2, crc);
+            crc = Crc16(data + *headerCrcAt + 2, headerEnd - *headerCrcAt - 2, crc);
+            if (crc != ReadLe16(data + *headerCrcAt)) return "damaged LHA header (CRC mismatch)";
+        }
+    } else {
+        return "unsupported LHA header level " + std::to_string(m.Level) + " (only levels 0, 1 and 2)";
+    }
+    m.PackedSize = static_cast<std::uint32_t>(packed);
+    m.DataStart = headerEnd;
+    if (m.PackedSize > size - m.DataStart) return Invalid(method);  // the packed data are cut short
+    m.End = m.DataStart + m.PackedSize;
+    return {};
+}
+
+namespace {
+
+}  // namespace
+
+std::string UnpackMember(CYmDecruncher& d, const std::uint8_t* data, const Member& m) {
+    const std::string method = PrintableBytes(reinterpret_cast<const std::uint8_t*>(m.Method), 5);
+    const std::optional<int> windowBits = WindowBitsOf(m.Method);
+    if (!windowBits) return UnsupportedMethod(method);
+    if (m.OriginalSize > MaxFileImageSize)
+        return Invalid(method, ("states " + std::to_string(m.OriginalSize) + " unpacked bytes").c_str());
+    if (*windowBits == 0) {
+        if (m.PackedSize != m.OriginalSize) return Invalid(method, "sizes differ");
+        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[m.OriginalSize ? m.OriginalSize : 1]);
+        if (!copy) return "out of memory";
+        if (m.OriginalSize) std::memcpy(copy.get(), data + m.DataStart, m.OriginalSize);
+        d.TakeImage(std::move(copy), m.OriginalSize);
+    } else if (!d.Unpack(data, static_cast<std::uint32_t>(m.DataStart), static_cast<std::uint32_t>(m.End),
+                         m.OriginalSize, *windowBits)) {
+        return Invalid(method);
+    }
+    Lh5MemberHeader& header = d.MemberHeader;
+    header = Lh5MemberHeader{};
+    header.HeaderSize = data[m.HeaderStart];
+    header.HeaderSum = data[m.HeaderStart + 1];
+    std::memcpy(header.MethodId, m.Method, 5);
+    header.PackedSize = m.PackedSize;
+    header.OriginalSize = m.OriginalSize;
+    header.TimeStamp = m.TimeStamp;
+    header.Attribute = m.Attribute;
+    header.Level = static_cast<std::uint8_t>(m.Level);
+    header.NameLength = m.Level == 2 ? 0 : data[m.HeaderStart + 21];
+    if (Crc16(d.Image.get(), d.ImageSize()) != m.Crc) {
+        d.Image.reset();
+        return "damaged " + method + " archive (CRC mismatch)";
+    }
+    return {};
+}
+
+namespace {
+
+// Some archives reach us with their first two bytes (header size and checksum) and the low half
+// of the packed size overwritten. In a level-0 header without extensions the header size follows
+// from the name length, and the packed data run from the header's end to the end of the file
+// (less the archive's closing zero byte). Gives the archive with those fields written back, or
+// nothing when the stored fields are already those or the file cannot hold such a member.
+std::vector<std::uint8_t> RebuildHeader(const std::uint8_t* data, std::size_t size) {
+    if (size < FixedHeaderBytes || data[20] != 0) return {};
+    const std::size_t headerSize = FixedHeaderBytes + std::size_t{data[21]};  // method id .. CRC-16
+    const std::size_t dataStart = headerSize + 2;
+    if (headerSize > 0xFF || dataStart > size || size - dataStart > INT32_MAX) return {};
+    const std::uint32_t stated = ReadLe32(data + 7);
+    std::uint32_t packed = static_cast<std::uint32_t>(size - dataStart);
+    if (packed > 0 && data[size - 1] == 0 && ((packed - 1) >> 16) == (stated >> 16)) packed -= 1;
+    // The high half of the packed size survives and must agree.
+    if ((packed >> 16) != (stated >> 16)) return {};
+    if (data[0] == headerSize && packed == stated) return {};
+
+    std::vector<std::uint8_t> rebuilt(data, data + size);
+    rebuilt[0] = static_cast<std::uint8_t>(headerSize);
+    WriteLe32(rebuilt.data() + 7, packed);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 2; i < dataStart; ++i) sum = static_cast<std::uint8_t>(sum + rebuilt[i]);
+    rebuilt[1] = sum;
+    return rebuilt;
+}
+
+// In messages about a member after the first, which member it is.
+std::string Which(std::uint32_t index, const Member& m) {
+    if (index == 1) return {};
+    if (m.Name.empty()) return "member " + std::to_string(index) + ": ";
+    return "member " + std::to_string(index) + " (\"" +
+           PrintableBytes(reinterpret_cast<const std::uint8_t*>(m.Name.data()), m.Name.size()) + "\"): ";
+}
+
+UnpackResult UnpackAsStated(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
+    UnpackResult result;
+    std::optional<std::size_t> songAt;   // header of the member whose image the decruncher holds
+    std::optional<std::size_t> unplayedAt;  // the first member in a format that is not played
+    std::string unsupported;                // why the first member of an unread method was skipped
+    std::size_t lastAt = 0;
+    std::uint64_t unpacked = 0;
+    Member m;
+    for (std::size_t at = 0; !AtEnd(data, size, at); at = m.End) {
+        const std::string error = ReadMember(data, size, at, m);
+        if (!error.empty()) {
+            if (songAt) break;  // damage after the song: the song still plays
+            result.Error = Which(result.Members + 1, Member{}) + error;
+            return result;
+        }
+        ++result.Members;
+        lastAt = at;
+        if (songAt || IsFolder(m)) continue;
+        if (!WindowBitsOf(m.Method)) {
+            if (unsupported.empty()) unsupported = Which(result.Members, m) + UnpackMember(d, data, m);
+            continue;
+        }
+        unpacked += m.OriginalSize;
+        if (unpacked > MaxArchiveUnpacked && result.Members > 1) {
+            result.Error = "the archive's members before its song unpack to more than " +
+                           std::to_string(MaxArchiveUnpacked >> 20) + " MiB";
+            return result;
+        }
+        if (std::string e = UnpackMember(d, data, m); !e.empty()) {
+            result.Error = Which(result.Members, m) + e;
+            return result;
+        }
+        const ContentKind kind = SniffContent(d.Image.get(), d.ImageSize());
+        if (kind == ContentKind::Song) {
+            songAt = at;
+            result.Played = m;
+        } else if (kind == ContentKind::UnplayedSong && !unplayedAt) {
+            unplayedAt = at;
+        }
+    }
+    if (songAt) return result;
+    if (result.Members == 0) {
+        result.Error = Invalid("LHA", "no members");
+        return result;
+    }
+    if (!unsupported.empty() && (result.Members == 1 || !unplayedAt)) {
+        result.Error = unsupported;
+        return result;
+    }
+    // A lone member is handed over whatever it holds, and one in a format that is not played
+    // before a member that is no song at all: the loader then says what it is.
+    const std::optional<std::size_t> take = unplayedAt ? unplayedAt : result.Members == 1 ? std::optional(lastAt)
+                                                                                          : std::nullopt;
+    if (!take) {
+        result.Error = "no song among the archive's " + std::to_string(result.Members) + " members";
+        return result;
+    }
+    ReadMember(data, size, *take, m);
+    result.Error = UnpackMember(d, data, m);
+    result.Played = m;
+    return result;
+}
+
+}  // namespace
+
+UnpackResult UnpackSong(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return {"archive too large", 0, {}};
+    UnpackResult result = UnpackAsStated(d, data, size);
+    if (result.Error.empty()) return result;
+    if (result.Members > 1) {
+        d.Image.reset();
+        return result;
+    }
+    // The CRC-16 of the unpacked data decides whether the rebuilt header is the right one.
+    const std::vector<std::uint8_t> rebuilt = RebuildHeader(data, size);
+    if (!rebuilt.empty()) {
+        UnpackResult retry = UnpackAsStated(d, rebuilt.data(), rebuilt.size());
+        if (retry.Error.empty()) return retry;
+    }
+    d.Image.reset();  // no image of a member that is not played
+    // A lone member of a method not read says so first, whatever else is wrong with its header.
+    if (!WindowBitsOf(reinterpret_cast<const char*>(data + 2)) && size >= 7)
+        result.Error = UnsupportedMethod(MethodOf(data, 0));
+    return result;
+}
+
+}  // namespace Lha
