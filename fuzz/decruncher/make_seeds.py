@@ -3,6 +3,9 @@
 
 usage: make_seeds.py LH5PACK   (the lh5pack tool, e.g. build/release/tools/lh5pack/lh5pack)
 
+Archives of every header level (0, 1, 2) and method (-lh0-, -lh5-, -lh6-, -lh7-) are written by
+jlha (Debian's jlha-utils), each with a text member before a song member.
+
 seeds/: archives packed by lh5pack (two of them also with their header's size fields
 overwritten), plus two written here bit by bit (single-symbol tables, codes of up to 16 bits). regressions/: archives whose tables break the method's rules in ways
 that write past a table when taken at face value (an over-full code whose sum wraps in 16 bits,
@@ -164,6 +167,21 @@ def main():
         for i in (0, 1, 7, 8):
             damaged[i] = ord("x")
         write("seeds", name[:-4] + "-header-overwritten.lzh", bytes(damaged))
+
+    # Every header level and method, as an independent archiver writes them: a text, then a song.
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "notes.txt"), "wb") as f:
+            f.write(text[:300])
+        with open(os.path.join(tmp, "song.ym"), "wb") as f:
+            f.write(ym3 * 2)
+        for level in "012":
+            for method in ("z", "o5", "o6", "o7"):
+                name = "jlha-level%s-%s.lzh" % (level, "lh0" if method == "z" else "lh" + method[1])
+                out = os.path.join(tmp, name)
+                subprocess.run(["jlha", "a" + level + method, out, "notes.txt", "song.ym"], cwd=tmp, check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                with open(out, "rb") as f:
+                    write("seeds", name, f.read())
 
     lits = [(i * 131 + 7) & 0xFF for i in range(300)]
     tokens = lits + [(40, 100), (3, 1)] + lits[:20]
