@@ -370,8 +370,8 @@ std::string VersionText() { return std::string("ymplay ") + VX_VERSION + "\n"; }
 
 std::string UsageText() {
     return "Usage: ymplay [options] FILE...\n"
-           "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or packed in\n"
-           "LHA archives) on the default sound device, or renders them to WAV or FLAC files.\n"
+           "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or packed in LHA\n"
+           "archives) on the default sound device, or renders them to WAV or FLAC files.\n"
            "\n"
            "Output:\n"
            "  -o, --output OUT   render to OUT instead of playing: a file ending in .wav\n"
