@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineInsides.h"
 #include "Lh5Packer.h"
 #include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -123,7 +124,7 @@ TEST(LhaArchive, EveryLevelAndMethodOfAnIndependentArchiverUnpacks) {
     for (const auto& [name, data] : files) WriteFile(dir.Path / name, data);
 
     CYmEngine raw;
-    ASSERT_TRUE(Load(raw, song)) << raw.LoadError;
+    ASSERT_TRUE(Load(raw, song)) << Inside(raw).LoadError;
 
     for (int level : {0, 1, 2}) {
         for (const char* method : {"z", "o5", "o6", "o7"}) {
@@ -157,12 +158,12 @@ TEST(LhaArchive, EveryLevelAndMethodOfAnIndependentArchiverUnpacks) {
             }
 
             CYmEngine e;
-            ASSERT_TRUE(Load(e, archive)) << e.LoadError;
+            ASSERT_TRUE(Load(e, archive)) << Inside(e).LoadError;
             EXPECT_EQ(e.Facts().ArchiveMembers, 3u);
             // The loader works on the image in place (drum samples become levels): compare it as loaded.
-            ASSERT_EQ(e.Decruncher->ImageSize(), raw.Decruncher->ImageSize());
-            EXPECT_TRUE(std::equal(e.Decruncher->Image.get(), e.Decruncher->Image.get() + song.size(),
-                                   raw.Decruncher->Image.get()));
+            ASSERT_EQ(Inside(e).Decruncher->ImageSize(), Inside(raw).Decruncher->ImageSize());
+            EXPECT_TRUE(std::equal(Inside(e).Decruncher->Image.get(), Inside(e).Decruncher->Image.get() + song.size(),
+                                   Inside(raw).Decruncher->Image.get()));
             EXPECT_EQ(e.Facts().Frames, raw.Facts().Frames);
             EXPECT_EQ(e.Facts().Title, "archived");
         }
@@ -198,7 +199,7 @@ TEST(LhaArchive, TheSnifferSortsFilesAsTheLoaderDoes) {
         const bool loaded = Load(e, c.Head);
         EXPECT_EQ(loaded, c.Kind == ContentKind::Song || (c.Kind == ContentKind::LhaArchive && c.Head[4] == 'h'));
         if (!loaded) {
-            EXPECT_EQ(e.LoadError.rfind("unknown format", 0) == 0, c.Kind == ContentKind::Other) << e.LoadError;
+            EXPECT_EQ(Inside(e).LoadError.rfind("unknown format", 0) == 0, c.Kind == ContentKind::Other) << Inside(e).LoadError;
         }
     }
 }
@@ -226,9 +227,9 @@ TEST(LhaArchive, TheFirstMemberThatIsASongIsPlayed) {
         SCOPED_TRACE(c.What);
         CYmEngine e;
         EXPECT_EQ(Load(e, Concatenate(c.Files)), c.Frames != 0);
-        EXPECT_EQ(e.LoadError, c.Error);
+        EXPECT_EQ(Inside(e).LoadError, c.Error);
         if (c.Frames) {
-            EXPECT_EQ(e.FrameCount, c.Frames);
+            EXPECT_EQ(Inside(e).FrameCount, c.Frames);
             EXPECT_EQ(e.Facts().ArchiveMembers, c.Files.size());
         }
     }
@@ -242,16 +243,16 @@ TEST(LhaArchive, TheFirstMemberThatIsASongIsPlayed) {
     damaged[members[0].DataStart - 2] ^= 1;  // the first member's stored CRC
     CYmEngine e;
     EXPECT_FALSE(Load(e, damaged));
-    EXPECT_EQ(e.LoadError, "damaged -lh5- archive (CRC mismatch)");
-    EXPECT_EQ(e.Decruncher->Image, nullptr);
+    EXPECT_EQ(Inside(e).LoadError, "damaged -lh5- archive (CRC mismatch)");
+    EXPECT_EQ(Inside(e).Decruncher->Image, nullptr);
     damaged = archive;
     damaged[members[1].DataStart - 2] ^= 1;
     EXPECT_FALSE(Load(e, damaged));
-    EXPECT_EQ(e.LoadError, "member 2 (\"A.YM\"): damaged -lh5- archive (CRC mismatch)");
+    EXPECT_EQ(Inside(e).LoadError, "member 2 (\"A.YM\"): damaged -lh5- archive (CRC mismatch)");
     damaged = archive;
     damaged[members[2].HeaderStart + 20] = 7;  // the third header's level
-    ASSERT_TRUE(Load(e, damaged)) << e.LoadError;
-    EXPECT_EQ(e.FrameCount, 11u);
+    ASSERT_TRUE(Load(e, damaged)) << Inside(e).LoadError;
+    EXPECT_EQ(Inside(e).FrameCount, 11u);
     EXPECT_EQ(e.Facts().ArchiveMembers, 2u);
     ASSERT_TRUE(Load(e, songA));
     EXPECT_EQ(e.Facts().ArchiveMembers, 0u);
@@ -266,8 +267,8 @@ TEST(LhaArchive, WhatMembersBeforeTheSongUnpackToIsBounded) {
         Concatenate({{"Z1", zeros}, {"Z2", zeros}, {"Z3", zeros}, {"A.YM", BuildYmFile(a)}});
     CYmEngine e;
     EXPECT_FALSE(Load(e, archive));
-    EXPECT_EQ(e.LoadError, "the archive's members before its song unpack to more than 16 MiB");
-    EXPECT_EQ(e.Decruncher->Image, nullptr);
+    EXPECT_EQ(Inside(e).LoadError, "the archive's members before its song unpack to more than 16 MiB");
+    EXPECT_EQ(Inside(e).Decruncher->Image, nullptr);
 }
 
 // Headers of levels 1 and 2 whose fields cannot be used, from an archive the independent
@@ -285,7 +286,7 @@ TEST(LhaArchive, DamagedHeadersOfEveryLevelAreRefused) {
     ASSERT_GT(level2.size(), 30u);
     for (const Bytes* good : {&level1, &level2, &stored}) {
         CYmEngine e;
-        EXPECT_TRUE(Load(e, *good)) << e.LoadError;
+        EXPECT_TRUE(Load(e, *good)) << Inside(e).LoadError;
     }
 
     struct Case {
@@ -330,9 +331,9 @@ TEST(LhaArchive, DamagedHeadersOfEveryLevelAreRefused) {
         CYmEngine e;
         EXPECT_FALSE(Load(e, c.Archive));
         if (c.Error) {
-            EXPECT_EQ(e.LoadError, c.Error);
+            EXPECT_EQ(Inside(e).LoadError, c.Error);
         }
-        EXPECT_EQ(e.Decruncher->Image, nullptr);
+        EXPECT_EQ(Inside(e).Decruncher->Image, nullptr);
     }
 }
 
