@@ -220,6 +220,10 @@ void Declare(Declarations& d, Options& o, Times& times) {
     d.Flag({"--info"}, o.Info);
     d.Flag({"--json"}, o.Json);
     d.Flag({"--strict"}, o.Strict);
+    d.Flag({"--no-view"}, o.NoView);
+    d.Flag({"--shuffle"}, o.Shuffle);
+    d.Whole({"--seed"}, 0, 999999999999999999u, o.Seed);
+    d.Flag({"--repeat"}, o.Repeat);
 
     d.Whole({"--clock"}, 1000000, 3000000, o.Clock);
     d.Decimal({"--rate"}, "hertz", 10, 1000,
@@ -296,6 +300,7 @@ const Rule Rules[] = {
     {[](const Options& o) { return o.Format && o.Output.empty(); },
      "--format applies only to an output folder or - given with -o"},
     {[](const Options& o) { return o.Force && o.Output.empty(); }, "--force applies only to files written with -o"},
+    {[](const Options& o) { return o.Seed && !o.Shuffle; }, "--seed applies only to --shuffle"},
     {[](const Options& o) { return o.Output == "-" && o.Files.size() > 1; },
      "-o - writes one song to standard output; give one file"},
 };
@@ -433,8 +438,18 @@ std::string UsageText() {
            "                     band-limited fade-out, none with --exact)\n"
            "  --start S          start S into the song\n"
            "\n"
-           "Keys while playing on a terminal: space pauses and resumes, the left and\n"
-           "right arrows seek 10 s back and forward, n plays the next file, q quits.\n"
+           "Playing:\n"
+           "  --no-view          show the progress line alone, without the live view of\n"
+           "                     the voices (the view needs a terminal of 40x8 at least)\n"
+           "  --shuffle          play the files in a random order\n"
+           "  --seed N           with --shuffle: the order number N gives, the same on\n"
+           "                     every run (0..999999999999999999)\n"
+           "  --repeat           play the whole list again after its last file\n"
+           "\n"
+           "Keys while playing on a terminal: space pauses and resumes; left and right\n"
+           "seek 10 s, Shift+left and Shift+right (or , and .) 1 s, up and down 60 s\n"
+           "forward and back; Home goes to the start; 1, 2 and 3 turn voices A, B and C\n"
+           "off and on; n plays the next file, p (or b) the previous one; q quits.\n"
            "\n"
            "  -h, --help         show this text\n"
            "  --version          show the version\n"

@@ -42,6 +42,10 @@ struct Options {
     bool Quiet = false;              // no progress, no summary, no line per file written
     std::optional<unsigned> Jobs;    // -j: files converted at once; default: the number of cores
     bool Strict = false;             // refuse songs whose register data end early instead of completing them
+    bool NoView = false;             // only the progress line while playing on a terminal
+    bool Shuffle = false;            // play the files in a random order
+    std::optional<std::uint64_t> Seed;  // --seed: the shuffled order this number gives
+    bool Repeat = false;             // play the whole list again and again
     std::vector<std::string> Files;
 };
 

@@ -7,13 +7,17 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "platform/WaveOut.h"
 #include "ymplay/SongFile.h"
 #include "ymplay/Terminal.h"
+#include "ymplay/Playlist.h"
 #include "ymplay/Text.h"
+#include "ymplay/View.h"
 
 namespace ymplay {
 namespace {
@@ -66,24 +70,27 @@ std::string ProgressLine(const SongFacts& facts, const std::string& path, double
 
 namespace {
 
-// One song on the device: where it is, what the keys do to it and the line that shows it.
+// One song on the device: where it is, what the keys do to it and the lines that show it.
 class PlayingSong {
 public:
     PlayingSong(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
-                std::FILE* progress)
+                std::FILE* progress, Listener& listener)
         : Engine(engine),
           Span(engine.Plan()),
           Facts(engine.Facts()),
           Path(path),
+          FileName(DisplayName(std::filesystem::path(path).filename().string(), style.Utf8)),
           Style(style),
           Out(progress),
+          You(listener),
+          Block(progress),
           Looping(opts.Loop || opts.Loops),
           Rate(Span.Rate),
           Total(static_cast<double>(Span.Length) / Rate),
-          SeekStep(static_cast<std::uint64_t>(SeekSeconds * Rate)),
           From(Span.Start) {}
 
     void Start() {
+        Engine.SetVoiceMask(You.Voices);
         StartAt(Span.Start);
         LastPlain = SteadyClock::now();
     }
@@ -94,26 +101,67 @@ public:
             Began += std::chrono::duration_cast<SteadyClock::duration>(suspended);
     }
 
-    // What a key does; an end when it ends the song.
-    std::optional<PlayEnd> Press(Key key) {
-        const std::uint64_t at = Position();
-        switch (key) {
-        case Key::TogglePause:
-            if (Paused) {
-                StartAt(From);
+    // Answers every key pressed since the last look at once: seeks add up to one move, and the
+    // device restarts once for all of them. An end when a key ends the song; the keys after that
+    // one are left to the next song.
+    std::optional<PlayEnd> Press(const std::vector<Key>& pressed) {
+        std::uint64_t target = Position();
+        bool restart = false;
+        for (std::size_t k = 0; k < pressed.size(); ++k) {
+            const Key key = pressed[k];
+            std::optional<PlayEnd> end;
+            if (const double seconds = SeekSecondsOf(key); seconds != 0.0) {
+                const auto step = static_cast<std::uint64_t>(std::abs(seconds) * Rate);
+                target = seconds < 0 ? target - std::min(target, step) : target + step;
+                restart = true;
+                if (target >= Span.Length) {
+                    // Seeking past the end finishes the song.
+                    Engine.Stop();
+                    From = Span.Length;
+                    Stopped = true;
+                    end = PlayEnd::Finished;
+                }
             } else {
-                Engine.Stop();
-                From = at;
-                Paused = true;
+                switch (key) {
+                case Key::ToStart:
+                    target = 0;
+                    restart = true;
+                    break;
+                case Key::TogglePause:
+                    if (!Paused) Engine.Stop();
+                    From = target;
+                    Paused = !Paused;
+                    restart = !Paused;
+                    break;
+                case Key::ToggleVoiceA:
+                case Key::ToggleVoiceB:
+                case Key::ToggleVoiceC:
+                    You.Voices ^= 1u << (key == Key::ToggleVoiceA ? 0 : key == Key::ToggleVoiceB ? 1 : 2);
+                    Engine.SetVoiceMask(You.Voices);
+                    // What the device holds already was rendered with the voices as they were.
+                    restart = true;
+                    break;
+                case Key::Next:
+                    end = PlayEnd::Skipped;
+                    break;
+                case Key::Previous:
+                    end = PlayEnd::Previous;
+                    break;
+                default:
+                    end = PlayEnd::Quit;
+                    break;
+                }
             }
-            return std::nullopt;
-        case Key::Back:
-        case Key::Forward:
-            return Seek(key == Key::Back ? at - std::min(at, SeekStep) : at + SeekStep);
-        case Key::Next:
-            return PlayEnd::Skipped;
-        case Key::Quit:
-            return PlayEnd::Quit;
+            if (end) {
+                You.Unanswered.assign(pressed.begin() + static_cast<std::ptrdiff_t>(k + 1), pressed.end());
+                return end;
+            }
+        }
+        if (restart) {
+            if (Paused)
+                From = target;
+            else
+                StartAt(target);
         }
         return std::nullopt;
     }
@@ -121,7 +169,7 @@ public:
     // A song that has played out is released here, on the controlling thread, as the callback may not.
     bool Ended() { return !Paused && (Engine.FinishIfEnded() || !Engine.IsPlaying()); }
 
-    // The progress line: updated in place on a terminal, else a plain line every ten seconds.
+    // The view and progress line: redrawn in place on a terminal, else a plain line every ten seconds.
     void Show() {
         if (Style.Terminal) {
             Draw(false);
@@ -130,19 +178,17 @@ public:
             Draw(false);
         }
     }
+    // The last draw leaves the progress line alone on the screen.
     void Draw(bool last) {
-        const double seconds = static_cast<double>(Position()) / Rate;
-        // The terminal may be resized while the song plays.
-        std::size_t width = Style.Width;
-        if (winsize size{}; Style.Terminal && ioctl(fileno(Out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-            width = size.ws_col;
-        const std::string line = ProgressLine(Facts, Path, std::min(seconds, Total), Total, Looping, Style.Utf8,
-                                              Style.Terminal ? width : 0, Paused);
-        if (Style.Terminal)
-            std::fprintf(Out, "\r%s\033[K%s", line.c_str(), last ? "\n" : "");
-        else
-            std::fprintf(Out, "%s\n", line.c_str());
-        std::fflush(Out);
+        const std::vector<std::string> lines = Lines();
+        if (!Style.Terminal) {
+            std::fprintf(Out, "%s\n", lines.back().c_str());
+            std::fflush(Out);
+        } else if (last) {
+            Block.Finish(lines.back());
+        } else {
+            Block.Draw(lines);
+        }
     }
 
 private:
@@ -152,12 +198,14 @@ private:
     const OutputSpan Span;
     const SongFacts Facts;
     const std::string& Path;
+    const std::string FileName;
     const ProgressStyle& Style;
     std::FILE* Out;
+    Listener& You;
+    LiveBlock Block;
     const bool Looping;
     const double Rate;
     const double Total;
-    const std::uint64_t SeekStep;
     // The device plays from sample From since Began, unless paused or stopped there.
     std::uint64_t From;
     SteadyClock::time_point Began;
@@ -170,8 +218,30 @@ private:
         return std::min(From + static_cast<std::uint64_t>(played), Span.Length);
     }
 
-    // Every start replays the song silently up to `at` from a fresh chip, so a seek sounds
-    // exactly as if the song had played through to there.
+    // The live view's lines when the terminal has room for them, then the progress line.
+    std::vector<std::string> Lines() const {
+        const std::uint64_t at = Position();
+        // The terminal may be resized while the song plays.
+        std::size_t width = Style.Width, rows = 0;
+        if (winsize size{}; Style.Terminal && ioctl(fileno(Out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+            width = size.ws_col;
+            rows = size.ws_row;
+        }
+        std::vector<std::string> lines;
+        if (Style.Terminal && Style.View && width >= ViewMinColumns && rows >= ViewMinRows) {
+            lines = ChipLines(Engine.View(at), You.Voices, Style.Utf8, width);
+            const std::string place =
+                Style.Count > 1 ? std::to_string(Style.Number) + " of " + std::to_string(Style.Count) + "  " + FileName
+                                : FileName;
+            lines.push_back(CutToCharacters(place, width - 1));
+        }
+        const double seconds = static_cast<double>(at) / Rate;
+        lines.push_back(ProgressLine(Facts, Path, std::min(seconds, Total), Total, Looping, Style.Utf8,
+                                     Style.Terminal ? width : 0, Paused));
+        return lines;
+    }
+
+    // Every start goes to `at` as if the song had played through to there.
     void StartAt(std::uint64_t at) {
         Engine.Stop();
         Engine.RestartNoise();
@@ -181,34 +251,26 @@ private:
         Began = SteadyClock::now();
         TakeSuspendedTime();  // a stop before this start does not count
     }
-
-    std::optional<PlayEnd> Seek(std::uint64_t target) {
-        if (target >= Span.Length) {
-            // Seeking past the end finishes the song.
-            Engine.Stop();
-            From = Span.Length;
-            Stopped = true;
-            return PlayEnd::Finished;
-        }
-        if (Paused)
-            From = target;
-        else
-            StartAt(target);
-        return std::nullopt;
-    }
 };
 
 // Plays until the song ends, a key ends it or stop is set.
-PlayEnd PlayUntilEnd(PlayingSong& song, const std::atomic<bool>* stop, const KeySource& keys) {
+PlayEnd PlayUntilEnd(PlayingSong& song, const std::atomic<bool>* stop, Listener& you) {
     song.Start();
     song.Draw(false);
     for (;;) {
-        const std::vector<Key> pressed =
-            keys ? keys(50) : (std::this_thread::sleep_for(std::chrono::milliseconds(50)), std::vector<Key>{});
+        // Keys left over from the last song come first, and are answered without waiting.
+        std::vector<Key> pressed = std::move(you.Unanswered);
+        you.Unanswered.clear();
+        if (you.Keys) {
+            const std::vector<Key> more = you.Keys(pressed.empty() ? 50 : 0);
+            pressed.insert(pressed.end(), more.begin(), more.end());
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (stop && *stop) return PlayEnd::Interrupted;
         song.LeaveOutSuspendedTime();
-        for (Key key : pressed)
-            if (const std::optional<PlayEnd> end = song.Press(key)) return *end;
+        if (!pressed.empty())
+            if (const std::optional<PlayEnd> end = song.Press(pressed)) return *end;
         if (song.Ended()) return PlayEnd::Finished;
         song.Show();
     }
@@ -217,12 +279,15 @@ PlayEnd PlayUntilEnd(PlayingSong& song, const std::atomic<bool>* stop, const Key
 }  // namespace
 
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
-                     std::FILE* progress, const std::atomic<bool>* stop, std::string& error, const KeySource& keys) {
+                     std::FILE* progress, const std::atomic<bool>* stop, std::string& error, Listener* listener) {
+    Listener alone;
+    Listener& you = listener ? *listener : alone;
+    std::optional<PlayingSong> song;
     try {
-        PlayingSong song(engine, opts, path, style, progress);
-        const PlayEnd end = PlayUntilEnd(song, stop, keys);
+        song.emplace(engine, opts, path, style, progress, you);
+        const PlayEnd end = PlayUntilEnd(*song, stop, you);
         engine.Stop();
-        song.Draw(true);
+        song->Draw(true);
         return end;
     } catch (const std::exception& e) {
         error = OneLine(e.what());
@@ -231,7 +296,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
         } catch (const std::exception&) {
             // The first failure is the one worth reporting.
         }
-        if (style.Terminal) std::fprintf(progress, "\n");
+        if (song && style.Terminal) song->Draw(true);
         return PlayEnd::DeviceFailed;
     }
 }
@@ -243,6 +308,12 @@ namespace {
 bool SoundOutputPresent() {
     WaveOut::WaveOutCaps caps{};
     return WaveOut::GetDevCaps(WaveOut::WAVE_MAPPER, &caps, sizeof caps) == WaveOut::MMSYSERR_NOERROR;
+}
+
+// A seed for a shuffle the user did not fix.
+std::uint64_t RandomSeed() {
+    std::random_device device;
+    return std::uint64_t{device()} << 32 | device();
 }
 
 ProgressStyle StyleOf(std::FILE* stream, bool utf8) {
@@ -258,22 +329,40 @@ ProgressStyle StyleOf(std::FILE* stream, bool utf8) {
 
 int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& reporter,
             const std::atomic<bool>& stop) {
-    const ProgressStyle style = StyleOf(reporter.PlayingLine(), reporter.Utf8());
+    ProgressStyle style = StyleOf(reporter.PlayingLine(), reporter.Utf8());
+    style.View = !opts.NoView;
     // Keys are read only while songs play; the terminal gets its settings back on every way out.
     KeyInput keys;
+    // Voices turned off stay off for the next songs.
+    Listener listener;
+    if (keys.Active()) listener.Keys = [&](int timeoutMs) { return keys.Wait(timeoutMs); };
+
+    std::vector<std::size_t> order(songs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (opts.Shuffle) order = ShuffledOrder(order.size(), opts.Seed ? *opts.Seed : RandomSeed());
+    Playlist list(std::move(order), opts.Repeat);
+    style.Count = list.Count();
+
     int status = 0;
-    for (const SongInput& input : songs) {
+    std::size_t refusedInARow = 0;
+    PlayEnd end = PlayEnd::Finished;
+    for (; !list.Done(); end == PlayEnd::Previous ? list.Previous() : list.Next()) {
+        end = PlayEnd::Finished;
         if (stop) break;
-        const PreparedSong song = PrepareSong(input.Path, opts, Purpose::Output);
+        // A list repeated forever whose every file is refused would never end.
+        if (refusedInARow == list.Count()) break;
+        const PreparedSong song = PrepareSong(songs[list.Song()].Path, opts, Purpose::Output);
         for (const std::string& warning : song.Warnings) reporter.Warning(song.Path, warning);
         if (song.Refused()) {
             reporter.Refused(song.Path, song.Refusal);
             status = 1;
+            ++refusedInARow;
             continue;
         }
+        refusedInARow = 0;
         std::string error;
-        const PlayEnd end = PlayOnDevice(*song.Engine, opts, song.Path, style, reporter.PlayingLine(), &stop, error,
-                                         [&](int timeoutMs) { return keys.Wait(timeoutMs); });
+        style.Number = list.Number();
+        end = PlayOnDevice(*song.Engine, opts, song.Path, style, reporter.PlayingLine(), &stop, error, &listener);
         if (end == PlayEnd::DeviceFailed) {
             // The device, not the file, failed: the next files would fail the same way.
             if (SoundOutputPresent())

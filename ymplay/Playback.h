@@ -15,11 +15,9 @@
 
 namespace ymplay {
 
-// Finished: played to its end (or seeked past it); Skipped: n; Quit: q; Interrupted: a stop signal.
-enum class PlayEnd { Finished, Skipped, Quit, Interrupted, DeviceFailed };
-
-// How far the arrow keys seek.
-constexpr double SeekSeconds = 10.0;
+// Finished: played to its end (or seeked past it); Skipped: n; Previous: p or b; Quit: q;
+// Interrupted: a stop signal.
+enum class PlayEnd { Finished, Skipped, Previous, Quit, Interrupted, DeviceFailed };
 
 // Waits up to the given milliseconds for keys and returns those pressed.
 using KeySource = std::function<std::vector<Key>(int timeoutMs)>;
@@ -28,6 +26,8 @@ struct ProgressStyle {
     bool Terminal = false;  // update one line in place; otherwise print plain lines
     bool Utf8 = true;
     std::size_t Width = 80;  // characters the line may take on a terminal
+    bool View = false;       // the live view above the line, on a terminal large enough
+    std::size_t Number = 1, Count = 1;  // the song's place in the list
 };
 
 // The progress line: title (or the file name), author, elapsed and total time, looping or paused.
@@ -36,12 +36,19 @@ struct ProgressStyle {
 std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, double total, bool looping,
                          bool utf8, std::size_t width = 0, bool paused = false);
 
+// What the listener does while songs play, carried from one song to the next.
+struct Listener {
+    KeySource Keys;                          // none: no key is read
+    unsigned Voices = CYmEngine::AllVoices;  // the voices heard (bit 0 A, 1 B, 2 C); 1, 2 and 3 toggle them
+    std::vector<Key> Unanswered;             // pressed after the key that ended the last song
+};
+
 // Plays the part of the song that ApplyOptions planned until it ends, stop is set or a key ends it;
-// keys, when given, pause, seek, skip or quit. Always leaves the device released. error receives
-// the device's message on DeviceFailed.
+// the listener's keys, when given, pause, seek, turn voices off and on, skip or quit. Always
+// leaves the device released. error receives the device's message on DeviceFailed.
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error,
-                     const KeySource& keys = {});
+                     Listener* listener = nullptr);
 
 // The playing consumer: each song prepared and played in turn, the keys read from a terminal.
 // A stop, q or a failed device ends it. Returns 0, or 1 when a file was refused or the device failed.

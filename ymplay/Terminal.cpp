@@ -55,38 +55,6 @@ void OnContinue(int) {
 
 }  // namespace
 
-std::vector<Key> TakeKeys(std::string& pending) {
-    std::vector<Key> keys;
-    std::size_t i = 0;
-    while (i < pending.size()) {
-        const char c = pending[i];
-        if (c != '\033') {
-            if (c == ' ') keys.push_back(Key::TogglePause);
-            if (c == 'n' || c == 'N') keys.push_back(Key::Next);
-            if (c == 'q' || c == 'Q') keys.push_back(Key::Quit);
-            ++i;
-            continue;
-        }
-        // ESC [ ... final, or ESC O final; the final byte is 0x40..0x7E.
-        if (i + 1 >= pending.size()) break;
-        const char kind = pending[i + 1];
-        if (kind != '[' && kind != 'O') {
-            i += 1;  // a lone Escape press
-            continue;
-        }
-        std::size_t end = i + 2;
-        while (end < pending.size() && !(pending[end] >= 0x40 && pending[end] <= 0x7E)) ++end;
-        if (end >= pending.size()) break;
-        if (end == i + 2 && pending[end] == 'C') keys.push_back(Key::Forward);
-        if (end == i + 2 && pending[end] == 'D') keys.push_back(Key::Back);
-        i = end + 1;
-    }
-    pending.erase(0, i);
-    // Nothing a terminal sends is this long; a stray Escape must not swallow later keys.
-    if (pending.size() > 16) pending.clear();
-    return keys;
-}
-
 KeyInput::KeyInput() {
     // A background job that touched the terminal would be stopped by SIGTTOU.
     if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
@@ -128,12 +96,16 @@ std::vector<Key> KeyInput::Wait(int timeoutMs) {
     }
     pollfd input{STDIN_FILENO, POLLIN, 0};
     if (poll(&input, 1, timeoutMs) > 0 && (input.revents & POLLIN)) {
-        char bytes[64];
-        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-        if (count > 0)
+        // Everything typed so far is taken at once (reads do not wait: VMIN and VTIME are 0).
+        char bytes[256];
+        std::size_t taken = 0;
+        while (taken < 4096) {
+            const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (count <= 0) break;
             Pending.append(bytes, static_cast<std::size_t>(count));
-        else
-            Active_ = false;  // end of input: the terminal hung up
+            taken += static_cast<std::size_t>(count);
+        }
+        if (taken == 0) Active_ = false;  // readable yet nothing to read: the terminal hung up
     } else if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         // The terminal went away: stop asking it, and keep the pace.
         Active_ = false;

@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ymplay/Keys.h"
+
 namespace ymplay {
-
-enum class Key { TogglePause, Back, Forward, Next, Quit };
-
-// Turns the bytes a terminal sends into keys: space, left and right arrows (either cursor mode),
-// n and q (either case). Other keys and escape sequences are skipped. An escape sequence cut off
-// at the end of pending stays there for the next call.
-std::vector<Key> TakeKeys(std::string& pending);
 
 class KeyInput {
 public:
@@ -27,7 +22,8 @@ public:
     KeyInput& operator=(const KeyInput&) = delete;
 
     bool Active() const { return Active_; }
-    // Waits up to timeoutMs for input (just sleeps when inactive) and returns the keys read.
+    // Waits up to timeoutMs for input (just sleeps when inactive) and returns every key pressed
+    // since the last call, so keys never wait in line behind one another.
     std::vector<Key> Wait(int timeoutMs);
 
 private:

@@ -266,12 +266,13 @@ TEST_F(YmplayPlayback, KeysEndTheSongOrMoveThrough) {
         std::string error;
         std::size_t next = 0;
         // One key per wait, after the first.
-        auto keys = [&](int) -> std::vector<ymplay::Key> {
+        ymplay::Listener listener;
+        listener.Keys = [&](int) -> std::vector<ymplay::Key> {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (next >= c.keys.size()) return {};
             return {c.keys[next++]};
         };
-        auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, keys);
+        auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
         std::string text = Captured(progress);
         std::fclose(progress);
         EXPECT_EQ(end, c.end) << error;

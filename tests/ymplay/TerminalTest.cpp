@@ -2,150 +2,22 @@
 // given back on every way out, signals, and names shown safely on every output path.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "TerminalChild.h"
 #include "YmplayTestSupport.h"
-#include "testsupport/VirtualWaveOut.h"
 #include "testsupport/Waiting.h"
-#include "ymplay/Run.h"
 #include "ymplay/Text.h"
 
 extern char** environ;
 
 using namespace ymtest;
 namespace fs = std::filesystem;
-namespace Virtual = WaveOut::Virtual;
-
-namespace {
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
-// A song of `seconds` at 50 Hz whose tone changes every frame; YM3! songs carry no title, so
-// the progress line shows the file name.
-std::vector<std::uint8_t> LongSong(int seconds, const std::string& magic = "YM3!", const std::string& title = "") {
-    YmFileSpec spec;
-    spec.Magic = magic;
-    spec.Title = title;
-    for (int i = 0; i < seconds * 50; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(100 + i % 500)));
-    return BuildYmFile(spec);
-}
-
-// Runs ymplay's code in a child process on the virtual sound device, as if from the command line.
-// With a terminal, the child's standard streams are the slave of a pseudo-terminal the parent
-// drives through `master`; without, stdin is /dev/null and stdout and stderr go to files.
-class Child {
-public:
-    Child(std::vector<std::string> args, const fs::path& dir, bool terminal, bool failDevice = false) {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        if (terminal) {
-            winsize size{};
-            size.ws_col = 100;
-            size.ws_row = 24;
-            EXPECT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &size), 0);
-        }
-        const fs::path out = dir / "child-out.txt", err = dir / "child-err.txt";
-        Pid = fork();
-        if (Pid == 0) {
-            if (terminal) {
-                close(Master);
-                login_tty(Slave);
-            } else {
-                int in = open("/dev/null", O_RDONLY);
-                dup2(in, 0);
-                int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(o, 1);
-                int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(e, 2);
-            }
-            WaveOut::SelectBackend(WaveOut::Backend::Virtual);
-            Virtual::Restore();
-            Virtual::SetPace(Virtual::Pace::RealTime);
-            if (failDevice) Virtual::FailCall(Virtual::Call::Open, WaveOut::MMSYSERR_ALLOCATED);
-            const int status = ymplay::Run(args);
-            std::fflush(nullptr);  // _exit leaves stdio alone
-            _exit(status);
-        }
-        OutPath = out;
-        ErrPath = err;
-    }
-    ~Child() {
-        if (Pid > 0 && !Reaped) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        if (Master >= 0) close(Master);
-        if (Slave >= 0) close(Slave);
-    }
-
-    // Reads what the terminal shows until `text` appears or the time is up.
-    bool WaitFor(const std::string& text, int timeoutMs = 5000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Screen.find(text, Seen) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            pollfd p{Master, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-                char bytes[4096];
-                ssize_t n = read(Master, bytes, sizeof bytes);
-                if (n > 0) Screen.append(bytes, static_cast<std::size_t>(n));
-            }
-        }
-        Seen = Screen.find(text, Seen) + text.size();
-        return true;
-    }
-    void Type(const std::string& keys) { ASSERT_EQ(write(Master, keys.data(), keys.size()), (ssize_t)keys.size()); }
-    termios Settings() const {
-        termios t{};
-        tcgetattr(Slave, &t);
-        return t;
-    }
-    int Wait(int timeoutMs = 10000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        int status = 0;
-        while (waitpid(Pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) return -1;
-            if (Master >= 0) WaitFor("\x01never", 20);  // keep the terminal drained
-        }
-        Reaped = true;
-        // What the child wrote just before it ended may still wait in the terminal: read it too.
-        if (Master >= 0) WaitFor("\x01never", 100);
-        return ExitStatus(status);
-    }
-    std::string Out() const { return Slurp(OutPath); }
-    std::string Err() const { return Slurp(ErrPath); }
-
-    pid_t Pid = -1;
-    std::string Screen;
-
-private:
-    int Master = -1, Slave = -1;
-    std::size_t Seen = 0;
-    bool Reaped = false;
-    fs::path OutPath, ErrPath;
-};
-
-bool Quiet(const termios& t) { return !(t.c_lflag & ECHO) && !(t.c_lflag & ICANON) && (t.c_lflag & ISIG); }
-bool Restored(const termios& t) { return (t.c_lflag & ECHO) && (t.c_lflag & ICANON) && (t.c_lflag & ISIG); }
-
-}  // namespace
 
 TEST(YmplayTerminal, KeysPauseSeekSkipAndQuitWithoutEcho) {
     fs::path dir = ScratchDir("keys");

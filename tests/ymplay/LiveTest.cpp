@@ -1,0 +1,176 @@
+// ymplay while a song plays on a terminal: the live view drawn in place and fitted to the
+// terminal, the seek keys, the voice keys and the playlist keys, through a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "TerminalChild.h"
+#include "ymplay/Playlist.h"
+
+using namespace ymtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// `seconds` of A4 on voice A (period 284 at 2 MHz: 1 cent sharp), the other voices silent.
+std::vector<std::uint8_t> SteadySong(int seconds) {
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(static_cast<std::size_t>(seconds) * 50, 284);
+    return BuildYmFile(spec);
+}
+
+// Reads on for a while and gives what arrived.
+std::string ReadFor(Child& child, int ms) {
+    child.WaitFor("\x01never", ms);
+    return child.Unread();
+}
+
+
+}  // namespace
+
+TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
+    fs::path dir = ScratchDir("view");
+    WriteFile(dir / "first.ym", SteadySong(60));
+    WriteFile(dir / "second.ym", LongSong(60));
+    Child child({(dir / "first.ym").string(), (dir / "second.ym").string()}, dir, true);
+
+    ASSERT_TRUE(child.WaitFor("A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588  15  tone"))
+        << child.Screen;
+    ASSERT_TRUE(child.WaitFor("B  ---        \u00B7")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("noise  0   envelope  0")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("1 of 2  first.ym\033[K\r\nfirst.ym  0:00 / 1:00\033[K")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("first.ym  0:01 / 1:00")) << child.Screen;
+    // Each redraw goes back up the view's five lines and overwrites them; nothing clears the screen.
+    EXPECT_NE(child.Screen.find("\r\033[5AA  A4"), std::string::npos) << child.Screen;
+    EXPECT_EQ(child.Screen.find("\033[2J"), std::string::npos);
+    EXPECT_EQ(child.Screen.find("\033[H"), std::string::npos);
+
+    // Voices off and on again, shown at once.
+    child.Type("1");
+    ASSERT_TRUE(child.WaitFor("A  A4  +1c    muted")) << child.Screen;
+    child.Type("31");
+    ASSERT_TRUE(child.WaitFor("A  A4  +1c    \u2588")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("C  ---        muted")) << child.Screen;
+
+    // Too narrow, then too low: the progress line alone, the view's lines cleared once.
+    child.Resize(30, 24);
+    ASSERT_TRUE(child.WaitFor("\033[J")) << child.Screen;
+    std::string small = ReadFor(child, 300);
+    child.Resize(100, 6);
+    small += ReadFor(child, 300);
+    EXPECT_EQ(small.find("of 2"), std::string::npos) << small;
+    EXPECT_EQ(small.find("A  A4"), std::string::npos) << small;
+    EXPECT_NE(small.find("\rfirst.ym  0:0"), std::string::npos) << small;
+    child.Resize(100, 24);
+    ASSERT_TRUE(child.WaitFor("1 of 2  first.ym")) << child.Screen;
+
+    // The next song: its own view; voice C stays off from song to song.
+    child.Type("n");
+    ASSERT_TRUE(child.WaitFor("C  ---        muted")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("2 of 2  second.ym")) << child.Screen;
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0);
+    // What stays on the screen of a song is its last progress line.
+    EXPECT_NE(child.Screen.find("first.ym  0:0"), std::string::npos);
+}
+
+TEST(YmplayLive, NoViewWithTheOptionOrWithoutATerminal) {
+    fs::path dir = ScratchDir("noview");
+    WriteFile(dir / "song.ym", SteadySong(60));
+    {
+        Child child({"--no-view", (dir / "song.ym").string()}, dir, true);
+        ASSERT_TRUE(child.WaitFor("song.ym  0:01 / 1:00")) << child.Screen;
+        child.Type("q");
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_EQ(child.Screen.find("A4"), std::string::npos) << child.Screen;
+        EXPECT_EQ(child.Screen.find("\033[5A"), std::string::npos) << child.Screen;
+    }
+    {
+        Child child({"--seconds", "0.5", (dir / "song.ym").string()}, dir, false);
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_EQ(child.Out(), "song.ym  0:00 / 0:00\nsong.ym  0:00 / 0:00\n");
+    }
+}
+
+// Seeks move the shown time by their amounts; while paused the clock stands, so the times are exact.
+TEST(YmplayLive, SeekKeysMoveByTheirAmounts) {
+    fs::path dir = ScratchDir("seeks");
+    WriteFile(dir / "song.ym", LongSong(180));
+    Child child({(dir / "song.ym").string()}, dir, true);
+    ASSERT_TRUE(child.WaitFor("song.ym  0:00 / 3:00")) << child.Screen;
+    child.Type(" ");
+    ASSERT_TRUE(child.WaitFor("0:00 / 3:00  (paused)")) << child.Screen;
+    struct Step {
+        const char* keys;
+        const char* shows;
+    };
+    const Step steps[] = {
+        {"\033[A", "1:00"},     {".", "1:01"},   {"\033[1;2C", "1:02"},        {",", "1:01"},
+        {"\033[1;2D", "1:00"},  {"\033[D", "0:50"}, {"\033[C\033[C", "1:10"}, {"\033[B", "0:10"},
+        {"\033[B", "0:00"},  // not before the start
+        {"\033[A\033[A\033[C", "2:10"},  // typed at once: one move
+        {"\033OH", "0:00"}, {"\033[A\033[A", "2:00"}, {"\033[1~", "0:00"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys + 1);
+        child.Type(s.keys);
+        ASSERT_TRUE(child.WaitFor(std::string("song.ym  ") + s.shows + " / 3:00  (paused)")) << child.Unread();
+    }
+    // Playing again from there, and a seek while it plays.
+    child.Type(" \033[A");
+    ASSERT_TRUE(child.WaitFor("song.ym  1:0")) << child.Unread();
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(YmplayLive, PlaylistKeysShuffleAndRepeat) {
+    fs::path dir = ScratchDir("playlist");
+    const std::vector<std::string> names = {"a.ym", "b.ym", "c.ym"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        WriteFile(dir / name, SteadySong(60));
+        paths.push_back((dir / name).string());
+    }
+    {
+        // The order a seed gives is the shuffle's, and the same on every run.
+        const std::vector<std::size_t> order = ymplay::ShuffledOrder(3, 42);
+        std::vector<std::string> args = {"--shuffle", "--seed", "42"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        Child child(args, dir, true);
+        ASSERT_TRUE(child.WaitFor("1 of 3  " + names[order[0]])) << child.Screen;
+        child.Type("n");
+        ASSERT_TRUE(child.WaitFor("2 of 3  " + names[order[1]])) << child.Screen;
+        child.Type("p");
+        ASSERT_TRUE(child.WaitFor("1 of 3  " + names[order[0]])) << child.Screen;
+        child.Type("nn");  // typed at once: two songs on
+        ASSERT_TRUE(child.WaitFor("3 of 3  " + names[order[2]])) << child.Screen;
+        child.Type("b");
+        ASSERT_TRUE(child.WaitFor("2 of 3  " + names[order[1]])) << child.Screen;
+        child.Type("n\033[A\033[A");  // seeking past the end of the last song ends the list
+        EXPECT_EQ(child.Wait(), 0) << child.Screen;
+    }
+    {
+        Child child({"--repeat", paths[0], paths[1]}, dir, true);
+        ASSERT_TRUE(child.WaitFor("1 of 2  a.ym")) << child.Screen;
+        child.Type("n");
+        ASSERT_TRUE(child.WaitFor("2 of 2  b.ym")) << child.Screen;
+        child.Type("n");
+        ASSERT_TRUE(child.WaitFor("1 of 2  a.ym")) << child.Screen;
+        child.Type("p");  // back from the first: the last
+        ASSERT_TRUE(child.WaitFor("2 of 2  b.ym")) << child.Screen;
+        child.Type("q");
+        EXPECT_EQ(child.Wait(), 0);
+    }
+}
+
+// A list repeated forever whose every file is refused ends after one round.
+TEST(YmplayLive, RepeatingOnlyRefusedFilesEnds) {
+    fs::path dir = ScratchDir("repeat-refused");
+    WriteFile(dir / "one.ym", {'n', 'o'});
+    WriteFile(dir / "two.ym", {'n', 'o'});
+    Child child({"--repeat", "--shuffle", (dir / "one.ym").string(), (dir / "two.ym").string()}, dir, false);
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string err = child.Err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}

@@ -1,0 +1,124 @@
+// The live view's model: notes from periods and clocks, the effect names, the voice and chip lines,
+// and the playlist order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "ymplay/Playlist.h"
+#include "ymplay/Text.h"
+#include "ymplay/View.h"
+
+using ymplay::Note;
+
+TEST(YmplayView, NotesFromPeriodsAtTheClocksSongsUse) {
+    // Expected values from f = clock / (16 * period), A4 = 440 Hz, worked out independently.
+    struct Case {
+        std::uint32_t clock;
+        std::uint16_t period;
+        Note note;
+    };
+    const Case cases[] = {
+        {1773400, 252, {"A4", -1}},  {1773400, 426, {"C4", -10}}, {1773400, 506, {"A3", -8}},
+        {1773400, 956, {"A#2", -9}}, {1773400, 3822, {"A#0", -8}}, {1773400, 4095, {"A0", -28}},
+        {1773400, 1, {"A12", -28}},  {2000000, 284, {"A4", 1}},    {2000000, 451, {"C#4", 0}},
+        {2000000, 338, {"F#4", -1}}, {2000000, 956, {"C3", -1}},   {2000000, 3822, {"C1", 0}},
+        {2000000, 126, {"B5", 8}},   {2000000, 0, {"B12", -20}},   // period 0 plays as 1
+        {1000000, 4095, {"B-1", -19}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ymplay::NoteOf(c.period, c.clock), c.note) << c.clock << " Hz, period " << c.period;
+}
+
+TEST(YmplayView, VoiceLinesShowNoteLevelMixerAndEffect) {
+    ChipView view;
+    view.Clock = 2000000;
+    view.Voices[0] = {284, 12, false, true, false, YmEffectKind::Sid};
+    view.Voices[1] = {451, 0, true, true, true, YmEffectKind::SyncBuzzer};
+    view.Voices[2] = {956, 7, false, false, true, YmEffectKind::DigiDrum};
+    view.NoisePeriod = 31;
+    view.EnvelopeShape = 14;
+    view.EnvelopePeriod = 4660;
+    struct Case {
+        unsigned heard;
+        bool utf8;
+        std::size_t width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {7, false, 80,
+         {"A  A4  +1c    ############...  12  tone        SID", "B  C#4 +0c    env                  tone noise  Sync-Buzzer",
+          "C  ---        #######........   7       noise  drum", "noise 31   envelope 14 /\\/\\  period 4660"}},
+        {5, true, 80,
+         {"A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u00B7\u00B7\u00B7  12  tone        SID",
+          "B  C#4 +0c    muted                tone noise  Sync-Buzzer",
+          "C  ---        \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7   7       noise  drum",
+          "noise 31   envelope 14 /\\/\\  period 4660"}},
+        // Narrow: every line cut to width - 1 characters, never mid-character.
+        {7, true, 21,
+         {"A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588", "B  C#4 +0c    env", "C  ---        \u2588\u2588\u2588\u2588\u2588\u2588",
+          "noise 31   envelope"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const std::vector<std::string> lines = ymplay::ChipLines(view, c.heard, c.utf8, c.width);
+        EXPECT_EQ(lines, c.lines);
+        for (const std::string& line : lines) EXPECT_TRUE(ymplay::IsValidUtf8(line)) << line;
+    }
+}
+
+TEST(YmplayView, EffectNamesAndEnvelopeShapes) {
+    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::Sid), "SID");
+    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::DigiDrum), "drum");
+    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::SinusSid), "Sinus-SID");
+    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::SyncBuzzer), "Sync-Buzzer");
+    const char* shapes[16] = {"\\___", "\\___", "\\___", "\\___", "/___", "/___", "/___", "/___",
+                              "\\\\\\\\", "\\___", "\\/\\/", "\\^^^", "////", "/^^^", "/\\/\\", "/___"};
+    for (std::uint8_t s = 0; s < 16; ++s) EXPECT_EQ(ymplay::EnvelopePicture(s, false), shapes[s]) << int(s);
+    EXPECT_EQ(ymplay::EnvelopePicture(13, true), "/\u203E\u203E\u203E");
+}
+
+TEST(YmplayPlaylist, ShuffleIsAPermutationFixedByItsSeed) {
+    for (std::size_t n : {0u, 1u, 2u, 7u, 100u}) {
+        SCOPED_TRACE(n);
+        std::vector<std::size_t> order = ymplay::ShuffledOrder(n, 42);
+        EXPECT_EQ(order, ymplay::ShuffledOrder(n, 42));
+        std::vector<std::size_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::size_t> all(n);
+        std::iota(all.begin(), all.end(), std::size_t{0});
+        EXPECT_EQ(sorted, all);
+    }
+    // Pinned, so an order given by a seed stays the same from one version and machine to the next.
+    EXPECT_EQ(ymplay::ShuffledOrder(7, 42), (std::vector<std::size_t>{1, 4, 3, 5, 0, 2, 6}));
+    EXPECT_NE(ymplay::ShuffledOrder(100, 1), ymplay::ShuffledOrder(100, 2));
+}
+
+TEST(YmplayPlaylist, NextAndPreviousWithAndWithoutRepeat) {
+    struct Case {
+        bool repeat;
+        std::string moves;  // n: next, p: previous
+        std::vector<std::size_t> songs;  // the song after each move; 99: the list is done
+    };
+    const Case cases[] = {
+        {false, "nnn", {20, 30, 99}},
+        {false, "pnpp", {10, 20, 10, 10}},  // the first goes back to itself
+        {true, "nnnn", {20, 30, 10, 20}},
+        {true, "pp", {30, 20}},  // back from the first: the last
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moves);
+        std::vector<std::size_t> songs = {10, 20, 30};
+        ymplay::Playlist list({0, 1, 2}, c.repeat);
+        std::vector<std::size_t> got;
+        for (char m : c.moves) {
+            m == 'n' ? list.Next() : list.Previous();
+            got.push_back(list.Done() ? 99 : songs[list.Song()]);
+        }
+        EXPECT_EQ(got, c.songs);
+        if (!list.Done()) {
+            EXPECT_EQ(list.Number(), list.Song() + 1);
+        }
+        EXPECT_EQ(list.Count(), 3u);
+    }
+}

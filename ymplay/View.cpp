@@ -1,0 +1,142 @@
+#include "ymplay/View.h"
+
+#include <cmath>
+
+#include "ymplay/Text.h"
+
+namespace ymplay {
+namespace {
+
+constexpr const char* NoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+// Drops trailing spaces and fits the line in width - 1 characters (the last column stays free so
+// the cursor never wraps).
+std::string Fitted(std::string line, std::size_t width) {
+    line = CutToCharacters(line, width > 1 ? width - 1 : 0);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+std::string VoiceLine(char letter, const VoiceView& v, std::uint32_t clock, bool heard, bool utf8) {
+    std::string line(1, letter);
+    line += "  ";
+    // A drum plays samples, not the tone: its period says nothing.
+    if (v.Tone && v.Effect != YmEffectKind::DigiDrum) {
+        const Note note = NoteOf(v.Period, clock);
+        char cents[8];
+        std::snprintf(cents, sizeof cents, "%+dc", note.Cents);
+        line += Padded(note.Name, 4) + Padded(cents, 5);
+    } else {
+        line += Padded("---", 9);
+    }
+    line += "  ";
+    if (!heard) {
+        line += Padded("muted", 19);
+    } else if (v.Envelope) {
+        line += Padded("env", 19);
+    } else {
+        for (int i = 0; i < 15; ++i) line += i < v.Level ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u00B7" : ".");
+        char level[8];
+        std::snprintf(level, sizeof level, "  %2d", v.Level);
+        line += level;
+    }
+    line += "  ";
+    line += v.Tone ? "tone " : "     ";
+    line += v.Noise ? "noise" : "     ";
+    if (v.Effect) line += std::string("  ") + EffectName(*v.Effect);
+    return line;
+}
+
+}  // namespace
+
+Note NoteOf(std::uint16_t period, std::uint32_t clock) {
+    // A period of 0 plays as 1.
+    const double hz = clock / 16.0 / std::max<std::uint16_t>(period, 1);
+    const double semitones = 69.0 + 12.0 * std::log2(hz / 440.0);
+    const long nearest = std::lround(semitones);
+    Note note;
+    const long index = ((nearest % 12) + 12) % 12;
+    // MIDI's numbering: note 12 is C0, so the octave below 0 is -1.
+    const long octave = (nearest - index) / 12 - 1;
+    note.Name = std::string(NoteNames[index]) + std::to_string(octave);
+    note.Cents = static_cast<int>(std::lround((semitones - static_cast<double>(nearest)) * 100.0));
+    return note;
+}
+
+const char* EffectName(YmEffectKind kind) {
+    switch (kind) {
+    case YmEffectKind::Sid:
+        return "SID";
+    case YmEffectKind::DigiDrum:
+        return "drum";
+    case YmEffectKind::SinusSid:
+        return "Sinus-SID";
+    case YmEffectKind::SyncBuzzer:
+        return "Sync-Buzzer";
+    }
+    return "?";
+}
+
+std::string EnvelopePicture(std::uint8_t shape, bool utf8) {
+    const char* high = utf8 ? "\u203E" : "^";
+    const std::string h3 = std::string(high) + high + high;
+    switch (shape & 0x0F) {
+    case 8:
+        return "\\\\\\\\";
+    case 10:
+        return "\\/\\/";
+    case 11:
+        return "\\" + h3;
+    case 12:
+        return "////";
+    case 13:
+        return "/" + h3;
+    case 14:
+        return "/\\/\\";
+    default:
+        // 0..3 and 9 fall and hold low; 4..7 and 15 rise, then drop and hold low.
+        return (shape & 0x0F) >= 4 && (shape & 0x0F) != 9 ? "/___" : "\\___";
+    }
+}
+
+std::vector<std::string> ChipLines(const ChipView& view, unsigned voicesHeard, bool utf8, std::size_t width) {
+    std::vector<std::string> lines;
+    for (int c = 0; c < 3; ++c)
+        lines.push_back(
+            Fitted(VoiceLine(static_cast<char>('A' + c), view.Voices[c], view.Clock, voicesHeard >> c & 1, utf8), width));
+    char chip[96];
+    std::snprintf(chip, sizeof chip, "noise %2u   envelope %2u %s  period %u", view.NoisePeriod, view.EnvelopeShape,
+                  EnvelopePicture(view.EnvelopeShape, utf8).c_str(), view.EnvelopePeriod);
+    lines.push_back(Fitted(chip, width));
+    return lines;
+}
+
+std::string LiveBlock::Rewind() const {
+    std::string moves = "\r";
+    if (Shown > 1) moves += "\033[" + std::to_string(Shown - 1) + "A";
+    return moves;
+}
+
+void LiveBlock::Draw(const std::vector<std::string>& lines) {
+    // One write per redraw, so the terminal never shows half of one.
+    std::string frame = Rewind();
+    for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + "\033[K" + (i + 1 < lines.size() ? "\n" : "");
+    if (lines.size() < Shown) frame += "\033[J";
+    Shown = lines.size();
+    std::fwrite(frame.data(), 1, frame.size(), Out);
+    std::fflush(Out);
+}
+
+void LiveBlock::Finish(const std::string& last) {
+    const std::string frame = Rewind() + last + "\033[J\n";
+    Shown = 0;
+    std::fwrite(frame.data(), 1, frame.size(), Out);
+    std::fflush(Out);
+}
+
+}  // namespace ymplay

@@ -1,0 +1,57 @@
+#pragma once
+// The live view while a song plays on a terminal: a line per voice (note, level, mixer, effect),
+// a line for the noise and the envelope, the playlist line and the progress line, redrawn in place.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/CYmPlayer.h"
+
+namespace ymplay {
+
+// The note a tone period sounds at a chip clock (the tone runs at clock / 16 / period), in equal
+// temperament with A4 at 440 Hz: the name with its octave ("C#4") and how far off it is in cents
+// (-50..+50).
+struct Note {
+    std::string Name;
+    int Cents = 0;
+    bool operator==(const Note&) const = default;
+};
+Note NoteOf(std::uint16_t period, std::uint32_t clock);
+
+const char* EffectName(YmEffectKind kind);
+
+// The envelope's shape as a small picture of its first periods ("/\/\" for 14).
+std::string EnvelopePicture(std::uint8_t shape, bool utf8);
+
+// The view's lines for the chip as it plays: one per voice, then the noise and envelope line.
+// voicesHeard has bit 0 for A, 1 for B, 2 for C. Each line fits in width - 1 characters.
+std::vector<std::string> ChipLines(const ChipView& view, unsigned voicesHeard, bool utf8, std::size_t width);
+
+// Lines the view takes, and the least terminal it is drawn on: smaller ones get the progress
+// line alone.
+constexpr std::size_t ViewLineCount = 6;
+constexpr std::size_t ViewMinColumns = 40;
+constexpr std::size_t ViewMinRows = ViewLineCount + 2;
+
+// Draws a block of lines in place on a terminal: each redraw moves the cursor back to the block's
+// first line and overwrites it line by line (no screen clear, so nothing flickers), clearing
+// only what a shorter block leaves below. The cursor rests at the end of the last line.
+class LiveBlock {
+public:
+    explicit LiveBlock(std::FILE* out) : Out(out) {}
+    void Draw(const std::vector<std::string>& lines);
+    // Replaces the block with a last line and moves below it.
+    void Finish(const std::string& last);
+
+private:
+    std::FILE* Out;
+    std::size_t Shown = 0;  // lines of the block on the screen
+    std::string Rewind() const;
+};
+
+}  // namespace ymplay
