@@ -72,6 +72,8 @@ public:
                 int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(e, 2);
             }
+            // No defaults file of the user's changes what the test asked for.
+            setenv("XDG_CONFIG_HOME", (dir / "no-config").c_str(), 1);
             WaveOut::SelectBackend(WaveOut::Backend::Virtual);
             WaveOut::Virtual::Restore();
             WaveOut::Virtual::SetPace(WaveOut::Virtual::Pace::RealTime);
