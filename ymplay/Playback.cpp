@@ -333,8 +333,9 @@ int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& 
     style.View = !opts.NoView;
     // Keys are read only while songs play; the terminal gets its settings back on every way out.
     KeyInput keys;
-    // Voices turned off stay off for the next songs.
+    // Voices turned off stay off for the next songs; --mute and --solo choose them at first.
     Listener listener;
+    listener.Voices = HeardVoices(opts);
     if (keys.Active()) listener.Keys = [&](int timeoutMs) { return keys.Wait(timeoutMs); };
 
     std::vector<std::size_t> order(songs.size());
