@@ -117,6 +117,7 @@ private:
         const std::string& input = Songs.Songs[index].Path;
         switch (c.Result) {
         case Outcome::Interrupted:
+        case Outcome::PipeClosed:
             return;
         case Outcome::Written:
             ++Written;
@@ -186,6 +187,9 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
     tally.TellDecided();
     reporter.ClearProgress();
 
+    // Whoever read standard output wants no more: ymplay ends as other tools do, without a word.
+    if (toStdout && !batch.Results.empty() && batch.Results[0] && batch.Results[0]->Result == Outcome::PipeClosed)
+        return 128 + SIGPIPE;
     const bool interrupted = stop && *stop;
     if (toFolder)
         tally.Summary(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), interrupted);

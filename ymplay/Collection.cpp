@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "player/Sniff.h"
+#include "ymplay/SongFile.h"
 #include "ymplay/Text.h"
 
 namespace ymplay {
@@ -72,7 +73,9 @@ CollectResult CollectSongs(const std::vector<std::string>& inputs) {
     Walker walker(result);
     for (const std::string& input : inputs) {
         std::error_code ec;
-        if (fs::is_directory(input, ec)) {
+        if (input == StandardInputName) {
+            result.Songs.push_back({input, "standard-input", 0});
+        } else if (fs::is_directory(input, ec)) {
             const std::size_t before = result.Songs.size();
             walker.Walk(input);
             if (result.Songs.size() == before) result.Problems.push_back(Shown(input) + ": no songs in this folder");

@@ -1,6 +1,9 @@
 #include "ymplay/Convert.h"
 
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "platform/AudioFile.h"
@@ -73,6 +76,72 @@ RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink
 
 namespace {
 
+// Writes all of the bytes to fd; false with errno set when it cannot.
+bool WriteAll(int fd, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    while (size > 0) {
+        const ssize_t done = ::write(fd, at, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        at += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// The header of a WAV stream whose length is not known when it starts: both sizes are
+// 0xFFFFFFFF, as streaming tools write them, and readers take the samples up to the end. The
+// song's texts go in an INFO list before the samples, as in a WAV file.
+std::string StreamingWavHeader(int bits, int channels, std::uint32_t rate, const AudioFile::Tags& tags) {
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    std::string info;
+    for (const auto& [id, value] : {std::pair{"INAM", &tags.Title}, {"IART", &tags.Artist}, {"ICMT", &tags.Comment},
+                                    {"ISFT", &tags.Software}}) {
+        if (value->empty()) continue;
+        const auto size = static_cast<std::uint32_t>(value->size() + 1);
+        info += id + le(size, 4) + *value + '\0' + (size % 2 ? std::string(1, '\0') : std::string());
+    }
+    const auto block = static_cast<std::uint32_t>(channels * bits / 8);
+    std::string header = "RIFF" + le(0xFFFFFFFFu, 4) + "WAVE";
+    header += "fmt " + le(16, 4) + le(1, 2) /* integer PCM */ + le(static_cast<std::uint32_t>(channels), 2) +
+              le(rate, 4) + le(rate * block, 4) + le(block, 2) + le(static_cast<std::uint32_t>(bits), 2);
+    if (!info.empty()) header += "LIST" + le(static_cast<std::uint32_t>(info.size() + 4), 4) + "INFO" + info;
+    return header + "data" + le(0xFFFFFFFFu, 4);
+}
+
+// A WAV or raw stream on standard output, written as the song renders: the renderers' values
+// are already the bytes of integer PCM (8 bits unsigned, 16 and 24 bits signed little-endian).
+Conversion StreamSong(PreparedSong& song, const std::string& input, const Options& opts,
+                      const std::atomic<bool>* stop) {
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that goes away is an error to see, not a kill
+    const std::size_t valueBytes = static_cast<std::size_t>(opts.Bits / 8);
+    int error = 0;
+    auto write = [&](const void* bytes, std::size_t size) {
+        if (WriteAll(STDOUT_FILENO, bytes, size)) return true;
+        error = errno;
+        return false;
+    };
+    if (!opts.RawPcm) {
+        const auto header = StreamingWavHeader(opts.Bits, opts.Channels, opts.SampleRate, SongTags(song.Facts, input));
+        if (!write(header.data(), header.size()))
+            return error == EPIPE ? Conversion(Outcome::PipeClosed)
+                                  : Refused(std::string("cannot write: ") + std::strerror(error));
+    }
+    const RenderEnd end = RenderSong(
+        *song.Engine, song.Span,
+        [&](const void* values, std::size_t count) { return write(values, count * valueBytes); }, stop);
+    if (end == RenderEnd::Interrupted) return Conversion(Outcome::Interrupted);
+    if (end == RenderEnd::WriteFailed)
+        return error == EPIPE ? Conversion(Outcome::PipeClosed) : Refused(std::string("cannot write: ") + std::strerror(error));
+    Conversion written(Outcome::Written);
+    written.Warnings = song.Warnings;
+    return written;
+}
+
 // Prepares and renders one song into one file.
 Conversion ConvertOne(const std::string& input, const fs::path& output, const OutputPlan& plan, const Options& opts,
                       const std::atomic<bool>* stop) {
@@ -80,8 +149,9 @@ Conversion ConvertOne(const std::string& input, const fs::path& output, const Ou
     if (song.Refused()) return Refused(song.Refusal);
 
     const bool toStdout = plan.Where == OutputPlan::Kind::Stdout;
-    // Standard output gets the finished file, made in the temporary folder first: a WAV file's
-    // sizes are known only at its end, and a pipe cannot be rewound to put them in.
+    if (toStdout && (opts.RawPcm || plan.Type == FileType::Wav)) return StreamSong(song, input, opts, stop);
+    // A FLAC file on standard output is made in the temporary folder first and copied once
+    // complete: its header is written last.
     const fs::path file =
         toStdout ? fs::temp_directory_path() / (std::string("ymplay-stdout") + FileTypeEnding(plan.Type)) : output;
     if (!toStdout)

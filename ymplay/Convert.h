@@ -27,7 +27,8 @@ using SampleSink = std::function<bool(const void* values, std::size_t count)>;
 RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink& sink,
                      const std::atomic<bool>* stop = nullptr);
 
-enum class Outcome : char { Written = 'W', Skipped = 'S', Refused = 'R', Interrupted = 'I' };
+// PipeClosed: the reader of standard output went away, which ends ymplay quietly.
+enum class Outcome : char { Written = 'W', Skipped = 'S', Refused = 'R', Interrupted = 'I', PipeClosed = 'P' };
 
 struct Conversion {
     explicit Conversion(Outcome result = Outcome::Refused, std::string reason = {}, bool lost = false)

@@ -213,7 +213,12 @@ void Declare(Declarations& d, Options& o, Times& times) {
         if (value.empty()) throw Refusal{name + " needs a file or folder name"};
         o.Output = value;
     });
-    d.OneOf({"--format"}, {std::pair{"wav", FileType::Wav}, {"flac", FileType::Flac}}, o.Format);
+    d.Value({"--format"}, [&o](const std::string& name, const std::string& text) {
+        o.RawPcm = text == "raw";
+        if (o.RawPcm) return o.Format.reset();
+        if (text == "wav" || text == "flac") return void(o.Format = text == "wav" ? FileType::Wav : FileType::Flac);
+        throw Refusal{name + " must be wav, flac or raw" + Got(text)};
+    });
     d.Flag({"--force"}, o.Force);
     d.Whole({"-j", "--jobs"}, 1, 256, o.Jobs);
     d.Flag({"-q", "--quiet"}, o.Quiet);
@@ -273,6 +278,8 @@ struct Rule {
 };
 const Rule Rules[] = {
     {[](const Options& o) { return o.Files.empty(); }, "no input file"},
+    {[](const Options& o) { return std::count(o.Files.begin(), o.Files.end(), "-") > 1; },
+     "- reads a song from standard input, which can be read once; give - once"},
     {[](const Options& o) { return o.Exact && o.SampleRate != DefaultSampleRate; },
      "--samplerate needs the band-limited output: --exact renders at 44100 Hz only"},
     {[](const Options& o) { return o.Exact && o.Bits == 24; },
@@ -297,8 +304,10 @@ const Rule Rules[] = {
     {[](const Options& o) { return o.Json && !o.Info; }, "--json applies only to --info"},
     {[](const Options& o) { return o.Info && !o.Output.empty(); },
      "--info renders nothing and cannot be combined with -o"},
-    {[](const Options& o) { return o.Format && o.Output.empty(); },
+    {[](const Options& o) { return (o.Format || o.RawPcm) && o.Output.empty(); },
      "--format applies only to an output folder or - given with -o"},
+    {[](const Options& o) { return o.RawPcm && o.Output != "-"; },
+     "--format raw is for standard output (-o -): a file of bare samples tells no player its format"},
     {[](const Options& o) { return o.Force && o.Output.empty(); }, "--force applies only to files written with -o"},
     {[](const Options& o) { return o.Seed && !o.Shuffle; }, "--seed applies only to --shuffle"},
     {[](const Options& o) { return o.Output == "-" && o.Files.size() > 1; },
@@ -382,9 +391,12 @@ std::string UsageText() {
            "  -o, --output OUT   render to OUT instead of playing: a file ending in .wav\n"
            "                     or .flac; with several files or folders, a folder (a\n"
            "                     folder's songs, found by content, mirror into OUT);\n"
-           "                     -o - writes one song to standard output\n"
-           "  --format wav|flac  file type for an output folder or - (default wav)\n"
-           "  --force            overwrite output files that exist (default: skip them)\n"
+           "                     -o - streams one song to standard output as it renders\n"
+           "  --format wav|flac|raw\n"
+           "                     file type for an output folder or - (default wav); raw:\n"
+           "                     bare samples on standard output, no header\n"
+           "  --force            overwrite output files that exist (default: refuse a\n"
+           "                     file named with -o, skip those of a folder)\n"
            "  -j, --jobs N       convert N files at once, 1..256 (default: the number of\n"
            "                     cores)\n"
            "  -q, --quiet        no progress, no summary, no line per file written\n"

@@ -38,6 +38,7 @@ struct Options {
     bool Json = false;               // --info as one JSON document
     std::string Output;              // empty: play on the sound device; "-": standard output
     std::optional<FileType> Format;  // --format, for an output folder or standard output
+    bool RawPcm = false;             // --format raw: standard output gets the bare samples, no header
     bool Force = false;              // overwrite output files that exist already
     bool Quiet = false;              // no progress, no summary, no line per file written
     std::optional<unsigned> Jobs;    // -j: files converted at once; default: the number of cores

@@ -1,6 +1,8 @@
 #include "ymplay/SongFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,28 +13,11 @@
 
 namespace ymplay {
 
-bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-        reason = "no such file";
-        return false;
-    }
-    if (fs::is_directory(status)) {
-        reason = "is a folder, not a file";
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        reason = "not a regular file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "cannot open the file (permission denied?)";
-        return false;
-    }
-    // Read up to one byte past the limit so a file that grows while read is still caught.
+namespace {
+
+// Reads everything from in, up to one byte past the limit so that a file that grows while it is
+// read is still caught.
+bool ReadAll(std::istream& in, std::vector<std::uint8_t>& data, std::string& reason) {
     data.clear();
     char chunk[65536];
     while (in) {
@@ -44,7 +29,7 @@ bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std
         }
     }
     if (in.bad()) {
-        reason = "read error";
+        reason = std::string("cannot read it: ") + std::strerror(errno ? errno : EIO);
         return false;
     }
     if (data.empty()) {
@@ -52,6 +37,52 @@ bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std
         return false;
     }
     return true;
+}
+
+// Standard input can be read once; a song from it is kept for every later use in the process.
+bool ReadStandardInput(std::vector<std::uint8_t>& data, std::string& reason) {
+    static std::vector<std::uint8_t> kept;
+    static std::string keptReason;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        std::ifstream in("/dev/stdin", std::ios::binary);
+        if (!in)
+            keptReason = std::string("cannot read standard input: ") + std::strerror(errno);
+        else
+            ReadAll(in, kept, keptReason);
+    }
+    data = kept;
+    reason = keptReason;
+    return reason.empty();
+}
+
+}  // namespace
+
+bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason) {
+    namespace fs = std::filesystem;
+    if (path == StandardInputName) return ReadStandardInput(data, reason);
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) {
+        reason = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "no such file";
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        reason = "is a folder, not a file";
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        reason = "not a regular file";
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = std::string("cannot open it: ") + std::strerror(errno ? errno : EACCES);
+        return false;
+    }
+    return ReadAll(in, data, reason);
 }
 
 bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason,

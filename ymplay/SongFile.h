@@ -18,7 +18,10 @@ namespace ymplay {
 // Real YM files are a few hundred kilobytes; anything far larger is not one.
 constexpr std::uintmax_t MaxInputBytes = 64u << 20;
 
-// Reads a whole regular file. Directories, devices and pipes are refused: a device such as
+// The input name that stands for standard input.
+inline constexpr const char* StandardInputName = "-";
+
+// Reads a whole regular file, or standard input for "-" (read once, kept for later reads). Directories, devices and pipes are refused: a device such as
 // /dev/zero would never end.
 bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason);
 

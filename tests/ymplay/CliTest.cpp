@@ -772,6 +772,27 @@ TEST(YmplayCli, StandardOutputCarriesTheRenderThroughAPipe) {
         EXPECT_STREQ(sf_get_string(f, SF_STR_TITLE), "Piped");
         sf_close(f);
     }
+    // WAV streams as it renders, with the sizes of a stream of unknown length; raw is the bare samples.
+    const std::string run = "TMPDIR='" + TempFolder(dir).string() + "' " + std::string(YMPLAY_EXE) + " ";
+    ASSERT_EQ(std::system((run + "-o - '" + (dir / "song.ym").string() + "' > '" + (dir / "again").string() + "'").c_str()), 0);
+    const std::string wav = Slurp(dir / "again");
+    EXPECT_EQ(wav.substr(4, 4), "\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(wav.substr(wav.size() - expected.size() * 2 - 8, 8), "data\xFF\xFF\xFF\xFF");
+    ASSERT_EQ(std::system((run + "--format raw -o - '" + (dir / "song.ym").string() + "' | cat > '" +
+                           (dir / "raw").string() + "'")
+                              .c_str()),
+              0);
+    const std::string rawBytes = Slurp(dir / "raw");
+    ASSERT_EQ(rawBytes.size(), expected.size() * 2);
+    EXPECT_EQ(std::memcmp(rawBytes.data(), expected.data(), rawBytes.size()), 0);
+    // A reader that stops early ends ymplay quietly, long before an hour of song is rendered,
+    // with the status of a program ended by the broken pipe, as other tools end.
+    const std::string closing = "bash -c \"" + run + "--loop --seconds 3600 -o - '" + (dir / "song.ym").string() +
+                                "' 2>'" + (dir / "closed-err.txt").string() +
+                                "' | head -c 100 >/dev/null; exit \\${PIPESTATUS[0]}\"";
+    EXPECT_EQ(WEXITSTATUS(std::system(closing.c_str())), 128 + SIGPIPE) << closing;
+    EXPECT_EQ(Slurp(dir / "closed-err.txt"), "");
+
     // Nothing is left in the temporary folder, and a terminal is not written to.
     EXPECT_TRUE(fs::is_empty(TempFolder(dir)));
     int status = -1;
@@ -948,4 +969,33 @@ TEST(YmplayCli, StemsAddUpToTheMixAndSoloAndMutePickVoices) {
     for (const char* name : {"song-A.flac", "song-B.flac", "song-C.flac", "other-A.flac", "other-B.flac", "other-C.flac"})
         EXPECT_EQ(ReadAudio(dir / "out" / name).Values.size(), mix.Values.size()) << name;
     EXPECT_EQ(ReadAudio(dir / "out" / "song-B.flac").Values, b.Values);
+}
+
+// "-" reads one song from standard input, for playing, rendering and describing alike.
+TEST(YmplayCli, AMinusReadsTheSongFromStandardInput) {
+    fs::path dir = ScratchDir("stdin");
+    YmFileSpec spec = Song("YM5!", 25);
+    spec.Title = "Fed";
+    const auto raw = BuildYmFile(spec);
+    WriteFile(dir / "song.lzh", Pack(raw));
+    const auto expected = As16(RenderBytes(raw).Bytes);
+    const std::string run = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' " + std::string(YMPLAY_EXE) + " ";
+    const std::string out = (dir / "out.wav").string(), err = (dir / "err.txt").string();
+    ASSERT_EQ(std::system((run + "-o '" + out + "' - < '" + (dir / "song.lzh").string() + "' 2>'" + err + "'").c_str()), 0)
+        << Slurp(err);
+    EXPECT_EQ(ReadAudio(out).Values, std::vector<short>(expected.begin(), expected.end()));
+    ASSERT_EQ(std::system((run + "--stems -o '" + (dir / "v.wav").string() + "' - < '" + (dir / "song.lzh").string() +
+                           "' 2>'" + err + "'")
+                              .c_str()),
+              0)
+        << Slurp(err);  // read once, used for every voice
+    EXPECT_EQ(ReadAudio(dir / "v-A.wav").Values, ReadAudio(out).Values);  // the song plays on voice A only
+    const std::string info = (dir / "info.txt").string();
+    ASSERT_EQ(std::system((run + "--info - < '" + (dir / "song.lzh").string() + "' > '" + info + "'").c_str()), 0);
+    EXPECT_NE(Slurp(info).find("Fed"), std::string::npos) << Slurp(info);
+    EXPECT_NE(std::system((run + "--info - < /dev/null 2>'" + err + "'").c_str()), 0);
+    EXPECT_NE(Slurp(err).find("-: empty file"), std::string::npos) << Slurp(err);
+    Outcome twice = RunYmplay(dir, {"--info", "-", "-"});
+    EXPECT_EQ(twice.Status, 2);
+    EXPECT_NE(twice.Err.find("give - once"), std::string::npos) << twice.Err;
 }
