@@ -126,6 +126,16 @@ std::filesystem::path OutputFor(const OutputPlan& plan, const SongInput& song) {
     return IsInside(out, plan.Target) ? out : fs::path();
 }
 
+std::optional<fs::path> FileInTheWay(const fs::path& folder) {
+    for (fs::path part = folder; !part.empty(); part = part.parent_path()) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(part, ec);
+        if (fs::exists(status) && !fs::is_directory(status)) return part;
+        if (part == part.parent_path()) break;
+    }
+    return std::nullopt;
+}
+
 std::vector<fs::path> OutputFiles(const fs::path& output, const Options& opts) {
     if (!opts.Stems || output.empty()) return {output};
     std::vector<fs::path> files;

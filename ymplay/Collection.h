@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ std::filesystem::path OutputFor(const OutputPlan& plan, const SongInput& song);
 // The files a song's output is written as: the output itself, or with --stems one per voice,
 // named after it with -A, -B and -C before the ending ("song.wav": "song-A.wav" ...).
 std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& output, const Options& opts);
+
+// The first part of a folder's path, from the folder up, that exists as something other than a
+// folder (a file in the way of making it), or nothing.
+std::optional<std::filesystem::path> FileInTheWay(const std::filesystem::path& folder);
 
 // Whether path lies inside folder (lexically, after removing "." and ".." steps).
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -41,6 +41,8 @@ AudioFile::Tags SongTags(const SongFacts& facts, const std::string& input) {
 std::string MakeFolderFor(const fs::path& output, const OutputPlan& plan) {
     std::error_code ec;
     const fs::path folder = output.parent_path();
+    if (auto file = FileInTheWay(folder))
+        return "cannot make the folder " + Shown(folder.string()) + ": " + Shown(file->string()) + " is a file, not a folder";
     if (!folder.empty()) fs::create_directories(folder, ec);
     if (ec || (!folder.empty() && !fs::is_directory(folder)))
         return "cannot make the folder " + Shown(folder.string()) + (ec ? ": " + ec.message() : "");

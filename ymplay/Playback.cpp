@@ -180,6 +180,7 @@ public:
     }
     // The last draw leaves the progress line alone on the screen.
     void Draw(bool last) {
+        if (Style.Quiet) return;
         const std::vector<std::string> lines = Lines();
         if (!Style.Terminal) {
             std::fprintf(Out, "%s\n", lines.back().c_str());
@@ -331,6 +332,7 @@ int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& 
             const std::atomic<bool>& stop) {
     ProgressStyle style = StyleOf(reporter.PlayingLine(), reporter.Utf8());
     style.View = !opts.NoView;
+    style.Quiet = opts.Quiet;
     // Keys are read only while songs play; the terminal gets its settings back on every way out.
     KeyInput keys;
     // Voices turned off stay off for the next songs; --mute and --solo choose them at first.

@@ -27,6 +27,7 @@ struct ProgressStyle {
     bool Utf8 = true;
     std::size_t Width = 80;  // characters the line may take on a terminal
     bool View = false;       // the live view above the line, on a terminal large enough
+    bool Quiet = false;      // -q: neither view nor line; the keys still work
     std::size_t Number = 1, Count = 1;  // the song's place in the list
 };
 

@@ -39,6 +39,9 @@ std::optional<std::string> CheckConversion(const std::vector<SongInput>& songs, 
         return "-o - writes one song to standard output, but " + std::to_string(songs.size()) + " are given";
     if (plan.Where == OutputPlan::Kind::Folder) {
         std::error_code ec;
+        if (auto file = FileInTheWay(plan.Target))
+            return "cannot make the output folder " + reporter.Shown(opts.Output) + ": " + reporter.Shown(file->string()) +
+                   " is a file, not a folder";
         fs::create_directories(plan.Target, ec);
         if (ec || !fs::is_directory(plan.Target))
             return "cannot make the output folder " + reporter.Shown(opts.Output) + (ec ? ": " + ec.message() : "");

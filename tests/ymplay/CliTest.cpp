@@ -999,3 +999,27 @@ TEST(YmplayCli, AMinusReadsTheSongFromStandardInput) {
     EXPECT_EQ(twice.Status, 2);
     EXPECT_NE(twice.Err.find("give - once"), std::string::npos) << twice.Err;
 }
+
+// An output folder that a file stands in the way of says so, whichever part of its path it is.
+TEST(YmplayCli, AFileWhereTheOutputFolderShouldBeIsNamed) {
+    fs::path dir = ScratchDir("file-in-the-way");
+    WriteFile(dir / "song.ym", BuildYmFile(Song("YM3!", 5)));
+    WriteFile(dir / "taken", {1});
+    const std::string song = (dir / "song.ym").string(), taken = (dir / "taken").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-o", taken + "/", song}, 2, "cannot make the output folder " + taken + "/: " + taken + " is a file, not a folder"},
+        {{"-o", taken + "/sub/", song, song}, 2, ": " + taken + " is a file, not a folder"},
+        {{"-o", taken + "/x.wav", song}, 1, "cannot make the folder " + taken + ": " + taken + " is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = RunYmplay(dir, c.args);
+        EXPECT_EQ(r.Status, c.status) << c.args[1];
+        EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(fs::file_size(dir / "taken"), 1u);
+}

@@ -91,6 +91,12 @@ TEST(YmplayLive, NoViewWithTheOptionOrWithoutATerminal) {
         EXPECT_EQ(child.Wait(), 0);
         EXPECT_EQ(child.Out(), "song.ym  0:00 / 0:00\nsong.ym  0:00 / 0:00\n");
     }
+    // -q leaves out the view and the line, on a terminal and off it.
+    for (bool terminal : {true, false}) {
+        Child child({"-q", "--seconds", "0.5", (dir / "song.ym").string()}, dir, terminal);
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_EQ(terminal ? child.Screen : child.Out(), "") << terminal;
+    }
 }
 
 // Seeks move the shown time by their amounts; while paused the clock stands, so the times are exact.
