@@ -152,8 +152,9 @@ public:
         const auto left = static_cast<std::int32_t>(mix.Left);
         const auto right = Stereo ? static_cast<std::int32_t>(mix.Right) : 0;
         if (left == level_[0] && right == level_[1]) return;
-        const float dl = static_cast<float>(left - level_[0]);
-        const float dr = static_cast<float>(right - level_[1]);
+        // In 64 bits: a level restored from outside (a snapshot) may lie anywhere in 32.
+        const float dl = static_cast<float>(std::int64_t{left} - level_[0]);
+        const float dr = static_cast<float>(std::int64_t{right} - level_[1]);
         level_[0] = left;
         level_[1] = right;
         const double row = static_cast<double>(static_cast<std::int64_t>(phase_)) * phaseToRow_;  // phase_ < clock_
