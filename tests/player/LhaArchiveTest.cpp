@@ -307,8 +307,7 @@ TEST(LhaArchive, DamagedHeadersOfEveryLevelAreRefused) {
     b = level2;
     b[0] = 20, b[1] = 0;  // a header size shorter than its fixed fields
     cases.push_back({"level-2 header too short", b, "not a valid -lh7- archive (bad header)"});
-    b = level2;
-    b.resize(b.size() - 10);
+    b = Bytes(level2.begin(), level2.end() - 10);
     cases.push_back({"level-2 data cut short", b, "not a valid -lh7- archive"});
     b = level1;
     b[level1[0]] = 0xFF, b[level1[0] + 1u] = 0xFF;  // the first extended header's size
