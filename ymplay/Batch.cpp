@@ -84,11 +84,11 @@ Conversion FromAnswer(const std::string& answer) {
 
 Conversion FromWorker(const WorkerResult& result, bool stopping) {
     if (result.Answer && !result.Answer->empty()) return FromAnswer(*result.Answer);
-    if (!result.StartError.empty()) return Conversion(Outcome::Refused, "cannot start a worker: " + result.StartError);
+    if (!result.StartError.empty()) return Conversion(Outcome::Failed, "cannot start a worker: " + result.StartError);
     if (stopping) return Conversion(Outcome::Interrupted);
     if (result.Signal)
-        return Conversion(Outcome::Refused, "the worker rendering it ended on signal " + std::to_string(result.Signal));
-    return Conversion(Outcome::Refused, "the worker rendering it ended without an answer");
+        return Conversion(Outcome::Failed, "the worker rendering it ended on signal " + std::to_string(result.Signal));
+    return Conversion(Outcome::Failed, "the worker rendering it ended without an answer");
 }
 
 // Tells the results decided so far in the order the songs were given, and counts them.
@@ -100,9 +100,9 @@ public:
     void TellDecided() {
         for (; Told < Songs.Results.size() && Songs.Results[Told]; ++Told) Tell(*Songs.Results[Told], Told);
     }
-    int Status() const { return Refused || LostToClash ? 1 : 0; }
+    int Status() const { return Refused || Failed || LostToClash ? 1 : 0; }
     void Summary(double seconds, bool interrupted) const {
-        Out.Summary(Written, Skipped, Refused, seconds, interrupted);
+        Out.Summary({Written, Skipped, Refused, Failed}, seconds, interrupted);
     }
 
 private:
@@ -110,7 +110,7 @@ private:
     const Options& Opts;
     bool ShowWritten;
     Reporter& Out;
-    std::size_t Told = 0, Written = 0, Skipped = 0, Refused = 0;
+    std::size_t Told = 0, Written = 0, Skipped = 0, Refused = 0, Failed = 0;
     bool LostToClash = false;
 
     void Tell(const Conversion& c, std::size_t index) {
@@ -127,7 +127,8 @@ private:
             return;
         case Outcome::Skipped:
         case Outcome::Refused:
-            (c.Result == Outcome::Skipped ? Skipped : Refused) += 1;
+        case Outcome::Failed:
+            (c.Result == Outcome::Skipped ? Skipped : c.Result == Outcome::Refused ? Refused : Failed) += 1;
             LostToClash |= c.Lost;
             Out.Refused(input, c.Reason);
             return;

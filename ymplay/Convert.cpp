@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/AudioFile.h"
@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUtf8()); }
 
 Conversion Refused(std::string reason) { return Conversion(Outcome::Refused, std::move(reason)); }
+Conversion Failed(std::string reason) { return Conversion(Outcome::Failed, std::move(reason)); }
 
 // The song's texts as UTF-8 tags; padding is dropped and empty texts are left out. A song without
 // a title (the older formats have none) is titled by its file's name without the ending, as a
@@ -37,21 +38,22 @@ AudioFile::Tags SongTags(const SongFacts& facts, const std::string& input) {
 }
 
 // The folder the output goes in is made here; it must not lead outside the output folder
-// through a symbolic link.
-std::string MakeFolderFor(const fs::path& output, const OutputPlan& plan) {
+// through a symbolic link. Nothing when the folder is ready.
+std::optional<Conversion> MakeFolderFor(const fs::path& output, const OutputPlan& plan) {
     std::error_code ec;
     const fs::path folder = output.parent_path();
     if (auto file = FileInTheWay(folder))
-        return "cannot make the folder " + Shown(folder.string()) + ": " + Shown(file->string()) + " is a file, not a folder";
+        return Failed("cannot make the folder " + Shown(folder.string()) + ": " + Shown(file->string()) +
+                      " is a file, not a folder");
     if (!folder.empty()) fs::create_directories(folder, ec);
     if (ec || (!folder.empty() && !fs::is_directory(folder)))
-        return "cannot make the folder " + Shown(folder.string()) + (ec ? ": " + ec.message() : "");
+        return Failed("cannot make the folder " + Shown(folder.string()) + (ec ? ": " + ec.message() : ""));
     if (plan.Where == OutputPlan::Kind::Folder) {
         fs::path realFolder = fs::canonical(folder, ec), realTarget = fs::canonical(plan.Target, ec);
         if (ec || !(realFolder == realTarget || IsInside(realFolder, realTarget)))
-            return "the folder " + Shown(folder.string()) + " leads outside the output folder; nothing written";
+            return Refused("the folder " + Shown(folder.string()) + " leads outside the output folder; nothing written");
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -119,7 +121,6 @@ std::string StreamingWavHeader(int bits, int channels, std::uint32_t rate, const
 // are already the bytes of integer PCM (8 bits unsigned, 16 and 24 bits signed little-endian).
 Conversion StreamSong(PreparedSong& song, const std::string& input, const Options& opts,
                       const std::atomic<bool>* stop) {
-    std::signal(SIGPIPE, SIG_IGN);  // a reader that goes away is an error to see, not a kill
     const std::size_t valueBytes = static_cast<std::size_t>(opts.Bits / 8);
     int error = 0;
     auto write = [&](const void* bytes, std::size_t size) {
@@ -131,14 +132,14 @@ Conversion StreamSong(PreparedSong& song, const std::string& input, const Option
         const auto header = StreamingWavHeader(opts.Bits, opts.Channels, opts.SampleRate, SongTags(song.Facts, input));
         if (!write(header.data(), header.size()))
             return error == EPIPE ? Conversion(Outcome::PipeClosed)
-                                  : Refused(std::string("cannot write: ") + std::strerror(error));
+                                  : Failed(std::string("cannot write: ") + std::strerror(error));
     }
     const RenderEnd end = RenderSong(
         *song.Engine, song.Span,
         [&](const void* values, std::size_t count) { return write(values, count * valueBytes); }, stop);
     if (end == RenderEnd::Interrupted) return Conversion(Outcome::Interrupted);
     if (end == RenderEnd::WriteFailed)
-        return error == EPIPE ? Conversion(Outcome::PipeClosed) : Refused(std::string("cannot write: ") + std::strerror(error));
+        return error == EPIPE ? Conversion(Outcome::PipeClosed) : Failed(std::string("cannot write: ") + std::strerror(error));
     Conversion written(Outcome::Written);
     written.Warnings = song.Warnings;
     return written;
@@ -157,13 +158,13 @@ Conversion ConvertOne(const std::string& input, const fs::path& output, const Ou
     const fs::path file =
         toStdout ? fs::temp_directory_path() / (std::string("ymplay-stdout") + FileTypeEnding(plan.Type)) : output;
     if (!toStdout)
-        if (std::string problem = MakeFolderFor(output, plan); !problem.empty()) return Refused(problem);
+        if (std::optional<Conversion> problem = MakeFolderFor(output, plan)) return *problem;
 
     AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(opts.SampleRate)};
     format.MaxFrames = song.Span.SamplesAtMost;
     AudioFile::Writer writer;
     std::string error;
-    if (!writer.Open(file.string(), format, error, SongTags(song.Facts, input))) return Refused(error);
+    if (!writer.Open(file.string(), format, error, SongTags(song.Facts, input))) return Failed(error);
     const RenderEnd end = RenderSong(
         *song.Engine, song.Span,
         [&](const void* values, std::size_t count) { return writer.Write(values, count, error); }, stop);
@@ -171,8 +172,8 @@ Conversion ConvertOne(const std::string& input, const fs::path& output, const Ou
         writer.Discard();
         return Conversion(Outcome::Interrupted);
     }
-    if (end == RenderEnd::WriteFailed) return Refused(error);
-    if (!(toStdout ? writer.CommitTo(STDOUT_FILENO, error) : writer.Commit(error, opts.Force))) return Refused(error);
+    if (end == RenderEnd::WriteFailed) return Failed(error);
+    if (!(toStdout ? writer.CommitTo(STDOUT_FILENO, error) : writer.Commit(error, opts.Force))) return Failed(error);
     Conversion written(Outcome::Written);
     written.Warnings = song.Warnings;
     return written;

@@ -116,6 +116,8 @@ Json SongJson(const SongReport& report) {
     }
     const std::uint32_t rate = facts.FrameRateMilli;
     object["format"] = facts.Magic;
+    // Only a song that came out of an archive has the key.
+    if (facts.ArchiveMembers > 0) object["archive_members"] = facts.ArchiveMembers;
     object["interleaved"] = facts.Interleaved ? Json(*facts.Interleaved) : Json(nullptr);
     object["frames"] = facts.Frames;
     object["duration_seconds"] = std::round(facts.Frames * 1000.0 / rate * 1000.0) / 1000.0;
@@ -174,6 +176,9 @@ std::string ReportText(const SongReport& report, bool utf8) {
     std::string format = facts.Magic;
     if (effects) format += facts.Interleaved.value_or(false) ? ", frames interleaved" : ", frames not interleaved";
     line("Format:", format);
+    if (facts.ArchiveMembers > 0)
+        line("Archive:", "LHA, " + std::to_string(facts.ArchiveMembers) +
+                             (facts.ArchiveMembers == 1 ? " member" : " members (the first song plays)"));
     line("Frames:", std::to_string(facts.Frames) + " (" + FormatDuration(facts.Frames * 1000.0 / facts.FrameRateMilli) +
                         " at " + FormatHz(facts.FrameRateMilli) + ")");
     line("Loop frame:", facts.LoopFrame ? std::to_string(*facts.LoopFrame) : "none stored (0)");

@@ -67,13 +67,15 @@ void Reporter::ClearProgress() {
     ProgressShown_ = false;
 }
 
-void Reporter::Summary(std::size_t written, std::size_t skipped, std::size_t refused, double seconds,
-                       bool interrupted) {
+void Reporter::Summary(const Counts& counts, double seconds, bool interrupted) {
     if (Quiet) return;
-    char line[160];
-    std::snprintf(line, sizeof line, "%zu written, %zu skipped, %zu refused in %.1f s%s", written, skipped, refused,
-                  seconds, interrupted ? " (interrupted)" : "");
-    ErrorLine(line);
+    char line[200];
+    std::snprintf(line, sizeof line, "%zu written, %zu skipped, %zu refused", counts.Written, counts.Skipped,
+                  counts.Refused);
+    std::string summary = line;
+    if (counts.Failed > 0) summary += ", " + std::to_string(counts.Failed) + " failed";
+    std::snprintf(line, sizeof line, " in %.1f s%s", seconds, interrupted ? " (interrupted)" : "");
+    ErrorLine(summary + line);
 }
 
 }  // namespace ymplay

@@ -42,8 +42,12 @@ public:
     void Progress(std::size_t k, std::size_t n, const std::string& name);
     bool ProgressShown() const { return ProgressShown_; }
     void ClearProgress();
-    // The closing line of a batch.
-    void Summary(std::size_t written, std::size_t skipped, std::size_t refused, double seconds, bool interrupted);
+    // The closing line of a batch. Failures (outputs the system could not store) are named only
+    // when there are some.
+    struct Counts {
+        std::size_t Written = 0, Skipped = 0, Refused = 0, Failed = 0;
+    };
+    void Summary(const Counts& counts, double seconds, bool interrupted);
 
 private:
     bool Quiet;

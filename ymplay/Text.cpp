@@ -119,6 +119,12 @@ std::string EscapeJsonControls(const std::string& document) {
     return out;
 }
 
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    AppendUtf8(out, c);
+    return out;
+}
+
 bool IsValidUtf8(const std::string& bytes) {
     char32_t c;
     for (std::size_t i = 0; i < bytes.size();) {

@@ -29,6 +29,9 @@ std::string EscapeJsonControls(const std::string& document);
 // Whether the bytes are valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool IsValidUtf8(const std::string& bytes);
 
+// The UTF-8 bytes of a character of the Basic Multilingual Plane.
+std::string Utf8Of(char32_t c);
+
 // A length of time as minutes, seconds and hundredths: "3:07.25".
 std::string FormatDuration(double seconds);
 

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -343,6 +346,39 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
     EXPECT_NE(given.Out.find("  Frame rate: 200 Hz stated (plays at 50.500 Hz, from --rate)\n"), std::string::npos)
         << given.Out;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // two songs, two captures
+}
+
+// A song out of an archive says how many members the archive has, in the text and the JSON; a
+// plain file has no such line or key. The archives are made by an independent LHA tool.
+TEST(YmplayCli, InfoCountsTheMembersOfTheArchiveASongCameFrom) {
+    fs::path dir = ScratchDir("info-archive");
+    WriteFile(dir / "song.ym", BuildYmFile(Song("YM3!", 10)));
+    WriteFile(dir / "other.ym", BuildYmFile(Song("YM3!", 4)));
+    WriteFile(dir / "readme.txt", {'h', 'i', '\n'});
+    const std::string in = "cd '" + dir.string() + "' && ";
+    ASSERT_EQ(std::system((in + "jlha a2q three.lzh readme.txt song.ym other.ym >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((in + "jlha a0q one.lzh song.ym >/dev/null").c_str()), 0);
+    const std::string three = (dir / "three.lzh").string(), one = (dir / "one.lzh").string(),
+                      plain = (dir / "song.ym").string();
+
+    Outcome text = RunYmplay(dir, {"--info", three, one, plain});
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    const auto reports = Lines(text.Out);
+    ASSERT_EQ(reports.size(), 3u * 11 + 2) << text.Out;  // ten lines each and an archive line for two
+    EXPECT_EQ(reports[2], "  Archive:    LHA, 3 members (the first song plays)");
+    EXPECT_EQ(reports[3], "  Frames:     10 (0:00.20 at 50 Hz)");
+    EXPECT_EQ(reports[14], "  Archive:    LHA, 1 member");
+    EXPECT_EQ(reports[25], "  Format:     YM3!");
+    EXPECT_EQ(reports[26], "  Frames:     10 (0:00.20 at 50 Hz)");
+
+    Outcome json = RunYmplay(dir, {"--info", "--json", three, one, plain});
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    const auto files = nlohmann::json::parse(json.Out)["files"];
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0]["archive_members"], 3);
+    EXPECT_EQ(files[1]["archive_members"], 1);
+    EXPECT_FALSE(files[2].contains("archive_members"));
+    EXPECT_EQ(files[0]["frames"], 10);
 }
 
 TEST(YmplayCli, ANoisySongRendersTheSameAloneOrInABatch) {
@@ -1022,4 +1058,46 @@ TEST(YmplayCli, AFileWhereTheOutputFolderShouldBeIsNamed) {
         EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
     }
     EXPECT_EQ(fs::file_size(dir / "taken"), 1u);
+}
+
+// A disk that fills up mid-render is the system failing, not the song being refused: the summary
+// counts it apart and names it only when it happens. A file-size limit stands in for a full disk
+// (writes past it fail the same way, with the system's reason), set only for the child.
+TEST(YmplayCli, AWriteTheSystemCannotStoreCountsAsFailedNotRefused) {
+    fs::path dir = ScratchDir("full");
+    WriteFile(dir / "long.ym", BuildYmFile(Song("YM3!", 300)));  // 6 s: about 1 MB of WAV
+    WriteFile(dir / "short.ym", BuildYmFile(Song("YM3!", 5)));  // 17 KB
+    WriteFile(dir / "bad.ym", BuildYmFile(Song("YMX!", 5)));
+    fs::path out = dir / "out";
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome r = RunYmplay(dir, {"-j", "1", "--exact", "-o", out.string(), (dir / "long.ym").string(),
+                                (dir / "short.ym").string(), (dir / "bad.ym").string()});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.Status, 1);
+    auto lines = Lines(r.Err);
+    ASSERT_EQ(lines.size(), 3u) << r.Err;
+    EXPECT_EQ(lines[0].rfind("ymplay: " + (dir / "long.ym").string() + ": cannot write ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(std::strerror(EFBIG)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("bad.ym: "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("ymplay: 1 written, 0 skipped, 1 refused, 1 failed in ", 0), 0u) << lines[2];
+    // Nothing half written is left under the failed song's name or beside it.
+    EXPECT_EQ(Tree(out).size(), 1u);
+    EXPECT_TRUE(fs::exists(out / "short.wav"));
+
+    // Standard output on a full device: one line with the reason, exit 1.
+    std::vector<std::string> all{YMPLAY_EXE, "-o", "-", (dir / "short.ym").string()};
+    std::string command;
+    for (const std::string& a : all) command += "'" + a + "' ";
+    const int status = std::system((command + "> /dev/full 2> '" + (dir / "full.txt").string() + "'").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Slurp(dir / "full.txt"), "ymplay: " + (dir / "short.ym").string() + ": cannot write: " +
+                                           std::strerror(ENOSPC) + "\n");
 }

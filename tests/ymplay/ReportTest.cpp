@@ -4,33 +4,19 @@
 
 #include "YmplayTestSupport.h"
 #include "ymplay/Report.h"
+#include "ymplay/Text.h"
 
 using namespace ymtest;
 using Json = nlohmann::json;
 
 namespace {
 
-std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 // Whether text holds one of the characters, or a C0 control other than the line break.
 bool HasRawControl(const std::string& text, const std::vector<char32_t>& controls) {
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return true;
     for (char32_t c : controls)
-        if (c >= 0x20 && text.find(Utf8(c)) != std::string::npos) return true;
+        if (c >= 0x20 && text.find(ymplay::Utf8Of(c)) != std::string::npos) return true;
     return false;
 }
 
@@ -47,7 +33,7 @@ TEST(YmplayReport, JsonEscapesEveryControlCharacter) {
                                      0x2068, 0x2069, 0x2028, 0x2029});
     for (char32_t c : controls) {
         SCOPED_TRACE(static_cast<unsigned>(c));
-        const std::string path = "in/a" + Utf8(c) + "b.ym", reason = "bad " + Utf8(c) + " byte";
+        const std::string path = "in/a" + ymplay::Utf8Of(c) + "b.ym", reason = "bad " + ymplay::Utf8Of(c) + " byte";
         const std::string document =
             ymplay::ReportJson({ymplay::RefusalReport(path, reason), ymplay::MakeReport(path, {})});
         EXPECT_FALSE(HasRawControl(document, controls)) << document;
