@@ -34,7 +34,7 @@ function(vx_embed_resources target)
     COMMENT "Embedding resources into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
-  target_link_libraries(${target} PRIVATE vx_platform)
+  target_link_libraries(${target} PRIVATE vx_resources)
 endfunction()
 
 set(VX_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake" CACHE INTERNAL "")

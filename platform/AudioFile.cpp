@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 
+#include <sndfile.h>
+
 namespace AudioFile {
 namespace {
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
+// libsndfile's file handle, declared as its own header declares it: the writer's users need
+// nothing of libsndfile.
+struct sf_private_tag;
 
 namespace AudioFile {
 
@@ -59,7 +61,7 @@ public:
     void Discard();
 
 private:
-    SNDFILE* File = nullptr;
+    sf_private_tag* File = nullptr;
     std::string Path;
     std::string TempPath;
     int Bits = 16;

@@ -17,7 +17,7 @@
 namespace WaveOut {
 
 struct Device {
-    DeviceBackend* backend = nullptr;  // null: the real device
+    DeviceBackend* backend = nullptr;
     std::unique_ptr<Sink> sink;
     Callback callback = nullptr;
     std::uintptr_t instance = 0;
@@ -49,10 +49,6 @@ DeviceBackend* installedBackend = nullptr;
 bool IsOpen(DeviceHandle device) {
     std::lock_guard lock(registryMutex);
     return std::any_of(registry.begin(), registry.end(), [&](const auto& d) { return d.get() == device; });
-}
-
-MMRESULT Hook(DeviceBackend* backend, DeviceCall call) {
-    return backend ? backend->BeforeCall(call) : MMSYSERR_NOERROR;
 }
 
 void Append(WaveHeader*& head, WaveHeader*& tail, WaveHeader* header) {
@@ -124,6 +120,11 @@ bool ValidFormat(const WaveFormat& f) {
     return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
+DeviceBackend& SelectedBackend() {
+    std::lock_guard lock(registryMutex);
+    return installedBackend ? *installedBackend : DefaultBackend();
+}
+
 }  // namespace
 
 void InstallBackend(DeviceBackend* backend) {
@@ -131,23 +132,8 @@ void InstallBackend(DeviceBackend* backend) {
     installedBackend = backend;
 }
 
-DeviceBackend* InstalledBackend() {
-    std::lock_guard lock(registryMutex);
-    return installedBackend;
-}
-
 MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size) {
-    DeviceBackend* backend = InstalledBackend();
-    if (MMRESULT injected = Hook(backend, DeviceCall::GetDevCaps)) return injected;
-    if (!caps || size < sizeof(WaveOutCaps)) return MMSYSERR_INVALPARAM;
-    if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-    MMRESULT present = backend ? backend->DevicePresent() : Detail::AlsaDevicePresent();
-    if (present != MMSYSERR_NOERROR) return present;
-    *caps = WaveOutCaps{};
-    const char* name = backend ? backend->DeviceName() : "Default output device";
-    std::strncpy(caps->szPname, name, sizeof(caps->szPname) - 1);
-    caps->wChannels = 2;
-    return MMSYSERR_NOERROR;
+    return SelectedBackend().GetDevCaps(deviceId, caps, size);
 }
 
 std::future<MMRESULT> AskDevicePresent() {
@@ -159,8 +145,44 @@ std::future<MMRESULT> AskDevicePresent() {
 
 MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
               std::uintptr_t instance, std::uint32_t flags) {
-    DeviceBackend* backend = InstalledBackend();
-    if (MMRESULT injected = Hook(backend, DeviceCall::Open)) return injected;
+    return SelectedBackend().Open(device, deviceId, format, callback, instance, flags);
+}
+
+MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
+    return IsOpen(device) ? device->backend->PrepareHeader(device, header, size) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
+    return IsOpen(device) ? device->backend->Write(device, header, size) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT Reset(DeviceHandle device) {
+    return IsOpen(device) ? device->backend->Reset(device) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
+    return IsOpen(device) ? device->backend->UnprepareHeader(device, header, size) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT Close(DeviceHandle device) {
+    return IsOpen(device) ? device->backend->Close(device) : MMSYSERR_INVALHANDLE;
+}
+
+// What every backend's devices share; the backend adds only its sink.
+
+MMRESULT DeviceBackend::GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size) {
+    if (!caps || size < sizeof(WaveOutCaps)) return MMSYSERR_INVALPARAM;
+    if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+    MMRESULT present = DevicePresent();
+    if (present != MMSYSERR_NOERROR) return present;
+    *caps = WaveOutCaps{};
+    std::strncpy(caps->szPname, DeviceName(), sizeof(caps->szPname) - 1);
+    caps->wChannels = 2;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT DeviceBackend::Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format,
+                             Callback callback, std::uintptr_t instance, std::uint32_t flags) {
     if (!device || !format) return MMSYSERR_INVALPARAM;
     if (flags != CALLBACK_FUNCTION && flags != 0) return MMSYSERR_INVALFLAG;
     if (flags == CALLBACK_FUNCTION && !callback) return MMSYSERR_INVALPARAM;
@@ -168,10 +190,10 @@ MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* fo
     if (!ValidFormat(*format)) return WAVERR_BADFORMAT;
 
     auto d = std::make_unique<Device>();
-    d->backend = backend;
+    d->backend = this;
     d->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
     d->instance = instance;
-    MMRESULT result = backend ? backend->OpenSink(*format, d->sink) : Detail::OpenAlsaSink(*format, d->sink);
+    MMRESULT result = OpenSink(*format, d->sink);
     if (result != MMSYSERR_NOERROR) return result;
 
     Device* raw = d.get();
@@ -186,18 +208,14 @@ MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* fo
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
-    if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, DeviceCall::PrepareHeader)) return injected;
+MMRESULT DeviceBackend::PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     if (!header || size != sizeof(WaveHeader)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(device->mutex);
     header->dwFlags.fetch_or(WHDR_PREPARED);
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
-    if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, DeviceCall::Write)) return injected;
+MMRESULT DeviceBackend::Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     if (!header || size != sizeof(WaveHeader)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(device->mutex);
     if (device->closing) return MMSYSERR_INVALHANDLE;
@@ -210,9 +228,7 @@ MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT Reset(DeviceHandle device) {
-    if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, DeviceCall::Reset)) return injected;
+MMRESULT DeviceBackend::Reset(DeviceHandle device) {
     std::unique_lock lock(device->mutex);
     if (std::this_thread::get_id() == device->callerId) return MMSYSERR_HANDLEBUSY;
     // A device with nothing queued has only the end of a finished song left to play: that plays out.
@@ -233,9 +249,7 @@ MMRESULT Reset(DeviceHandle device) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
-    if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, DeviceCall::UnprepareHeader)) return injected;
+MMRESULT DeviceBackend::UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) {
     if (!header || size != sizeof(WaveHeader)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(device->mutex);
     const std::uint32_t flags = header->dwFlags.load();
@@ -244,9 +258,7 @@ MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t 
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT Close(DeviceHandle device) {
-    if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected = Hook(device->backend, DeviceCall::Close)) return injected;
+MMRESULT DeviceBackend::Close(DeviceHandle device) {
     {
         std::lock_guard lock(device->mutex);
         if (std::this_thread::get_id() == device->callerId) return MMSYSERR_HANDLEBUSY;
@@ -325,24 +337,6 @@ MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size) {
     }
     std::snprintf(text, size, "Unknown wave-out error %u.", static_cast<unsigned>(code));
     return MMSYSERR_BADERRNUM;
-}
-
-int OpenDevices(const DeviceBackend& backend) {
-    std::lock_guard lock(registryMutex);
-    return static_cast<int>(
-        std::count_if(registry.begin(), registry.end(), [&](const auto& d) { return d->backend == &backend; }));
-}
-
-int QueuedHeaders(const DeviceBackend& backend) {
-    std::lock_guard lock(registryMutex);
-    int count = 0;
-    for (const auto& d : registry) {
-        if (d->backend != &backend) continue;
-        std::lock_guard deviceLock(d->mutex);
-        for (WaveHeader* h = d->queueHead; h; h = h->lpNext) ++count;
-        for (WaveHeader* h = d->backHead; h; h = h->lpNext) ++count;
-    }
-    return count;
 }
 
 }  // namespace WaveOut

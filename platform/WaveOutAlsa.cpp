@@ -95,32 +95,40 @@ private:
     WaveFormat format_;
 };
 
+class AlsaBackend : public DeviceBackend {
+public:
+    const char* DeviceName() const override { return "Default output device"; }
+
+    MMRESULT DevicePresent() override {
+        int error = 0;
+        snd_pcm_t* pcm = OpenDefault(error);
+        if (!pcm) return OpenError(error);
+        snd_pcm_close(pcm);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT OpenSink(const WaveFormat& format, std::unique_ptr<Sink>& sink) override {
+        int error = 0;
+        snd_pcm_t* pcm = OpenDefault(error);
+        if (!pcm) return OpenError(error);
+        const snd_pcm_format_t sampleFormat =
+            format.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
+        if (snd_pcm_set_params(pcm, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
+                               format.nSamplesPerSec, 1, LatencyMicroseconds) < 0) {
+            snd_pcm_close(pcm);
+            return WAVERR_BADFORMAT;
+        }
+        sink = std::make_unique<AlsaSink>(pcm, format);
+        return MMSYSERR_NOERROR;
+    }
+};
+
 }  // namespace
 
-namespace Detail {
-
-MMRESULT AlsaDevicePresent() {
-    int error = 0;
-    snd_pcm_t* pcm = OpenDefault(error);
-    if (!pcm) return OpenError(error);
-    snd_pcm_close(pcm);
-    return MMSYSERR_NOERROR;
+DeviceBackend& DefaultBackend() {
+    // Devices keep a pointer to their backend until they are closed, so it lives as long as the process.
+    static AlsaBackend backend;
+    return backend;
 }
-
-MMRESULT OpenAlsaSink(const WaveFormat& format, std::unique_ptr<Sink>& sink) {
-    int error = 0;
-    snd_pcm_t* pcm = OpenDefault(error);
-    if (!pcm) return OpenError(error);
-    const snd_pcm_format_t sampleFormat = format.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
-    if (snd_pcm_set_params(pcm, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels, format.nSamplesPerSec, 1,
-                           LatencyMicroseconds) < 0) {
-        snd_pcm_close(pcm);
-        return WAVERR_BADFORMAT;
-    }
-    sink = std::make_unique<AlsaSink>(pcm, format);
-    return MMSYSERR_NOERROR;
-}
-
-}  // namespace Detail
 
 }  // namespace WaveOut

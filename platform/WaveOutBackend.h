@@ -1,7 +1,8 @@
 #pragma once
-// What a wave-out backend provides underneath the common device layer, and the hook that installs
-// one. The layer owns the queue, the headers and the two device threads; a backend only opens
-// sinks that play bytes. Without an installed backend the layer uses the real device.
+// What a wave-out backend provides underneath the device layer. A backend opens sinks that play
+// bytes; the device calls made on a device go to the backend it was opened on, whose base
+// implementation (WaveOut.cpp) keeps the queue, the headers and the two device threads. A backend
+// that needs to see or refuse the calls overrides them and hands on to this base.
 
 #include <atomic>
 #include <cstddef>
@@ -24,8 +25,6 @@ public:
     virtual void Discard() {}
 };
 
-enum class DeviceCall { GetDevCaps, Open, PrepareHeader, Write, Reset, UnprepareHeader, Close };
-
 class DeviceBackend {
 public:
     virtual ~DeviceBackend() = default;
@@ -33,27 +32,25 @@ public:
     // MMSYSERR_NOERROR when the backend has an output device.
     virtual MMRESULT DevicePresent() = 0;
     virtual MMRESULT OpenSink(const WaveFormat& format, std::unique_ptr<Sink>& sink) = 0;
-    // Called first in every device call made on this backend; a result other than
-    // MMSYSERR_NOERROR is returned at once and the call does nothing.
-    virtual MMRESULT BeforeCall(DeviceCall) { return MMSYSERR_NOERROR; }
+
+    // The device calls of WaveOut.h. GetDevCaps and Open are made on the selected backend, the
+    // others on the backend of a device that is open.
+    virtual MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size);
+    virtual MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
+                          std::uintptr_t instance, std::uint32_t flags);
+    virtual MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size);
+    virtual MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size);
+    virtual MMRESULT Reset(DeviceHandle device);
+    virtual MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size);
+    virtual MMRESULT Close(DeviceHandle device);
 };
 
-// The backend the next GetDevCaps and Open use; null returns to the real device. Devices already
+// The real device: ALSA's default output (WaveOutAlsa.cpp), the backend used unless another is
+// installed.
+DeviceBackend& DefaultBackend();
+
+// The backend the next GetDevCaps and Open use; null returns to the default one. Devices already
 // open keep their backend, which must outlive them.
 void InstallBackend(DeviceBackend* backend);
-DeviceBackend* InstalledBackend();
-
-// What the devices opened from a backend hold now, for checks that nothing is left behind.
-int OpenDevices(const DeviceBackend& backend);
-// Headers written and not yet handed back through the callback.
-int QueuedHeaders(const DeviceBackend& backend);
-
-namespace Detail {
-
-// The real device: ALSA's default output.
-MMRESULT AlsaDevicePresent();
-MMRESULT OpenAlsaSink(const WaveFormat& format, std::unique_ptr<Sink>& sink);
-
-}  // namespace Detail
 
 }  // namespace WaveOut

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -100,6 +101,34 @@ int& CountOf(Virtual::CallCounts& counts, Virtual::Call call) {
     return counts.Close;
 }
 
+// Counts the call and returns the failure armed for it, if any.
+MMRESULT Admit(Virtual::Call call) {
+    VirtualState& s = State();
+    std::lock_guard lock(s.mutex);
+    ++CountOf(s.counts, call);
+    ArmedFailure& armed = s.armed[static_cast<int>(call)];
+    if (armed.remaining > 0 && --armed.remaining == 0) return armed.code;
+    return MMSYSERR_NOERROR;
+}
+
+// What the devices opened here hold: open devices, and headers written and not yet handed back
+// through the callback. The callback of every device goes through Relay to count what comes back.
+std::atomic<int> openDevices{0};
+std::atomic<int> queuedHeaders{0};
+
+struct Relay {
+    Callback callback;  // null: the caller asked for no callbacks
+    std::uintptr_t instance;
+};
+
+void RelayCallback(DeviceHandle device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                   std::uintptr_t param2) {
+    auto* relay = reinterpret_cast<Relay*>(instance);
+    if (message == WOM_DONE) --queuedHeaders;
+    if (relay->callback) relay->callback(device, message, relay->instance, param1, param2);
+    if (message == WOM_CLOSE) delete relay;
+}
+
 class VirtualBackend : public DeviceBackend {
 public:
     const char* DeviceName() const override { return "Virtual test device"; }
@@ -115,14 +144,56 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    // Counts the call and returns the failure armed for it, if any.
-    MMRESULT BeforeCall(DeviceCall call) override {
-        VirtualState& s = State();
-        std::lock_guard lock(s.mutex);
-        ++CountOf(s.counts, call);
-        ArmedFailure& armed = s.armed[static_cast<int>(call)];
-        if (armed.remaining > 0 && --armed.remaining == 0) return armed.code;
-        return MMSYSERR_NOERROR;
+    MMRESULT GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size) override {
+        if (MMRESULT refused = Admit(Virtual::Call::GetDevCaps)) return refused;
+        return DeviceBackend::GetDevCaps(deviceId, caps, size);
+    }
+
+    MMRESULT Open(DeviceHandle* device, std::uint32_t deviceId, const WaveFormat* format, Callback callback,
+                  std::uintptr_t instance, std::uint32_t flags) override {
+        if (MMRESULT refused = Admit(Virtual::Call::Open)) return refused;
+        // Flags the layer refuses reach it as they came.
+        if (flags != 0 && (flags != CALLBACK_FUNCTION || !callback))
+            return DeviceBackend::Open(device, deviceId, format, callback, instance, flags);
+        auto* relay = new Relay{flags == CALLBACK_FUNCTION ? callback : nullptr, instance};
+        const MMRESULT result = DeviceBackend::Open(device, deviceId, format, RelayCallback,
+                                                    reinterpret_cast<std::uintptr_t>(relay), CALLBACK_FUNCTION);
+        if (result == MMSYSERR_NOERROR)
+            ++openDevices;
+        else
+            delete relay;
+        return result;
+    }
+
+    MMRESULT PrepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) override {
+        if (MMRESULT refused = Admit(Virtual::Call::PrepareHeader)) return refused;
+        return DeviceBackend::PrepareHeader(device, header, size);
+    }
+
+    MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size) override {
+        if (MMRESULT refused = Admit(Virtual::Call::Write)) return refused;
+        // Counted before the device can hand it back.
+        ++queuedHeaders;
+        const MMRESULT result = DeviceBackend::Write(device, header, size);
+        if (result != MMSYSERR_NOERROR) --queuedHeaders;
+        return result;
+    }
+
+    MMRESULT Reset(DeviceHandle device) override {
+        if (MMRESULT refused = Admit(Virtual::Call::Reset)) return refused;
+        return DeviceBackend::Reset(device);
+    }
+
+    MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size) override {
+        if (MMRESULT refused = Admit(Virtual::Call::UnprepareHeader)) return refused;
+        return DeviceBackend::UnprepareHeader(device, header, size);
+    }
+
+    MMRESULT Close(DeviceHandle device) override {
+        if (MMRESULT refused = Admit(Virtual::Call::Close)) return refused;
+        const MMRESULT result = DeviceBackend::Close(device);
+        if (result == MMSYSERR_NOERROR) --openDevices;
+        return result;
     }
 };
 
@@ -198,9 +269,9 @@ CallCounts Counts() {
     return State().counts;
 }
 
-int OpenDevices() { return WaveOut::OpenDevices(virtualBackend); }
+int OpenDevices() { return openDevices.load(); }
 
-int QueuedHeaders() { return WaveOut::QueuedHeaders(virtualBackend); }
+int QueuedHeaders() { return queuedHeaders.load(); }
 
 int PlayedBuffers() {
     std::lock_guard lock(State().mutex);

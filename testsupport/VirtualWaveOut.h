@@ -1,7 +1,8 @@
 #pragma once
 // The virtual wave-out device for tests and benchmarks: plays at real time, as fast as it can, or
 // only when the test lets buffers through; keeps what it played; fails any one call on request.
-// It is installed through the device layer's backend hook, so the program itself never holds it.
+// It is installed as the device layer's backend, so the program itself never holds it; it counts,
+// refuses and keeps track of the device calls itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,7 @@ enum class Pace {
                     // Reset waits too, so a Stop that overlaps a refill needs a Release or a new pace
 };
 
-using Call = DeviceCall;
+enum class Call { GetDevCaps, Open, PrepareHeader, Write, Reset, UnprepareHeader, Close };
 
 struct CallCounts {
     int GetDevCaps = 0, Open = 0, PrepareHeader = 0, Write = 0, Reset = 0, UnprepareHeader = 0, Close = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include "platform/AudioFile.h"
