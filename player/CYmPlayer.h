@@ -135,6 +135,25 @@ struct ChipView {
     std::uint16_t EnvelopePeriod = 0;
 };
 
+// Where the sequencer is in the song and what the two effect voices of YM5!/YM6! songs are doing:
+// the song's course outside the chip, saved and restored whole.
+struct SequencerState {
+    std::uint32_t FramePos = 0;
+    std::uint32_t FramesPlayed = 0;
+    double FrameElapsed = 0.0;
+    std::uint64_t NextStep = 0;  // 32.32
+    std::uint8_t FxChannel[2] = {};
+    std::uint8_t FxPrescaler[2] = {};
+    std::uint8_t FxKind[2] = {};
+    std::int32_t FxSamplePos[2] = {};
+    std::uint8_t FxValue[2] = {};
+    std::uint8_t FxPhase[2] = {};
+    double FxElapsed[2] = {};
+    double FxPeriod[2] = {};
+    std::int32_t FxSinePos[2] = {};
+    bool operator==(const SequencerState&) const = default;
+};
+
 // How the chip's levels become samples: Exact is the output the About window plays, bit for bit
 // (the tick or per-sample mean); BandLimited places each level change at its exact chip tick as a
 // band-limited step and removes DC, at any sample rate from 8,000 to 192,000 Hz.
@@ -375,7 +394,6 @@ private:
     std::uint16_t SamplesPerFrame = 882;
     std::uint32_t FrameRate = 50000;
     std::uint8_t YmHeader[34] = {};
-    std::uint32_t FramePos = 0;
     std::uint32_t FrameCount = 0;
     std::uint32_t FrameData = 0;
     std::int32_t LoopFrame = 0;
@@ -383,27 +401,15 @@ private:
     std::uint8_t PanAL = 255, PanAR = 13, PanBL = 170, PanBR = 170, PanCL = 13, PanCR = 255;
     std::uint8_t BitsPerSample = 16;
     std::int32_t Channels = 2;
-    std::uint32_t FramesPlayed = 0;
     std::uint32_t FramesTotal = 0;
     std::uint8_t Volume = 255;
     std::uint8_t VolumeMax = 255;
     std::uint8_t VoicesHeard = AllVoices;
     std::vector<DigiDrum> DigiDrums;
-    // Effect voices 1 and 2 of YM5!/YM6! songs.
-    std::uint8_t FxChannel[2] = {};
-    std::uint8_t FxPrescaler[2] = {};
-    std::uint8_t FxKind[2] = {};
-    std::int32_t FxSamplePos[2] = {};
-    std::uint8_t FxValue[2] = {};
-    std::uint8_t FxPhase[2] = {};
-    double FxElapsed[2] = {};
-    double FxPeriod[2] = {};
+    SequencerState Sequencer;
     double FrameLenTicks = 4433.5;
-    double FrameElapsed = 0.0;
     double FrameLenSamples = 882.0;
     std::uint8_t SinusTable[16][8] = {};
-    std::int32_t FxSinePos[2] = {};
-    std::uint64_t NextStep = 0;  // 32.32
     std::uint32_t TimerClock = 2216750;
     FillRoutine FillBuffer = nullptr;
     // Where the output ends, its fade, and the samples per channel rendered since the rewind;

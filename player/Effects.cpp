@@ -56,8 +56,8 @@ void SetFixedVolume(int channel) {
 // The effect voices' work on the engine's state, shared by the fill routines and the scan.
 struct EffectVoices {
     static bool DrumPlaysOn(const CYmEngine& e, int channel) {
-        return (e.FxChannel[0] == channel && e.FxKind[0] == FxDigiDrum) ||
-               (e.FxChannel[1] == channel && e.FxKind[1] == FxDigiDrum);
+        return (e.Sequencer.FxChannel[0] == channel && e.Sequencer.FxKind[0] == FxDigiDrum) ||
+               (e.Sequencer.FxChannel[1] == channel && e.Sequencer.FxKind[1] == FxDigiDrum);
     }
 
     // The 16 bytes of the frame at a position as FramePos counts it: the frame number when the frames
@@ -75,8 +75,8 @@ struct EffectVoices {
 
     // The frame at FramePos; moves FramePos to the next frame.
     static void FetchFrame(CYmEngine& e, std::uint8_t b[16]) {
-        ReadFrame(e, e.FramePos, b);
-        e.FramePos += FrameStride(e);
+        ReadFrame(e, e.Sequencer.FramePos, b);
+        e.Sequencer.FramePos += FrameStride(e);
     }
 
     // R0..R6 of a frame; R7..R10 depend on the voices and are handled by the decoders.
@@ -100,60 +100,60 @@ struct EffectVoices {
     // order of operations is kept as written: the reordered forms differ in the last bits.
     static void SetTimerPeriod(CYmEngine& e, int voice, std::uint8_t count, std::uint8_t prescaler) {
         if (prescaler == 0 || count == 0) {
-            e.FxChannel[voice] = 0;
+            e.Sequencer.FxChannel[voice] = 0;
         } else {
             const double unitRate = e.ChipTimeBase ? e.ChipClock / 8.0 : static_cast<double>(e.SampleRate);
-            e.FxPeriod[voice] =
+            e.Sequencer.FxPeriod[voice] =
                 1.0 / ((e.TimerClock / static_cast<double>(count)) / unitRate) * PrescalerDivider[prescaler & 7];
         }
-        if (e.FxElapsed[voice] >= e.FxPeriod[voice]) e.FxElapsed[voice] = 0.0;
+        if (e.Sequencer.FxElapsed[voice] >= e.Sequencer.FxPeriod[voice]) e.Sequencer.FxElapsed[voice] = 0.0;
     }
 
     // Level (SID, Sinus-SID), envelope shape (Sync-Buzzer) or drum number (DigiDrum) of a voice that
     // takes over a channel's volume byte.
     static void TakeVolume(CYmEngine& e, int voice, std::uint8_t kind, int channel, std::uint8_t v) {
         if (kind == FxDigiDrum) {
-            e.FxValue[voice] = v & 0x1F;
+            e.Sequencer.FxValue[voice] = v & 0x1F;
             SetFixedVolume(channel);
         } else if (kind == FxSyncBuzzer) {
-            e.FxValue[voice] = v & 0x0F;
+            e.Sequencer.FxValue[voice] = v & 0x0F;
             WriteVolume(channel, v & 0x10);
         } else {
-            e.FxValue[voice] = v & 0x0F;
+            e.Sequencer.FxValue[voice] = v & 0x0F;
             SetFixedVolume(channel);
         }
     }
 
     static void FireEvent(CYmEngine& e, int voice) {
-        const int c = e.FxChannel[voice];
-        switch (e.FxKind[voice]) {
+        const int c = e.Sequencer.FxChannel[voice];
+        switch (e.Sequencer.FxKind[voice]) {
         case FxSid:
-            e.FxPhase[voice] = e.FxPhase[voice] == 0 ? e.FxValue[voice] : 0;
-            Regs[7 + c] = e.FxPhase[voice];
+            e.Sequencer.FxPhase[voice] = e.Sequencer.FxPhase[voice] == 0 ? e.Sequencer.FxValue[voice] : 0;
+            Regs[7 + c] = e.Sequencer.FxPhase[voice];
             break;
         case FxDigiDrum: {
             // A drum the song lacks, or an empty one, has nothing to play: the voice stops.
-            const std::uint8_t n = e.FxValue[voice];
-            const std::int32_t pos = e.FxSamplePos[voice];
+            const std::uint8_t n = e.Sequencer.FxValue[voice];
+            const std::int32_t pos = e.Sequencer.FxSamplePos[voice];
             if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) {
-                e.FxChannel[voice] = 0;
+                e.Sequencer.FxChannel[voice] = 0;
                 break;
             }
             Regs[7 + c] = e.DigiDrums[n].Data[pos] & 0x0F;
-            e.FxSamplePos[voice] = pos + 1;
-            if (pos + 1 >= e.DigiDrums[n].Size) e.FxChannel[voice] = 0;
+            e.Sequencer.FxSamplePos[voice] = pos + 1;
+            if (pos + 1 >= e.DigiDrums[n].Size) e.Sequencer.FxChannel[voice] = 0;
             break;
         }
         case FxSinusSid:
             // A value left above 15 by a drum on the same voice still picks one of the 16 rows.
-            Regs[7 + c] = e.SinusTable[e.FxValue[voice] & 0x0F][e.FxSinePos[voice] & 7];
-            e.FxSinePos[voice] = (e.FxSinePos[voice] + 1) & 7;
+            Regs[7 + c] = e.SinusTable[e.Sequencer.FxValue[voice] & 0x0F][e.Sequencer.FxSinePos[voice] & 7];
+            e.Sequencer.FxSinePos[voice] = (e.Sequencer.FxSinePos[voice] + 1) & 7;
             break;
         default:
             // Envelope shapes are 4 bits: a drum number left in the value must not restart the
             // envelope with an out-of-range shape, which would keep a step routine whose limits
             // do not match the new start position.
-            WriteEnvShape(e.FxValue[voice] & 0x0F);
+            WriteEnvShape(e.Sequencer.FxValue[voice] & 0x0F);
             break;
         }
     }
@@ -170,17 +170,17 @@ struct EffectVoices {
         const bool interleaved = e.FramesInterleaved();
         auto wrap = [&e, interleaved] {
             if (interleaved) {
-                if (e.FramePos >= e.FrameCount) e.FramePos = e.LoopTarget();
-            } else if (e.FramePos / 16 >= e.FrameCount) {
-                e.FramePos = e.LoopTarget() * 16;
+                if (e.Sequencer.FramePos >= e.FrameCount) e.Sequencer.FramePos = e.LoopTarget();
+            } else if (e.Sequencer.FramePos / 16 >= e.FrameCount) {
+                e.Sequencer.FramePos = e.LoopTarget() * 16;
             }
         };
         // Non-interleaved positions are wrapped at the end of every pass; this only catches a
         // position left over from another song.
         wrap();
         for (;;) {
-            if (e.FrameElapsed >= len) {
-                e.FrameElapsed -= len;
+            if (e.Sequencer.FrameElapsed >= len) {
+                e.Sequencer.FrameElapsed -= len;
                 (e.*decode)();
                 e.RecordView();
             }
@@ -204,19 +204,20 @@ void CYmEngine::DecodeYm6Frame() {
     const std::uint8_t kind[2] = {static_cast<std::uint8_t>(b[1] >> 6), static_cast<std::uint8_t>(b[3] >> 6)};
 
     EffectVoices::WriteToneAndNoise(b);
-    if (ch[0] != 0) FxPrescaler[0] = b[6] >> 5;
+    if (ch[0] != 0) Sequencer.FxPrescaler[0] = b[6] >> 5;
 
     std::uint8_t m = b[7] & 0x3F;
     for (int v = 0; v < 2; ++v)
         if (kind[v] == FxDigiDrum && ch[v] != 0) m |= MixerMask[ch[v]];
     // A drum stops as soon as the song lets tone or noise through on its channel.
     for (int v = 0; v < 2; ++v) {
-        const std::uint8_t mask = MixerMask[FxChannel[v]];
-        if (FxKind[v] == FxDigiDrum && FxChannel[v] != 0 && (m & mask) != mask) FxChannel[v] = 0;
+        const std::uint8_t mask = MixerMask[Sequencer.FxChannel[v]];
+        if (Sequencer.FxKind[v] == FxDigiDrum && Sequencer.FxChannel[v] != 0 && (m & mask) != mask)
+            Sequencer.FxChannel[v] = 0;
     }
     WriteMixer(m);
 
-    if (ch[1] != 0) FxPrescaler[1] = b[8] >> 5;
+    if (ch[1] != 0) Sequencer.FxPrescaler[1] = b[8] >> 5;
 
     for (int c = 1; c <= 3; ++c) {
         const std::uint8_t v = b[7 + c];
@@ -232,17 +233,17 @@ void CYmEngine::DecodeYm6Frame() {
 
     for (int v = 0; v < 2; ++v) {
         if (ch[v] != 0) {
-            FxKind[v] = kind[v];
-            FxChannel[v] = ch[v];
-            FxSamplePos[v] = 0;
-            EffectVoices::SetTimerPeriod(*this, v, b[14 + v], FxPrescaler[v]);
+            Sequencer.FxKind[v] = kind[v];
+            Sequencer.FxChannel[v] = ch[v];
+            Sequencer.FxSamplePos[v] = 0;
+            EffectVoices::SetTimerPeriod(*this, v, b[14 + v], Sequencer.FxPrescaler[v]);
         } else {
-            if (FxKind[v] != FxDigiDrum) FxChannel[v] = 0;
-            FxElapsed[v] = 0.0;
-            FxPhase[v] = 0;
+            if (Sequencer.FxKind[v] != FxDigiDrum) Sequencer.FxChannel[v] = 0;
+            Sequencer.FxElapsed[v] = 0.0;
+            Sequencer.FxPhase[v] = 0;
         }
     }
-    FramesPlayed += 1;
+    Sequencer.FramesPlayed += 1;
 }
 
 void CYmEngine::DecodeYm5Frame() {
@@ -250,76 +251,76 @@ void CYmEngine::DecodeYm5Frame() {
     EffectVoices::FetchFrame(*this, b);
 
     // Voice 1 is the SID, named afresh by every frame; voice 2 is always a DigiDrum.
-    FxChannel[0] = (b[1] >> 4) & 3;
-    FxKind[0] = FxSid;
-    if (FxChannel[0] != 0 && (b[1] & 0x40)) FxElapsed[0] = 0.0;
+    Sequencer.FxChannel[0] = (b[1] >> 4) & 3;
+    Sequencer.FxKind[0] = FxSid;
+    if (Sequencer.FxChannel[0] != 0 && (b[1] & 0x40)) Sequencer.FxElapsed[0] = 0.0;
     EffectVoices::WriteToneAndNoise(b);
-    if (FxChannel[0] != 0) FxPrescaler[0] = b[6] >> 5;
+    if (Sequencer.FxChannel[0] != 0) Sequencer.FxPrescaler[0] = b[6] >> 5;
 
-    FxKind[1] = FxDigiDrum;
+    Sequencer.FxKind[1] = FxDigiDrum;
     const std::uint8_t d = (b[3] >> 4) & 3;
 
     std::uint8_t m = b[7] & 0x3F;
     if (d != 0) {
         m |= MixerMask[d];
-    } else if (FxChannel[1] != 0) {
-        const std::uint8_t mask = MixerMask[FxChannel[1]];
-        if ((m & mask) != mask) FxChannel[1] = 0;
+    } else if (Sequencer.FxChannel[1] != 0) {
+        const std::uint8_t mask = MixerMask[Sequencer.FxChannel[1]];
+        if ((m & mask) != mask) Sequencer.FxChannel[1] = 0;
     }
     WriteMixer(m);
 
-    if (d != 0) FxPrescaler[1] = b[8] >> 5;
+    if (d != 0) Sequencer.FxPrescaler[1] = b[8] >> 5;
 
     for (int c = 1; c <= 3; ++c) {
         const std::uint8_t v = b[7 + c];
-        if (FxChannel[0] == c) {
-            FxValue[0] = v & 0x0F;
+        if (Sequencer.FxChannel[0] == c) {
+            Sequencer.FxValue[0] = v & 0x0F;
             SetFixedVolume(c);
         } else if (d == c) {
-            FxValue[1] = v & 0x1F;
+            Sequencer.FxValue[1] = v & 0x1F;
             SetFixedVolume(c);
-        } else if (FxChannel[1] != c) {
+        } else if (Sequencer.FxChannel[1] != c) {
             WriteVolume(c, v & 0x1F);
         }
     }
 
     EffectVoices::WriteEnvelope(b);
 
-    if (FxChannel[0] != 0) {
-        EffectVoices::SetTimerPeriod(*this, 0, b[14], FxPrescaler[0]);
+    if (Sequencer.FxChannel[0] != 0) {
+        EffectVoices::SetTimerPeriod(*this, 0, b[14], Sequencer.FxPrescaler[0]);
     } else {
-        FxElapsed[0] = 0.0;
-        FxPhase[0] = 0;
+        Sequencer.FxElapsed[0] = 0.0;
+        Sequencer.FxPhase[0] = 0;
     }
     if (d != 0) {
-        FxChannel[1] = d;
-        FxSamplePos[1] = 0;
-        EffectVoices::SetTimerPeriod(*this, 1, b[15], FxPrescaler[1]);
+        Sequencer.FxChannel[1] = d;
+        Sequencer.FxSamplePos[1] = 0;
+        EffectVoices::SetTimerPeriod(*this, 1, b[15], Sequencer.FxPrescaler[1]);
     } else {
-        FxElapsed[1] = 0.0;
+        Sequencer.FxElapsed[1] = 0.0;
     }
-    FramesPlayed += 1;
+    Sequencer.FramesPlayed += 1;
 }
 
 void CYmEngine::EffectStep() {
-    const double toFrame = (ChipTimeBase ? FrameLenTicks : FrameLenSamples) - FrameElapsed;
+    const double toFrame = (ChipTimeBase ? FrameLenTicks : FrameLenSamples) - Sequencer.FrameElapsed;
     double step = toFrame;
     for (int v = 0; v < 2; ++v) {
-        if (FxChannel[v] == 0) continue;
-        if (FxElapsed[v] == 0.0) EffectVoices::FireEvent(*this, v);
-        const double untilEvent = FxPeriod[v] - FxElapsed[v];
+        if (Sequencer.FxChannel[v] == 0) continue;
+        if (Sequencer.FxElapsed[v] == 0.0) EffectVoices::FireEvent(*this, v);
+        const double untilEvent = Sequencer.FxPeriod[v] - Sequencer.FxElapsed[v];
         if (untilEvent < step) step = untilEvent;
     }
     // Every path keeps the times ordered; a negative step would still be no reason to run time
     // backwards or to convert out of range.
     if (!(step > 0.0)) step = 0.0;
-    NextStep = static_cast<std::uint64_t>(std::nearbyint(step * 4294967296.0));
+    Sequencer.NextStep = static_cast<std::uint64_t>(std::nearbyint(step * 4294967296.0));
     for (int v = 0; v < 2; ++v) {
-        if (FxChannel[v] == 0) continue;
-        FxElapsed[v] += step;
-        if (FxElapsed[v] >= FxPeriod[v]) FxElapsed[v] = 0.0;
+        if (Sequencer.FxChannel[v] == 0) continue;
+        Sequencer.FxElapsed[v] += step;
+        if (Sequencer.FxElapsed[v] >= Sequencer.FxPeriod[v]) Sequencer.FxElapsed[v] = 0.0;
     }
-    FrameElapsed += step;
+    Sequencer.FrameElapsed += step;
 }
 
 EffectUse CYmEngine::ScanEffects() const {

@@ -7,19 +7,19 @@ void CYmEngine::ResetChip() {
     switch (Kind()) {
     case YmSongKind::Plain:
     case YmSongKind::Ym3b:
-        FramePos = 0;
+        Sequencer.FramePos = 0;
         break;
     case YmSongKind::Ym5:
     case YmSongKind::Ym6:
-        FramePos = 0;
+        Sequencer.FramePos = 0;
         for (int v = 0; v < 2; ++v) {
-            FxChannel[v] = 0;
-            FxElapsed[v] = 0.0;
-            FxPhase[v] = 0;
-            FxSinePos[v] = 0;
+            Sequencer.FxChannel[v] = 0;
+            Sequencer.FxElapsed[v] = 0.0;
+            Sequencer.FxPhase[v] = 0;
+            Sequencer.FxSinePos[v] = 0;
         }
         // The first frame is then decoded at once.
-        FrameElapsed = ChipTimeBase ? FrameLenTicks : FrameLenSamples;
+        Sequencer.FrameElapsed = ChipTimeBase ? FrameLenTicks : FrameLenSamples;
         break;
     default:
         break;
@@ -27,7 +27,7 @@ void CYmEngine::ResetChip() {
     CYmGlobals::ResetRegisters();
     if (Playing.load()) return;  // a running playback keeps its generators and frame count
     ResetGenerators();
-    FramesPlayed = 0;
+    Sequencer.FramesPlayed = 0;
     OutputSamples = 0;
     SongEnded.store(false);
     PlaybackState start;

@@ -11,10 +11,10 @@
 using namespace CYmGlobals;
 
 bool CYmEngine::EndTest() {
-    if (FramesPlayed < FramesTotal) return false;
+    if (Sequencer.FramesPlayed < FramesTotal) return false;
     // A song without frames has nothing to loop over.
     if (LoopEnabled && FrameCount != 0) {
-        FramesPlayed = FramesTotal;
+        Sequencer.FramesPlayed = FramesTotal;
         return false;
     }
     SongEnded = true;
@@ -37,19 +37,19 @@ void CYmEngine::FillPlain() {
     }
     if (EndTest()) return;
     // Only a position left over from another song can be outside it here.
-    if (FramePos >= FrameCount) FramePos = LoopTarget();
+    if (Sequencer.FramePos >= FrameCount) Sequencer.FramePos = LoopTarget();
     for (;;) {
         FeedFrame();
         RecordView();
         RenderFrame();
         if (!FramePending && EndTest()) return;
-        if (FramePos >= FrameCount) FramePos = LoopTarget();
+        if (Sequencer.FramePos >= FrameCount) Sequencer.FramePos = LoopTarget();
         if (SongEnded || SamplesInBuffer == BufferCapacity) return;
     }
 }
 
 void CYmEngine::FeedFrame() {
-    const std::uint8_t* r = Decruncher->Image.get() + FrameData + FramePos;
+    const std::uint8_t* r = Decruncher->Image.get() + FrameData + Sequencer.FramePos;
     const std::uint32_t n = FrameCount;
     Regs[0] = r[0];
     Regs[1] = r[n] & 0x0F;
@@ -65,8 +65,8 @@ void CYmEngine::FeedFrame() {
     Regs[11] = r[11 * n];
     Regs[12] = r[12 * n];
     if (r[13 * n] != 255) WriteEnvShape(r[13 * n] & 0x0F);
-    FramesPlayed += 1;
-    FramePos += 1;
+    Sequencer.FramesPlayed += 1;
+    Sequencer.FramePos += 1;
 }
 
 void CYmEngine::RenderFrame() {
@@ -85,7 +85,7 @@ void CYmEngine::RenderStep() {
         SampleRenderer();
         return;
     }
-    FrameDue += NextStep;
+    FrameDue += Sequencer.NextStep;
     if ((FrameDue >> 32) == 0) return;
     SampleRenderer();
 }

@@ -49,42 +49,14 @@ void PlaybackHistory::Thin() {
 
 void CYmEngine::SaveState(PlaybackState& s) const {
     SaveChipSnapshot(s.Chip);
-    s.FramePos = FramePos;
-    s.FramesPlayed = FramesPlayed;
-    s.FrameElapsed = FrameElapsed;
-    s.NextStep = NextStep;
-    for (int v = 0; v < 2; ++v) {
-        s.FxChannel[v] = FxChannel[v];
-        s.FxPrescaler[v] = FxPrescaler[v];
-        s.FxKind[v] = FxKind[v];
-        s.FxSamplePos[v] = FxSamplePos[v];
-        s.FxValue[v] = FxValue[v];
-        s.FxPhase[v] = FxPhase[v];
-        s.FxElapsed[v] = FxElapsed[v];
-        s.FxPeriod[v] = FxPeriod[v];
-        s.FxSinePos[v] = FxSinePos[v];
-    }
+    s.Sequencer = Sequencer;
     s.OutputSamples = OutputSamples;
     s.SongEnded = SongEnded.load();
 }
 
 void CYmEngine::RestoreState(const PlaybackState& s) {
     RestoreChipSnapshot(s.Chip);
-    FramePos = s.FramePos;
-    FramesPlayed = s.FramesPlayed;
-    FrameElapsed = s.FrameElapsed;
-    NextStep = s.NextStep;
-    for (int v = 0; v < 2; ++v) {
-        FxChannel[v] = s.FxChannel[v];
-        FxPrescaler[v] = s.FxPrescaler[v];
-        FxKind[v] = s.FxKind[v];
-        FxSamplePos[v] = s.FxSamplePos[v];
-        FxValue[v] = s.FxValue[v];
-        FxPhase[v] = s.FxPhase[v];
-        FxElapsed[v] = s.FxElapsed[v];
-        FxPeriod[v] = s.FxPeriod[v];
-        FxSinePos[v] = s.FxSinePos[v];
-    }
+    Sequencer = s.Sequencer;
     OutputSamples = s.OutputSamples;
     SongEnded.store(s.SongEnded);
 }

@@ -10,20 +10,7 @@
 
 struct PlaybackState {
     CYmGlobals::ChipSnapshot Chip;
-    // Sequencer and effect voices.
-    std::uint32_t FramePos = 0;
-    std::uint32_t FramesPlayed = 0;
-    double FrameElapsed = 0.0;
-    std::uint64_t NextStep = 0;
-    std::uint8_t FxChannel[2] = {};
-    std::uint8_t FxPrescaler[2] = {};
-    std::uint8_t FxKind[2] = {};
-    std::int32_t FxSamplePos[2] = {};
-    std::uint8_t FxValue[2] = {};
-    std::uint8_t FxPhase[2] = {};
-    double FxElapsed[2] = {};
-    double FxPeriod[2] = {};
-    std::int32_t FxSinePos[2] = {};
+    SequencerState Sequencer;
     // Output.
     std::uint64_t OutputSamples = 0;
     bool SongEnded = false;

@@ -13,10 +13,10 @@ void CYmEngine::SetChipTimeBase(bool chipTicks) {
     const double divisor = chipTicks ? samplesPerSecond : ticksPerSecond;
     const double multiplier = chipTicks ? ticksPerSecond : samplesPerSecond;
     for (int v = 0; v < 2; ++v) {
-        FxPeriod[v] = FxPeriod[v] / divisor * multiplier;
-        FxElapsed[v] = FxElapsed[v] / divisor * multiplier;
+        Sequencer.FxPeriod[v] = Sequencer.FxPeriod[v] / divisor * multiplier;
+        Sequencer.FxElapsed[v] = Sequencer.FxElapsed[v] / divisor * multiplier;
     }
-    FrameElapsed = FrameElapsed / divisor * multiplier;
+    Sequencer.FrameElapsed = Sequencer.FrameElapsed / divisor * multiplier;
     CYmGlobals::RescaleCountdown(divisor, multiplier);
     SelectRenderer();
 }

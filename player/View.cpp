@@ -26,11 +26,12 @@ void CYmEngine::RecordView() {
     const YmSongKind kind = Kind();
     if (kind == YmSongKind::Ym5 || kind == YmSongKind::Ym6) {
         for (int fx = 0; fx < 2; ++fx) {
-            if (FxChannel[fx] < 1 || FxChannel[fx] > 3) continue;
-            VoiceView& v = view.Voices[FxChannel[fx] - 1];
-            v.Effect = static_cast<YmEffectKind>(FxKind[fx] & 3);
+            if (Sequencer.FxChannel[fx] < 1 || Sequencer.FxChannel[fx] > 3) continue;
+            VoiceView& v = view.Voices[Sequencer.FxChannel[fx] - 1];
+            v.Effect = static_cast<YmEffectKind>(Sequencer.FxKind[fx] & 3);
             // The level register swings with the effect; the frame's level is what it swings to.
-            if (*v.Effect == YmEffectKind::Sid || *v.Effect == YmEffectKind::SinusSid) v.Level = FxValue[fx] & 0x0F;
+            if (*v.Effect == YmEffectKind::Sid || *v.Effect == YmEffectKind::SinusSid)
+                v.Level = Sequencer.FxValue[fx] & 0x0F;
         }
     }
     view.NoisePeriod = Regs[6] & 0x1F;

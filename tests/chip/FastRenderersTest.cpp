@@ -261,7 +261,7 @@ TEST(SilentRenderersTest, MoveTheChipAsTheSoundingRenderersDo) {
             EXPECT_GT(heard.output.size(), 5000u);  // thousands of samples
             for (std::size_t i = 0; i < heard.states.size(); ++i) {
                 ChipState expected = heard.states[i];
-                expected.SumLeft = expected.SumRight = 0;
+                expected.Chip.SumLeft = expected.Chip.SumRight = 0;
                 ASSERT_EQ(silent.states[i], expected) << "after render call " << i;
             }
             EXPECT_EQ(phases[1], phases[0]);
