@@ -168,6 +168,10 @@ MMRESULT Close(DeviceHandle device) {
     return IsOpen(device) ? device->backend->Close(device) : MMSYSERR_INVALHANDLE;
 }
 
+bool DeviceLost(DeviceHandle device, std::string* reason) {
+    return IsOpen(device) && device->sink->Lost(reason);
+}
+
 // What every backend's devices share; the backend adds only its sink.
 
 MMRESULT DeviceBackend::GetDevCaps(std::uint32_t deviceId, WaveOutCaps* caps, std::uint32_t size) {

@@ -16,10 +16,14 @@
 // - UnprepareHeader of a header that is not prepared leaves it alone and returns 0.
 // - Close returns WAVERR_STILLPLAYING while a header is queued. Reset and Close called from the
 //   callback thread would wait on themselves, so there they return MMSYSERR_HANDLEBUSY.
+// - A device whose sound server quits or whose card goes away while it is open is lost for good:
+//   DeviceLost says so. It plays nothing more but still hands every header back at the pace it
+//   would have played, so a caller that does not ask goes on in silence.
 
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <string>
 
 namespace WaveOut {
 
@@ -106,6 +110,9 @@ MMRESULT Write(DeviceHandle device, WaveHeader* header, std::uint32_t size);
 MMRESULT Reset(DeviceHandle device);
 MMRESULT UnprepareHeader(DeviceHandle device, WaveHeader* header, std::uint32_t size);
 MMRESULT Close(DeviceHandle device);
+// Whether the open device was lost; reason, when given, receives the system's words for why.
+// False for a handle that is not open.
+bool DeviceLost(DeviceHandle device, std::string* reason = nullptr);
 // Writes a readable English text for the code, cut to size - 1 characters and terminated.
 MMRESULT GetErrorText(MMRESULT code, char* text, std::uint32_t size);
 

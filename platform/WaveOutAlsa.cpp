@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <alsa/asoundlib.h>
@@ -52,15 +53,19 @@ public:
     AlsaSink(snd_pcm_t* pcm, const WaveFormat& format) : pcm_(pcm), format_(format) {}
 
     ~AlsaSink() override {
-        // What was handed over plays out before the device is let go.
+        // What was handed over plays out before the device is let go; a lost device has nothing to play.
         snd_pcm_nonblock(pcm_, 0);
-        snd_pcm_drain(pcm_);
+        if (!lost_.load()) snd_pcm_drain(pcm_);
         snd_pcm_close(pcm_);
     }
 
     void Play(const std::uint8_t* data, std::size_t bytes, const std::atomic<bool>& abort) override {
         const std::size_t frameBytes = format_.nBlockAlign;
         const snd_pcm_uframes_t frames = bytes / frameBytes;
+        if (lost_.load()) {
+            SitOut(frames, abort);
+            return;
+        }
         for (snd_pcm_uframes_t done = 0; done < frames && !abort.load();) {
             const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data + done * frameBytes, frames - done);
             if (written >= 0) {
@@ -69,13 +74,25 @@ public:
             }
             int error = static_cast<int>(written);
             if (error == -EAGAIN) error = std::min(snd_pcm_wait(pcm_, WaitMilliseconds), 0);
-            if (error < 0 && snd_pcm_recover(pcm_, error, 1) < 0) {
-                // The device is gone (the sound server quit): the rest of the buffer takes its
-                // play time in silence, so that streaming keeps its pace instead of spinning.
-                SitOut(frames - done, abort);
-                return;
+            if (error < 0) {
+                // An underrun or a suspend is recovered from; what is left (the sound server quit:
+                // the pulse plugin reports EIO, then EPIPE that no prepare clears; a card that was
+                // unplugged: ENODEV) means the device is gone.
+                if (const int recovered = snd_pcm_recover(pcm_, error, 1); recovered < 0) {
+                    MarkLost(recovered);
+                    // The rest takes its play time in silence, so that streaming keeps its pace
+                    // instead of spinning.
+                    SitOut(frames - done, abort);
+                    return;
+                }
             }
         }
+    }
+
+    bool Lost(std::string* reason) const override {
+        if (!lost_.load(std::memory_order_acquire)) return false;
+        if (reason) *reason = lostReason_;
+        return true;
     }
 
     void Discard() override {
@@ -91,8 +108,16 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(WaitMilliseconds));
     }
 
+    // Called on the play thread only; the reason is written before the flag that publishes it.
+    void MarkLost(int error) {
+        lostReason_ = snd_strerror(error);
+        lost_.store(true, std::memory_order_release);
+    }
+
     snd_pcm_t* pcm_;
     WaveFormat format_;
+    std::atomic<bool> lost_{false};
+    std::string lostReason_;
 };
 
 class AlsaBackend : public DeviceBackend {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/WaveOut.h"
 
@@ -23,6 +24,8 @@ public:
     virtual void Interrupt() {}
     // Drops whatever was handed over but not yet heard; called while Play is not running.
     virtual void Discard() {}
+    // Whether the device went away under the sink for good, and why. Any thread may ask.
+    virtual bool Lost(std::string* /*reason*/) const { return false; }
 };
 
 class DeviceBackend {

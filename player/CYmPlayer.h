@@ -232,6 +232,9 @@ public:
     // Empty after a successful load, else a short reason the song was refused.
     const std::string& LoadFailure() const { return LoadError; }
     bool IsPlaying() const { return Playing.load(); }
+    // Whether the device the song plays on was lost (its sound server quit, its card went away),
+    // and the system's words for why; the song then goes on in silence until it is stopped.
+    bool DeviceLost(std::string* reason = nullptr) const { return WaveOut && WaveOut::DeviceLost(WaveOut, reason); }
     // Whether the song or the planned output has ended; RenderInto then gives nothing.
     bool HasEnded() const { return SongEnded.load(); }
     std::uint8_t OutputBits() const { return BitsPerSample; }

@@ -28,6 +28,8 @@ struct VirtualState {
     std::vector<std::uint8_t> recorded;
     int played = 0;
     int credits = 0;
+    bool lost = false;
+    std::string lostReason;
 };
 
 VirtualState& State() {
@@ -72,9 +74,15 @@ public:
         State().changed.notify_all();
     }
 
+    bool Lost(std::string* reason) const override {
+        std::lock_guard lock(State().mutex);
+        if (State().lost && reason) *reason = State().lostReason;
+        return State().lost;
+    }
+
 private:
     static void Keep(VirtualState& s, const std::uint8_t* data, std::size_t bytes) {
-        if (s.recording) s.recorded.insert(s.recorded.end(), data, data + bytes);
+        if (s.recording && !s.lost) s.recorded.insert(s.recorded.end(), data, data + bytes);
     }
 
     std::size_t bytesPerSecond_;
@@ -218,6 +226,8 @@ void Restore() {
     s.recorded.shrink_to_fit();
     s.played = 0;
     s.credits = 0;
+    s.lost = false;
+    s.lostReason.clear();
     s.changed.notify_all();
 }
 
@@ -235,6 +245,12 @@ void SetDevicePresent(bool present) {
 void SetRecording(bool on) {
     std::lock_guard lock(State().mutex);
     State().recording = on;
+}
+
+void LoseDevice(const std::string& reason) {
+    std::lock_guard lock(State().mutex);
+    State().lost = true;
+    State().lostReason = reason;
 }
 
 void FailCall(Call call, MMRESULT code, int occurrence) {

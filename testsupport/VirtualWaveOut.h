@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/WaveOut.h"
@@ -34,13 +35,16 @@ struct CallCounts {
     int GetDevCaps = 0, Open = 0, PrepareHeader = 0, Write = 0, Reset = 0, UnprepareHeader = 0, Close = 0;
 };
 
-// Back to the start state: a device present, pace AsFastAsItCan, no failures armed, empty
+// Back to the start state: a device present and not lost, pace AsFastAsItCan, no failures armed, empty
 // recording, zero counts. Devices still open are not touched.
 void Restore();
 void SetPace(Pace pace);
 void SetDevicePresent(bool present);
 // Whether played bytes are kept for Recorded (on after Restore).
 void SetRecording(bool on);
+// Loses every virtual device, open or opened later, for that reason, as a real one is lost when its
+// sound server quits: it keeps its pace but plays (and records) nothing more. Restore finds it again.
+void LoseDevice(const std::string& reason);
 // The occurrence-th call of that kind from now on (1 = the next one) returns code and does nothing.
 void FailCall(Call call, MMRESULT code, int occurrence = 1);
 // In pace Held: lets that many more buffers finish playing.

@@ -166,6 +166,8 @@ public:
         return std::nullopt;
     }
 
+    bool DeviceLost(std::string& reason) const { return Engine.DeviceLost(&reason); }
+
     // A song that has played out is released here, on the controlling thread, as the callback may not.
     bool Ended() { return !Paused && (Engine.FinishIfEnded() || !Engine.IsPlaying()); }
 
@@ -254,8 +256,8 @@ private:
     }
 };
 
-// Plays until the song ends, a key ends it or stop is set.
-PlayEnd PlayUntilEnd(PlayingSong& song, const std::atomic<bool>* stop, Listener& you) {
+// Plays until the song ends, a key ends it, stop is set or the device is lost (lost receives why).
+PlayEnd PlayUntilEnd(PlayingSong& song, const std::atomic<bool>* stop, Listener& you, std::string& lost) {
     song.Start();
     song.Draw(false);
     for (;;) {
@@ -269,6 +271,7 @@ PlayEnd PlayUntilEnd(PlayingSong& song, const std::atomic<bool>* stop, Listener&
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (stop && *stop) return PlayEnd::Interrupted;
+        if (song.DeviceLost(lost)) return PlayEnd::DeviceLost;
         song.LeaveOutSuspendedTime();
         if (!pressed.empty())
             if (const std::optional<PlayEnd> end = song.Press(pressed)) return *end;
@@ -286,7 +289,7 @@ PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& 
     std::optional<PlayingSong> song;
     try {
         song.emplace(engine, opts, path, style, progress, you);
-        const PlayEnd end = PlayUntilEnd(*song, stop, you);
+        const PlayEnd end = PlayUntilEnd(*song, stop, you, error);
         engine.Stop();
         song->Draw(true);
         return end;
@@ -366,6 +369,11 @@ int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& 
         std::string error;
         style.Number = list.Number();
         end = PlayOnDevice(*song.Engine, opts, song.Path, style, reporter.PlayingLine(), &stop, error, &listener);
+        if (end == PlayEnd::DeviceLost) {
+            // Whatever follows would play into nothing.
+            reporter.Problem("the sound device was lost (" + error + ")");
+            return 1;
+        }
         if (end == PlayEnd::DeviceFailed) {
             // The device, not the file, failed: the next files would fail the same way.
             if (SoundOutputPresent())

@@ -16,8 +16,9 @@
 namespace ymplay {
 
 // Finished: played to its end (or seeked past it); Skipped: n; Previous: p or b; Quit: q;
-// Interrupted: a stop signal.
-enum class PlayEnd { Finished, Skipped, Previous, Quit, Interrupted, DeviceFailed };
+// Interrupted: a stop signal; DeviceFailed: a device call failed; DeviceLost: the device went away
+// while the song played (its sound server quit).
+enum class PlayEnd { Finished, Skipped, Previous, Quit, Interrupted, DeviceFailed, DeviceLost };
 
 // Waits up to the given milliseconds for keys and returns those pressed.
 using KeySource = std::function<std::vector<Key>(int timeoutMs)>;
@@ -46,13 +47,15 @@ struct Listener {
 
 // Plays the part of the song that ApplyOptions planned until it ends, stop is set or a key ends it;
 // the listener's keys, when given, pause, seek, turn voices off and on, skip or quit. Always
-// leaves the device released. error receives the device's message on DeviceFailed.
+// leaves the device released. error receives the device's message on DeviceFailed, and why it was
+// lost on DeviceLost (noticed within a look at the keys, a twentieth of a second).
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error,
                      Listener* listener = nullptr);
 
 // The playing consumer: each song prepared and played in turn, the keys read from a terminal.
-// A stop, q or a failed device ends it. Returns 0, or 1 when a file was refused or the device failed.
+// A stop, q or a failed or lost device ends it. Returns 0, or 1 when a file was refused or the device
+// failed or was lost.
 int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& reporter,
             const std::atomic<bool>& stop);
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -286,6 +287,29 @@ TEST_F(WaveOutDevice, AnyChosenCallFailsOnceWithTheChosenCode) {
     EXPECT_EQ(counts.PrepareHeader, 3);
     EXPECT_EQ(counts.Write, 3);
     EXPECT_EQ(counts.Close, 2);
+}
+
+TEST_F(WaveOutDevice, ALostDeviceSaysSoAndStillHandsEveryHeaderBack) {
+    DeviceHandle device = OpenLogged();
+    PrepareAll(device);
+    std::string reason = "unchanged";
+    EXPECT_FALSE(DeviceLost(device, &reason));
+    EXPECT_EQ(reason, "unchanged");
+    ASSERT_EQ(Write(device, &headers[0], HeaderSize), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitFor([&] { return log.done.load() == 1; }));
+
+    V::LoseDevice("Input/output error");
+    EXPECT_TRUE(DeviceLost(device));
+    EXPECT_TRUE(DeviceLost(device, &reason));
+    EXPECT_EQ(reason, "Input/output error");
+    // The queue keeps moving, so a caller that does not ask is never left waiting.
+    for (int i : {1, 2}) ASSERT_EQ(Write(device, &headers[i], HeaderSize), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitFor([&] { return log.done.load() == 3; }));
+    EXPECT_EQ(V::RecordedSize(), 400u);  // nothing was heard after the loss
+    EXPECT_TRUE(DeviceLost(device));
+    ASSERT_EQ(Close(device), MMSYSERR_NOERROR);
+    EXPECT_FALSE(DeviceLost(device, &reason));  // no longer open
+    EXPECT_FALSE(DeviceLost(nullptr));
 }
 
 TEST(WaveOutErrorText, EveryCodeHasAReadableTextThatFitsTheBuffer) {

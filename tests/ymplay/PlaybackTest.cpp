@@ -166,6 +166,33 @@ TEST_F(YmplayPlayback, ADeviceThatFailsToOpenIsReportedNotThrown) {
     EXPECT_EQ(Virtual::OpenDevices(), 0);
 }
 
+TEST_F(YmplayPlayback, ALostDeviceEndsTheSongPromptlyWithItsReasonAndIsReleased) {
+    Virtual::SetPace(Virtual::Pace::RealTime);
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", EffectSong(500), reason));  // ten seconds
+    ymplay::Options o;
+    ymplay::ApplyOptions(engine, o);
+    EXPECT_FALSE(engine.DeviceLost());  // no device yet
+    std::FILE* progress = std::tmpfile();
+    std::thread loser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Virtual::LoseDevice("Input/output error");
+    });
+    std::string error;
+    const auto started = std::chrono::steady_clock::now();
+    const auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    loser.join();
+    std::fclose(progress);
+    EXPECT_EQ(end, ymplay::PlayEnd::DeviceLost);
+    EXPECT_EQ(error, "Input/output error");
+    EXPECT_LT(took, 3.0);  // far short of the song
+    EXPECT_FALSE(engine.IsPlaying());
+    EXPECT_FALSE(engine.DeviceLost());  // released with the device
+    EXPECT_EQ(Virtual::OpenDevices(), 0);
+}
+
 TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
     CYmEngine engine;
     std::string reason;

@@ -1,11 +1,20 @@
 // ymplay on the real default sound device: with a sound server the whole song is heard and
-// nothing reaches stderr; without one, a single line says what is missing.
+// nothing reaches stderr; without one, a single line says what is missing; a server that quits
+// while a song plays ends ymplay at once with one line.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +99,122 @@ TEST(YmplaySoundOutput, WithoutASoundServerOneLineSaysWhatIsMissing) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "ymplay: no sound output could be opened; is PulseAudio or PipeWire running?\n");
     std::filesystem::remove_all(dir);
+}
+
+// ymplay started with its output on pipes, for a test that acts while it plays; killed if the
+// test leaves it running.
+class RunningYmplay {
+public:
+    explicit RunningYmplay(const std::vector<std::string>& args) {
+        if (pipe(out_) != 0 || pipe(err_) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out_[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
+        std::vector<std::string> all = {YMPLAY_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, YMPLAY_EXE, &actions, nullptr, argv.data(), ::environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out_[1]);
+        close(err_[1]);
+    }
+    ~RunningYmplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_[0]);
+        close(err_[0]);
+    }
+    bool Started() const { return pid_ > 0; }
+    // Waits for the first line on stdout: the song is playing once ymplay shows it.
+    bool WaitForFirstLine(std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (char c = 0; c != '\n';) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd ready{out_[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) return false;
+            if (read(out_[0], &c, 1) != 1) return false;
+        }
+        return true;
+    }
+    // The exit status once it exits within the timeout, else nothing (and it is left running).
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
+        int status = 0;
+        const bool exited = vxtest::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout,
+                                            std::chrono::milliseconds(10));
+        if (!exited) return std::nullopt;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Stderr() {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = read(err_[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_[2] = {-1, -1};
+    int err_[2] = {-1, -1};
+};
+
+// The private server of one test, stopped (if the test has not stopped it) when the test ends.
+class PrivatePulse {
+public:
+    explicit PrivatePulse(const std::filesystem::path& dir)
+        : address_(soundtest::StartPulse(dir)), pidFile_(dir / "runtime" / "pulse" / "pid") {}
+    ~PrivatePulse() { Stop(SIGTERM); }
+    const std::string& Address() const { return address_; }
+    // Sends the signal to the server; whether it had one to send it to.
+    bool Stop(int signal) {
+        std::ifstream in(pidFile_);
+        pid_t pid = 0;
+        if (!(in >> pid) || pid <= 0) return false;
+        in.close();
+        std::filesystem::remove(pidFile_);
+        return kill(pid, signal) == 0;
+    }
+
+private:
+    std::string address_;
+    std::filesystem::path pidFile_;
+};
+
+TEST(YmplaySoundOutput, ASoundServerThatQuitsMidSongEndsTheWholeListAtOnceWithOneLine) {
+    // A server told to quit, and one that dies.
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "server quits" : "server is killed");
+        const auto dir = ScratchDir(signal == SIGTERM ? "server-quits" : "server-killed");
+        YmFileSpec spec;
+        spec.Magic = "YM3!";
+        spec.Frames = ToneFrames(1500);  // thirty seconds
+        WriteFile(dir / "long.ym", BuildYmFile(spec));
+        const auto next = WriteSong(dir, "next.ym");
+        PrivatePulse server(dir / "pulse");
+        ASSERT_FALSE(server.Address().empty()) << "could not start a PulseAudio server with a null sink";
+        PulseServerFor pulse(server.Address());
+
+        RunningYmplay ymplay({(dir / "long.ym").string(), next.string()});
+        ASSERT_TRUE(ymplay.Started());
+        ASSERT_TRUE(ymplay.WaitForFirstLine(std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(server.Stop(signal));
+        // Noticed within a second; the bound leaves room for a busy machine, far short of the song.
+        const std::optional<int> status = ymplay.WaitForExit(std::chrono::seconds(5));
+        ASSERT_TRUE(status.has_value()) << "ymplay played on after its sound server was gone";
+        EXPECT_EQ(*status, 1);
+        const std::string err = ymplay.Stderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("ymplay: the sound device was lost (", 0), 0u) << err;
+        EXPECT_GT(err.size(), std::string("ymplay: the sound device was lost ()\n").size()) << err;  // with a reason
+        EXPECT_EQ(err.substr(err.size() - 2), ")\n") << err;
+    }
 }
 
 }  // namespace
