@@ -379,6 +379,16 @@ std::uint64_t BandLimitedPhase() { return Bl.Phase; }
 
 void SetBandLimitedPhase(std::uint64_t phase) { Bl.Phase = phase; }
 
+std::uint32_t BandLimitedTicksToFill(std::uint32_t room) {
+    // Samples owed by the last call come first; then tick t completes sample
+    // (phase + t * tickStep) / clock.
+    const std::uint64_t owed = Bl.Phase / Bl.Clock;
+    if (owed >= room) return 0;
+    const std::uint64_t phase = Bl.Phase - owed * Bl.Clock;
+    const std::uint64_t ticks = ((room - owed) * Bl.Clock - phase + Bl.TickStep - 1) / Bl.TickStep;
+    return static_cast<std::uint32_t>(ticks < Forever ? ticks : Forever);
+}
+
 // The band-limited renderer's timing without its output: the samples a call would complete, up
 // to the room left, and the tick after which it would stop.
 void SilentBandLimited() {

@@ -184,6 +184,10 @@ void SilentTicks();
 void SilentSamples();
 void SilentBandLimited();
 Routine SilentRendererFor(bool chipTicks, bool bandLimited);
+// How far the silent renderer of a time base can move the chip from here without filling the
+// buffer: calls that together take fewer ticks (samples in the per-sample base) than this leave
+// room, and so behave as one call of their total. 0 when that cannot be told cheaply.
+std::uint32_t SilentReach(bool chipTicks, bool bandLimited);
 
 // ---- Level tables ------------------------------------------------------------------------
 

@@ -214,6 +214,9 @@ inline void SkipChipTicks(std::uint32_t ticks) {
 // The ticks (or samples) a render call covers: the rest of the frame, or one when none is left.
 inline std::uint32_t CallLength(std::uint32_t done, std::uint32_t due) { return due > done ? due - done : 1u; }
 
+// The ticks after which the band-limited renderer completes `room` samples from here.
+std::uint32_t BandLimitedTicksToFill(std::uint32_t room);
+
 // The band-limited renderer's place in the current sample, for saved states.
 std::uint64_t BandLimitedPhase();
 void SetBandLimitedPhase(std::uint64_t phase);

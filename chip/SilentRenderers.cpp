@@ -55,6 +55,17 @@ std::uint32_t AdvanceSampleClock(std::uint32_t ticks, std::uint32_t room, std::u
     return taken;
 }
 
+// The ticks after which the tick renderer's sample clock completes `room` samples, where its
+// closed form holds; 0 elsewhere.
+std::uint32_t TicksToFill(std::uint32_t room) {
+    const std::uint32_t tis = TicksInSample;
+    const std::uint32_t span = SampleClock >> 16;
+    const std::uint64_t step = TicksPerSample;
+    if (room == 0 || !(tis < span && span < 256 && step >= (1u << 16) && step < (255u << 16))) return 0;
+    const std::uint64_t end = ((SampleClock + (room - 1) * step) >> 16) - tis;
+    return static_cast<std::uint32_t>(end < Forever ? end : Forever);
+}
+
 // `n` AdvanceTone calls (n >= 1): the count moves on modulo the period, and the tone flips once
 // for every period the sum passes.
 void AdvanceToneSamples(int ch, std::uint32_t n) {
@@ -128,6 +139,13 @@ void SilentSamples() {
     AdvanceEnvelopeSamples(n);
     SamplesInBuffer = static_cast<std::uint16_t>(SamplesInBuffer + n);
     EndCall(done + n, due, n == room);
+}
+
+std::uint32_t SilentReach(bool chipTicks, bool bandLimited) {
+    if (SamplesInBuffer >= BufferCapacity) return 0;
+    const std::uint32_t room = BufferCapacity - SamplesInBuffer;
+    if (bandLimited) return BandLimitedTicksToFill(room);
+    return chipTicks ? TicksToFill(room) : room;
 }
 
 Routine SilentRendererFor(bool chipTicks, bool bandLimited) {

@@ -415,6 +415,7 @@ private:
     std::uint8_t SinusTable[16][8] = {};
     std::uint32_t TimerClock = 2216750;
     FillRoutine FillBuffer = nullptr;
+    bool QuietPass = false;  // the fill routine runs for PassSilently: nothing is heard
     // Where the output ends, its fade, and the samples per channel rendered since the rewind;
     // EndOutput cuts and fades each rendered buffer accordingly.
     std::optional<std::uint64_t> OutputEnd;

@@ -23,6 +23,9 @@ constexpr std::uint8_t MixerMask[4] = {0, 0x09, 0x12, 0x24};
 
 constexpr double PrescalerDivider[8] = {0, 4, 10, 16, 50, 64, 100, 200};
 
+// A step of the effect timers as the 32.32 countdown adds it.
+std::uint64_t StepUnits(double step) { return static_cast<std::uint64_t>(std::nearbyint(step * 4294967296.0)); }
+
 void WriteVolume(int channel, std::uint8_t value) {
     switch (channel) {
     case 1:
@@ -158,6 +161,185 @@ struct EffectVoices {
         }
     }
 
+    // A voice's timer events while time passes without sound: what they do to the timing is
+    // followed step by step, what they write only as far as the state after them needs it.
+    struct QuietVoice {
+        bool On = false;
+        double Elapsed = 0.0;
+        double Period = 0.0;
+        std::uint32_t Left = 0;      // events until the voice stops (a drum's samples)
+        std::uint32_t Fired = 0;     // events fired
+        std::uint64_t LastStep = 0;  // the step of the last one
+        std::uint32_t LastAt = 0;    // the whole units pending when it fired
+    };
+
+    // Events a DigiDrum voice has left: one per sample from its position on; a drum the song
+    // lacks, or a position outside it, stops the voice at its next event.
+    static std::uint32_t DrumEventsLeft(const CYmEngine& e, int voice) {
+        const std::uint8_t n = e.Sequencer.FxValue[voice];
+        const std::int32_t pos = e.Sequencer.FxSamplePos[voice];
+        if (n >= e.DigiDrums.size() || pos < 0 || pos >= e.DigiDrums[n].Size) return 1;
+        return static_cast<std::uint32_t>(e.DigiDrums[n].Size - pos);
+    }
+
+    // `n` events of a voice at once, as FireEvent makes them one by one; a Sync-Buzzer's restart
+    // is made by the caller at its place in time.
+    static void FireEvents(CYmEngine& e, int voice, std::uint32_t n) {
+        SequencerState& s = e.Sequencer;
+        const int c = s.FxChannel[voice];
+        switch (s.FxKind[voice]) {
+        case FxSid:
+            // After the first event the level swings between the value and 0.
+            for (std::uint32_t i = 0, odd = 1 + ((n - 1) & 1); i < odd; ++i)
+                s.FxPhase[voice] = s.FxPhase[voice] == 0 ? s.FxValue[voice] : 0;
+            Regs[7 + c] = s.FxPhase[voice];
+            break;
+        case FxDigiDrum: {
+            // A drum that stops at its first event takes no more than that one.
+            if (n == 1) {
+                FireEvent(e, voice);
+                break;
+            }
+            const DigiDrum& drum = e.DigiDrums[s.FxValue[voice]];
+            const std::int32_t pos = s.FxSamplePos[voice] + static_cast<std::int32_t>(n);
+            Regs[7 + c] = drum.Data[pos - 1] & 0x0F;
+            s.FxSamplePos[voice] = pos;
+            if (pos >= drum.Size) s.FxChannel[voice] = 0;
+            break;
+        }
+        case FxSinusSid:
+            s.FxSinePos[voice] = static_cast<std::int32_t>((s.FxSinePos[voice] + n - 1) & 7);
+            FireEvent(e, voice);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Takes the steps of the current frame that can pass in one go without sound: while the
+    // frame lasts, the song goes on and the renderer's buffer cannot fill. The timers and the
+    // frame's time follow exactly the arithmetic of EffectStep, step by step (a voice whose
+    // period comes round before anything else runs in a tight loop); the events are counted, and
+    // the chip then passes the time in one renderer call, split where a Sync-Buzzer last restarted
+    // the envelope, the only event the generators hear. Returns whether it took any step.
+    static bool TakeQuietSteps(CYmEngine& e, double len) {
+        SequencerState& s = e.Sequencer;
+        if (FramePending || FrameDone != 0 || !(s.FrameElapsed < len)) return false;
+        if (s.FramesPlayed >= e.FramesTotal && !(e.LoopEnabled && e.FrameCount != 0)) return false;
+        const std::uint64_t reach = std::uint64_t{SilentReach(e.ChipTimeBase, e.Mode == RenderMode::BandLimited)} << 32;
+        std::uint64_t due = FrameDue;
+        if (reach <= (due & ~std::uint64_t{0xFFFFFFFFu})) return false;
+
+        QuietVoice voice[2];
+        for (int v = 0; v < 2; ++v) {
+            QuietVoice& q = voice[v];
+            q.On = s.FxChannel[v] != 0;
+            q.Elapsed = s.FxElapsed[v];
+            q.Period = s.FxPeriod[v];
+            q.Left = !q.On ? 0 : s.FxKind[v] == FxDigiDrum ? DrumEventsLeft(e, v) : 0xFFFFFFFFu;
+        }
+        double frame = s.FrameElapsed;
+        std::uint64_t units = s.NextStep;
+        std::uint64_t steps = 0;
+        while (frame < len) {
+            // A voice whose timer has just fired and whose period comes round before the frame
+            // ends or the other voice fires: each step is its period, exactly.
+            for (int d = 0; d < 2; ++d) {
+                QuietVoice& q = voice[d];
+                const QuietVoice& o = voice[1 - d];
+                if (!q.On || q.Elapsed != 0.0 || q.Left < 2 || (o.On && o.Elapsed == 0.0)) continue;
+                const double p = q.Period;
+                const std::uint64_t n = StepUnits(p);
+                const std::uint32_t most = q.Left - 1;  // a drum's last event stops it: stepped plainly
+                double f = frame;
+                double x = o.Elapsed;
+                std::uint32_t k = 0;
+                while (k < most && p < len - f && (!o.On || (p < o.Period - x && x + p < o.Period)) &&
+                       due + n < reach) {
+                    f += p;
+                    x += p;
+                    due += n;
+                    ++k;
+                }
+                if (k == 0) continue;
+                frame = f;
+                if (o.On) voice[1 - d].Elapsed = x;
+                q.Fired += k;
+                q.Left -= q.Left == 0xFFFFFFFFu ? 0 : k;
+                q.LastStep = steps + k - 1;
+                q.LastAt = static_cast<std::uint32_t>((due - n) >> 32);
+                units = n;
+                steps += k;
+                break;
+            }
+            if (!(frame < len)) break;
+
+            // Any other step, as EffectStep takes it.
+            double step = len - frame;
+            bool fires[2] = {};
+            for (int v = 0; v < 2; ++v) {
+                QuietVoice& q = voice[v];
+                if (!q.On) continue;
+                fires[v] = q.Elapsed == 0.0;
+                const double untilEvent = q.Period - q.Elapsed;
+                if (untilEvent < step) step = untilEvent;
+            }
+            if (!(step > 0.0)) step = 0.0;
+            const std::uint64_t n = StepUnits(step);
+            if (due + n >= reach) break;
+            for (int v = 0; v < 2; ++v) {
+                QuietVoice& q = voice[v];
+                if (!q.On) continue;
+                if (fires[v]) {
+                    ++q.Fired;
+                    q.LastStep = steps;
+                    q.LastAt = static_cast<std::uint32_t>(due >> 32);
+                    if (q.Left != 0xFFFFFFFFu && --q.Left == 0) {
+                        q.On = false;  // stopped by this event: its time stands still
+                        continue;
+                    }
+                }
+                q.Elapsed += step;
+                if (q.Elapsed >= q.Period) q.Elapsed = 0.0;
+            }
+            frame += step;
+            due += n;
+            units = n;
+            ++steps;
+        }
+        if (steps == 0) return false;
+
+        // The chip passes the time, the envelope restarted where the last Sync-Buzzer event was.
+        int restart = -1;
+        for (int v = 0; v < 2; ++v) {
+            if (voice[v].Fired == 0 || s.FxKind[v] != FxSyncBuzzer) continue;
+            if (restart < 0 || voice[v].LastStep >= voice[restart].LastStep) restart = v;
+        }
+        const std::uint32_t whole = static_cast<std::uint32_t>(due >> 32);
+        const std::uint64_t fraction = due & 0xFFFFFFFFu;
+        std::uint32_t before = restart < 0 ? whole : voice[restart].LastAt;
+        if (before != 0) {
+            FrameDue = std::uint64_t{before} << 32;
+            SampleRenderer();
+        }
+        if (restart >= 0) WriteEnvShape(s.FxValue[restart] & 0x0F);
+        FrameDue = (std::uint64_t{whole - before} << 32) | fraction;
+        if (whole != before) SampleRenderer();
+        FrameDue = fraction;
+
+        // The levels the events leave, in the order they were written.
+        const int first = voice[1].Fired != 0 && (voice[0].Fired == 0 || voice[1].LastStep < voice[0].LastStep) ? 1 : 0;
+        for (int v : {first, 1 - first}) {
+            if (voice[v].Fired != 0) FireEvents(e, v, voice[v].Fired);
+        }
+        for (int v = 0; v < 2; ++v) {
+            s.FxElapsed[v] = voice[v].Elapsed;
+        }
+        s.FrameElapsed = frame;
+        s.NextStep = units;
+        return true;
+    }
+
     // The fill loop shared by YM5! and YM6! songs.
     static void FillEffects(CYmEngine& e, void (CYmEngine::*decode)()) {
         SamplesInBuffer = 0;
@@ -184,8 +366,10 @@ struct EffectVoices {
                 (e.*decode)();
                 e.RecordView();
             }
-            e.EffectStep();
-            e.RenderStep();
+            if (!(e.QuietPass && TakeQuietSteps(e, len))) {
+                e.EffectStep();
+                e.RenderStep();
+            }
             if (!FramePending && e.EndTest()) return;
             wrap();
             if (e.SongEnded || SamplesInBuffer == BufferCapacity) return;
@@ -314,7 +498,7 @@ void CYmEngine::EffectStep() {
     // Every path keeps the times ordered; a negative step would still be no reason to run time
     // backwards or to convert out of range.
     if (!(step > 0.0)) step = 0.0;
-    Sequencer.NextStep = static_cast<std::uint64_t>(std::nearbyint(step * 4294967296.0));
+    Sequencer.NextStep = StepUnits(step);
     for (int v = 0; v < 2; ++v) {
         if (Sequencer.FxChannel[v] == 0) continue;
         Sequencer.FxElapsed[v] += step;

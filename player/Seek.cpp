@@ -28,6 +28,7 @@ void CYmEngine::Rewind() {
 void CYmEngine::PassSilently(std::uint64_t samples) {
     const Routine sounding = SampleRenderer;
     SampleRenderer = SilentRendererFor(ChipTimeBase, Mode == RenderMode::BandLimited);
+    QuietPass = true;
     while (samples > 0 && !SongEnded.load()) {
         // The silent renderers count samples, not values, against the capacity.
         BufferCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, 0xFFFF));
@@ -38,6 +39,7 @@ void CYmEngine::PassSilently(std::uint64_t samples) {
         samples -= std::min(passed, samples);
         KeepState();
     }
+    QuietPass = false;
     SampleRenderer = sounding;
 }
 

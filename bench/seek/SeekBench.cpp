@@ -25,14 +25,18 @@ void Prepare(CYmEngine& engine, RenderMode mode) {
     engine.ResetChip();
 }
 
-// From the start to a minute before the end.
+// From the start to a minute before the end. Each seek starts from a freshly loaded song: the states
+// a seek keeps on the way would otherwise let the next one start a minute before its target.
 void SeekForward(benchmark::State& state) {
     CYmEngine engine;
     Prepare(engine, static_cast<RenderMode>(state.range(0)));
     const std::uint64_t target = std::uint64_t{engine.OutputRate()} * (Frames / 50 - 60);
     for (auto _ : state) {
-        engine.ResetChip();
+        state.PauseTiming();
+        Prepare(engine, static_cast<RenderMode>(state.range(0)));
+        state.ResumeTiming();
         engine.Seek(target);
+        if (engine.Position() != target) state.SkipWithError("the seek did not reach its target");
     }
     state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(state.iterations()) * target /
                                                            engine.OutputRate(),

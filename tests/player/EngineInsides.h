@@ -5,20 +5,22 @@
 
 #include "player/CYmPlayer.h"
 
-#define VX_ENGINE_FIELDS(X)                                                                                         \
-    X(LoadError)                                                                                                    \
-    X(RegisterBytesMissing) X(SongFinished) X(Starting) X(Views) X(Song) X(Decruncher) X(ChipTimeBase) X(Loaded)    \
-        X(WaveOut) X(SampleRate) X(ChipClock) X(Playing) X(SongEnded) X(Buffer1) X(Buffer2) X(Header1) X(Header2)   \
-            X(SongKind) X(ChipTicksPerFrame) X(SamplesPerFrame) X(FrameRate) X(YmHeader) X(FrameCount) X(FrameData) \
-                X(LoopFrame) X(LoopEnabled) X(PanAL) X(PanAR) X(PanBL) X(PanBR) X(PanCL) X(PanCR) X(BitsPerSample)  \
-                    X(Channels) X(FramesTotal) X(Volume) X(VolumeMax) X(VoicesHeard) X(DigiDrums) X(FrameLenTicks)  \
-                        X(FrameLenSamples) X(SinusTable) X(TimerClock) X(FillBuffer) X(OutputEnd) X(FadeLength)     \
-                            X(OutputSamples) X(Mode) X(AppliedPlan) X(BandLimitedRate) X(Sequencer)
+#define VX_ENGINE_FIELDS(X)                                                                                          \
+    X(LoadError)                                                                                                     \
+    X(RegisterBytesMissing)                                                                                          \
+    X(SongFinished) X(Starting) X(Views) X(Song) X(Decruncher) X(ChipTimeBase) X(Loaded) X(WaveOut) X(SampleRate)    \
+        X(ChipClock) X(Playing) X(SongEnded) X(Buffer1) X(Buffer2) X(Header1) X(Header2) X(SongKind)                 \
+            X(ChipTicksPerFrame) X(SamplesPerFrame) X(FrameRate) X(YmHeader) X(FrameCount) X(FrameData) X(LoopFrame) \
+                X(LoopEnabled) X(PanAL) X(PanAR) X(PanBL) X(PanBR) X(PanCL) X(PanCR) X(BitsPerSample) X(Channels)    \
+                    X(FramesTotal) X(Volume) X(VolumeMax) X(VoicesHeard) X(DigiDrums) X(FrameLenTicks)               \
+                        X(FrameLenSamples) X(SinusTable) X(TimerClock) X(FillBuffer) X(QuietPass) X(OutputEnd)       \
+                            X(FadeLength) X(OutputSamples) X(Mode) X(AppliedPlan) X(BandLimitedRate) X(Sequencer)
 // The sequencer's fields, reached by their own names as well.
-#define VX_SEQUENCER_FIELDS(X)                                                                                  \
-    X(FramePos)                                                                                                 \
-    X(FramesPlayed) X(FrameElapsed) X(NextStep) X(FxChannel) X(FxPrescaler) X(FxKind) X(FxSamplePos) X(FxValue) \
-        X(FxPhase) X(FxElapsed) X(FxPeriod) X(FxSinePos)
+#define VX_SEQUENCER_FIELDS(X)                                                                             \
+    X(FramePos)                                                                                            \
+    X(FramesPlayed)                                                                                        \
+    X(FrameElapsed) X(NextStep) X(FxChannel) X(FxPrescaler) X(FxKind) X(FxSamplePos) X(FxValue) X(FxPhase) \
+        X(FxElapsed) X(FxPeriod) X(FxSinePos)
 
 struct EngineInsides {
 #define VX_ENGINE_REFERENCE(name) decltype(CYmEngine::name)& name;
