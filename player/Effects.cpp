@@ -4,6 +4,7 @@
 // carrying the fraction of a unit in the 32.32 countdown.
 
 #include <cmath>
+#include <cstring>
 
 #include "chip/CYmGlobals.h"
 #include "player/CYmDecruncher.h"
@@ -23,8 +24,16 @@ constexpr std::uint8_t MixerMask[4] = {0, 0x09, 0x12, 0x24};
 
 constexpr double PrescalerDivider[8] = {0, 4, 10, 16, 50, 64, 100, 200};
 
-// A step of the effect timers as the 32.32 countdown adds it.
-std::uint64_t StepUnits(double step) { return static_cast<std::uint64_t>(std::nearbyint(step * 4294967296.0)); }
+// A step of the effect timers as the 32.32 countdown adds it, rounded to nearest (ties to even)
+// as std::nearbyint rounds it. Steps are at most a frame, so their units stay far below 2^51:
+// adding 1.5 * 2^52 leaves the rounded value in the low bits of the double, without a call that
+// would make the quiet steps keep their timers in memory.
+std::uint64_t StepUnits(double step) {
+    const double shifted = step * 4294967296.0 + 6755399441055744.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return bits - 0x4338000000000000u;
+}
 
 void WriteVolume(int channel, std::uint8_t value) {
     switch (channel) {
@@ -167,6 +176,7 @@ struct EffectVoices {
         bool On = false;
         double Elapsed = 0.0;
         double Period = 0.0;
+        std::uint64_t Units = 0;     // the period as the countdown adds it
         std::uint32_t Left = 0;      // events until the voice stops (a drum's samples)
         std::uint32_t Fired = 0;     // events fired
         std::uint64_t LastStep = 0;  // the step of the last one
@@ -236,77 +246,80 @@ struct EffectVoices {
             q.On = s.FxChannel[v] != 0;
             q.Elapsed = s.FxElapsed[v];
             q.Period = s.FxPeriod[v];
-            q.Left = !q.On ? 0 : s.FxKind[v] == FxDigiDrum ? DrumEventsLeft(e, v) : 0xFFFFFFFFu;
+            q.Units = StepUnits(q.Period);
+            // A frame has far fewer events than this, so only a drum's count runs out.
+            q.Left = q.On && s.FxKind[v] == FxDigiDrum ? DrumEventsLeft(e, v) : 0xFFFFFFFFu;
         }
+        // The two voices by name, so that the loops below keep them in registers.
+        QuietVoice first = voice[0];
+        QuietVoice second = voice[1];
         double frame = s.FrameElapsed;
         std::uint64_t units = s.NextStep;
         std::uint64_t steps = 0;
-        while (frame < len) {
-            // A voice whose timer has just fired and whose period comes round before the frame
-            // ends or the other voice fires: each step is its period, exactly.
-            for (int d = 0; d < 2; ++d) {
-                QuietVoice& q = voice[d];
-                const QuietVoice& o = voice[1 - d];
-                if (!q.On || q.Elapsed != 0.0 || q.Left < 2 || (o.On && o.Elapsed == 0.0)) continue;
-                const double p = q.Period;
-                const std::uint64_t n = StepUnits(p);
-                const std::uint32_t most = q.Left - 1;  // a drum's last event stops it: stepped plainly
-                double f = frame;
-                double x = o.Elapsed;
-                std::uint32_t k = 0;
-                while (k < most && p < len - f && (!o.On || (p < o.Period - x && x + p < o.Period)) &&
-                       due + n < reach) {
-                    f += p;
-                    x += p;
-                    due += n;
-                    ++k;
-                }
-                if (k == 0) continue;
-                frame = f;
-                if (o.On) voice[1 - d].Elapsed = x;
-                q.Fired += k;
-                q.Left -= q.Left == 0xFFFFFFFFu ? 0 : k;
-                q.LastStep = steps + k - 1;
-                q.LastAt = static_cast<std::uint32_t>((due - n) >> 32);
-                units = n;
-                steps += k;
-                break;
-            }
-            if (!(frame < len)) break;
 
+        // A voice whose timer has just fired and whose period comes round before the frame ends
+        // or the other voice fires: each step is its period, exactly, and fires it again.
+        auto run = [&](QuietVoice& q, QuietVoice& o) {
+            if (!q.On || q.Elapsed != 0.0 || q.Left < 2 || (o.On && o.Elapsed == 0.0)) return false;
+            const double p = q.Period;
+            const std::uint64_t n = q.Units;
+            const double po = o.On ? o.Period : 0.0;
+            const std::uint32_t most = q.Left - 1;  // a drum's last event stops it: stepped plainly
+            double f = frame;
+            double x = o.Elapsed;
+            std::uint32_t k = 0;
+            while (k < most && p < len - f && (!o.On || (p < po - x && x + p < po)) && due + n < reach) {
+                f += p;
+                x += p;
+                due += n;
+                ++k;
+            }
+            if (k == 0) return false;
+            frame = f;
+            o.Elapsed = o.On ? x : o.Elapsed;
+            q.Fired += k;
+            q.Left -= k;
+            q.LastStep = steps + k - 1;
+            q.LastAt = static_cast<std::uint32_t>((due - n) >> 32);
+            units = n;
+            steps += k;
+            return true;
+        };
+        // What a step does to a voice after the step is known, as EffectStep does it.
+        auto advance = [&](QuietVoice& q, bool fires, double step) {
+            if (!q.On) return;
+            if (fires) {
+                ++q.Fired;
+                q.LastStep = steps;
+                q.LastAt = static_cast<std::uint32_t>(due >> 32);
+                if (--q.Left == 0) {
+                    q.On = false;  // stopped by this event: its time stands still
+                    return;
+                }
+            }
+            q.Elapsed += step;
+            if (q.Elapsed >= q.Period) q.Elapsed = 0.0;
+        };
+        while (frame < len) {
+            if ((run(first, second) || run(second, first)) && !(frame < len)) break;
             // Any other step, as EffectStep takes it.
             double step = len - frame;
-            bool fires[2] = {};
-            for (int v = 0; v < 2; ++v) {
-                QuietVoice& q = voice[v];
-                if (!q.On) continue;
-                fires[v] = q.Elapsed == 0.0;
-                const double untilEvent = q.Period - q.Elapsed;
-                if (untilEvent < step) step = untilEvent;
-            }
+            const bool fires0 = first.On && first.Elapsed == 0.0;
+            const bool fires1 = second.On && second.Elapsed == 0.0;
+            if (first.On && first.Period - first.Elapsed < step) step = first.Period - first.Elapsed;
+            if (second.On && second.Period - second.Elapsed < step) step = second.Period - second.Elapsed;
             if (!(step > 0.0)) step = 0.0;
             const std::uint64_t n = StepUnits(step);
             if (due + n >= reach) break;
-            for (int v = 0; v < 2; ++v) {
-                QuietVoice& q = voice[v];
-                if (!q.On) continue;
-                if (fires[v]) {
-                    ++q.Fired;
-                    q.LastStep = steps;
-                    q.LastAt = static_cast<std::uint32_t>(due >> 32);
-                    if (q.Left != 0xFFFFFFFFu && --q.Left == 0) {
-                        q.On = false;  // stopped by this event: its time stands still
-                        continue;
-                    }
-                }
-                q.Elapsed += step;
-                if (q.Elapsed >= q.Period) q.Elapsed = 0.0;
-            }
+            advance(first, fires0, step);
+            advance(second, fires1, step);
             frame += step;
             due += n;
             units = n;
             ++steps;
         }
+        voice[0] = first;
+        voice[1] = second;
         if (steps == 0) return false;
 
         // The chip passes the time, the envelope restarted where the last Sync-Buzzer event was.
@@ -328,8 +341,9 @@ struct EffectVoices {
         FrameDue = fraction;
 
         // The levels the events leave, in the order they were written.
-        const int first = voice[1].Fired != 0 && (voice[0].Fired == 0 || voice[1].LastStep < voice[0].LastStep) ? 1 : 0;
-        for (int v : {first, 1 - first}) {
+        const int earlier =
+            voice[1].Fired != 0 && (voice[0].Fired == 0 || voice[1].LastStep < voice[0].LastStep) ? 1 : 0;
+        for (int v : {earlier, 1 - earlier}) {
             if (voice[v].Fired != 0) FireEvents(e, v, voice[v].Fired);
         }
         for (int v = 0; v < 2; ++v) {
