@@ -257,30 +257,77 @@ struct EffectVoices {
         std::uint64_t units = s.NextStep;
         std::uint64_t steps = 0;
 
-        // A voice whose timer has just fired and whose period comes round before the frame ends
-        // or the other voice fires: each step is its period, exactly, and fires it again.
+        // A run of steps in which voice `q`'s timer alone decides the time, between two events of
+        // voice `o`: a first step to q's next event, steps of exactly its period (each firing it
+        // again), and a last one to o's event when that comes before q's. Each is the step
+        // EffectStep takes there; the run stops short of anything else (the frame's end, a drum's
+        // last sample, a tie, a rounding that does not land q's timer on its period, a full buffer).
         auto run = [&](QuietVoice& q, QuietVoice& o) {
-            if (!q.On || q.Elapsed != 0.0 || q.Left < 2 || (o.On && o.Elapsed == 0.0)) return false;
+            if (!q.On) return false;
             const double p = q.Period;
-            const std::uint64_t n = q.Units;
-            const double po = o.On ? o.Period : 0.0;
-            const std::uint32_t most = q.Left - 1;  // a drum's last event stops it: stepped plainly
+            const double po = o.Period;
             double f = frame;
             double x = o.Elapsed;
-            std::uint32_t k = 0;
-            while (k < most && p < len - f && (!o.On || (p < po - x && x + p < po)) && due + n < reach) {
+            std::uint64_t at = due;
+            // The first step: q may fire at its start, and o too.
+            const bool firesQ = q.Elapsed == 0.0;
+            const bool firesO = o.On && x == 0.0;
+            const double first = p - q.Elapsed;
+            if (!(first < len - f) || (o.On && !(first < po - x && x + first < po))) return false;
+            if (!(q.Elapsed + first >= p) || (firesO && o.Left < 2) || (firesQ && q.Left < 2)) return false;
+            std::uint64_t n = firesQ ? q.Units : StepUnits(first);
+            if (due + n >= reach) return false;
+            if (firesO) {
+                ++o.Fired;
+                --o.Left;
+                o.LastStep = steps;
+                o.LastAt = static_cast<std::uint32_t>(due >> 32);
+            }
+            std::uint32_t fired = firesQ ? 1 : 0;
+            std::uint64_t firedAt = due;
+            std::uint64_t k = 1;
+            f += first;
+            x += first;
+            at += n;
+            // Steps of q's period, while nothing else comes first.
+            const std::uint64_t whole = q.Units;
+            while (fired + 1 < q.Left && p < len - f && (!o.On || (p < po - x && x + p < po)) && at + whole < reach) {
+                firedAt = at;
                 f += p;
                 x += p;
-                due += n;
+                at += whole;
+                ++fired;
                 ++k;
             }
-            if (k == 0) return false;
+            if (k > 1) n = whole;
+            double elapsed = 0.0;
+            // The step to o's event, q firing at its start.
+            if (o.On && fired + 1 < q.Left) {
+                const double last = po - x;
+                if (last < p && last < len - f && x + last >= po) {
+                    const std::uint64_t m = StepUnits(last);
+                    if (at + m < reach) {
+                        firedAt = at;
+                        f += last;
+                        x = 0.0;
+                        elapsed = last;
+                        at += m;
+                        n = m;
+                        ++fired;
+                        ++k;
+                    }
+                }
+            }
             frame = f;
-            o.Elapsed = o.On ? x : o.Elapsed;
-            q.Fired += k;
-            q.Left -= k;
-            q.LastStep = steps + k - 1;
-            q.LastAt = static_cast<std::uint32_t>((due - n) >> 32);
+            if (o.On) o.Elapsed = x;
+            q.Elapsed = elapsed;
+            if (fired != 0) {
+                q.Fired += fired;
+                q.Left -= fired;
+                q.LastStep = steps + k - 1;
+                q.LastAt = static_cast<std::uint32_t>(firedAt >> 32);
+            }
+            due = at;
             units = n;
             steps += k;
             return true;
@@ -301,7 +348,7 @@ struct EffectVoices {
             if (q.Elapsed >= q.Period) q.Elapsed = 0.0;
         };
         while (frame < len) {
-            if ((run(first, second) || run(second, first)) && !(frame < len)) break;
+            if (run(first, second) || run(second, first)) continue;
             // Any other step, as EffectStep takes it.
             double step = len - frame;
             const bool fires0 = first.On && first.Elapsed == 0.0;
