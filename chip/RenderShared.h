@@ -163,10 +163,40 @@ inline void SkipNoiseTicks(std::uint32_t ticks) {
     }
 }
 
-// The given number of envelope steps. A step that changes nothing means a hold, which every
-// further step keeps; once 64 steps bring the state back to where it was, the shape repeats and
-// whole rounds of 64 are left out.
+// Where a triangle stands on its round of 64 steps, the first 32 with the flag set (-1 for the
+// position a restart leaves), or -2 for a state off the round.
+inline int TrianglePhase(bool up, std::int16_t pos, bool flag) {
+    if (up) {
+        // Rising with the flag set (from -1 after a restart), falling without it.
+        if (flag) return pos >= -1 && pos <= 31 ? pos : -2;
+        return pos >= 0 && pos <= 31 ? 63 - pos : -2;
+    }
+    // Falling with the flag set (from 32 after a restart), rising without it.
+    if (flag) return pos >= 0 && pos <= 32 ? 31 - pos : -2;
+    return pos >= 0 && pos <= 31 ? 32 + pos : -2;
+}
+
+// The given number of envelope steps. The saws and triangles go round in 32 and 64 steps and are
+// stepped in closed form. Otherwise step by step: a step that changes nothing means a hold, which
+// every further step keeps; once 64 steps bring the state back to where it was, the shape repeats
+// and whole rounds of 64 are left out.
 inline void StepEnvelope(std::uint32_t steps) {
+    if (steps == 0) return;
+    if (EnvStep == EnvSawDown || EnvStep == EnvSawUp) {
+        const int turn = static_cast<int>(steps & 31);
+        EnvPos = static_cast<std::int16_t>((EnvPos + (EnvStep == EnvSawUp ? turn : -turn)) & 31);
+        return;
+    }
+    if (EnvStep == EnvTriangleDown || EnvStep == EnvTriangleUp) {
+        const bool up = EnvStep == EnvTriangleUp;
+        const int phase = TrianglePhase(up, EnvPos, EnvFlag);
+        if (phase != -2) {
+            const int t = static_cast<int>((std::int64_t{phase} + steps) % 64);
+            EnvFlag = t < 32;
+            EnvPos = static_cast<std::int16_t>(t < 32 ? (up ? t : 31 - t) : (up ? 63 - t : t - 32));
+            return;
+        }
+    }
     std::int16_t markPos = EnvPos;
     bool markFlag = EnvFlag;
     for (std::uint32_t taken = 1; steps != 0; ++taken) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip/CYmGlobals.h"
+#include "chip/RenderShared.h"
 
 namespace {
 
@@ -265,6 +266,39 @@ TEST(GeneratorsTest, SkippedNoiseDrawsMatchSingleDraws) {
             for (std::uint32_t i = 0; i < offset; ++i) NoiseBit();
             EXPECT_EQ(SkipNoiseBits(draws), bits[offset + draws - 1]);
             for (std::uint32_t i = offset + draws; i < bits.size(); ++i) ASSERT_EQ(NoiseBit(), bits[i]) << i;
+        }
+    }
+}
+
+// Many envelope steps at once land where as many single steps do, for every shape, from the
+// restart, from every point of a round, and from positions off the round that only a restored
+// state could hold.
+TEST(GeneratorsTest, SkippedEnvelopeStepsMatchSingleSteps) {
+    const std::uint32_t counts[] = {0, 1, 2, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 100001};
+    // Positions off the round, each with the flag set and clear.
+    const std::int16_t odd[] = {-5, -1, 32, 33, 40};
+    for (std::uint8_t shape = 0; shape < 16; ++shape) {
+        for (int start = 0; start < 70 + 2 * 5; ++start) {
+            for (std::uint32_t count : counts) {
+                SCOPED_TRACE(std::to_string(shape) + " from " + std::to_string(start) + ", " + std::to_string(count));
+                WriteEnvShape(shape);
+                if (start < 70) {
+                    for (int i = 0; i < start; ++i) EnvStep();
+                } else {
+                    EnvPos = odd[(start - 70) / 2];
+                    EnvFlag = start % 2 == 0;
+                }
+                const std::int16_t pos = EnvPos;
+                const bool flag = EnvFlag;
+                for (std::uint32_t i = 0; i < count; ++i) EnvStep();
+                const std::int16_t stepwisePos = EnvPos;
+                const bool stepwiseFlag = EnvFlag;
+                EnvPos = pos;
+                EnvFlag = flag;
+                StepEnvelope(count);
+                ASSERT_EQ(EnvPos, stepwisePos);
+                ASSERT_EQ(EnvFlag, stepwiseFlag);
+            }
         }
     }
 }
