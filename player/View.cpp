@@ -10,7 +10,8 @@ using namespace CYmGlobals;
 
 void CYmEngine::RecordView() {
     ChipView view;
-    view.Sample = OutputSamples + SamplesInBuffer / static_cast<std::uint32_t>(Channels);
+    // The silent renderers of a seek count samples in the buffer, the sounding ones values.
+    view.Sample = OutputSamples + SamplesInBuffer / (QuietPass ? 1u : static_cast<std::uint32_t>(Channels));
     view.Clock = ChipClock;
     const bool tone[3] = {ToneOnA, ToneOnB, ToneOnC};
     const bool noise[3] = {NoiseOnA, NoiseOnB, NoiseOnC};

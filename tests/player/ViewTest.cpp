@@ -74,6 +74,15 @@ TEST(ChipViewTest, EachFrameIsFoundByTheSampleItStartsAt) {
             EXPECT_EQ(v.EnvelopePeriod, 0x1234);
             for (const VoiceView& voice : v.Voices) EXPECT_FALSE(voice.Effect.has_value());
         }
+        // Frames a seek passes without sound are found by where they start as well.
+        ASSERT_TRUE(engine.Seek(frame * 30 + 5));
+        for (int i : {21, 29, 30}) {
+            SCOPED_TRACE(i);
+            const ChipView v = engine.View(frame * static_cast<std::uint64_t>(i) + frame / 2);
+            EXPECT_EQ(v.Sample, frame * static_cast<std::uint64_t>(i));
+            EXPECT_EQ(v.Voices[0].Period, 356 + i);
+        }
+        RenderAll(engine);
         // Past the last frame the last one stays; a fresh start forgets the old run.
         EXPECT_EQ(engine.View(1u << 30).Voices[0].Period, 356 + 39);
         engine.ResetChip();
