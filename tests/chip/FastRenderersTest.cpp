@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ChipState.h"
@@ -266,6 +267,58 @@ TEST(SilentRenderersTest, MoveTheChipAsTheSoundingRenderersDo) {
             }
             EXPECT_EQ(phases[1], phases[0]);
         }
+    }
+    SetBandLimitedTiming(2000000, 44100);
+}
+
+// How far a silent renderer goes before the buffer is full, from the states a silent run passes
+// through: one unit short of the reach leaves room, the reach itself fills the buffer.
+TEST(SilentRenderersTest, ReachIsWhereTheBufferFills) {
+    struct Base {
+        bool ChipTicks;
+        bool BandLimited;
+        std::uint32_t ChipClock;
+        std::uint32_t Rate;
+    };
+    const Base bases[] = {
+        {true, false, 0, 0},           {false, false, 0, 0},        {true, true, 2000000, 44100},
+        {true, true, 1000000, 192000}, {true, true, 3000000, 8000},
+    };
+    for (const Base& base : bases) {
+        if (base.BandLimited) SetBandLimitedTiming(base.ChipClock, base.Rate);
+        const Routine silent = SilentRendererFor(base.ChipTicks, base.BandLimited);
+        SampleRenderer = silent;
+        const Scenario s = MakeScenario(3, 1);
+        PublishLevelTables(s.tables);
+        const RunResult run = RunScenario(s, 3, [silent] { silent(); });
+        std::mt19937_64 rng(11);
+        int checked = 0;
+        for (std::size_t i = 0; i < run.states.size(); i += 7) {
+            const ChipState& state = run.states[i];
+            const std::uint32_t room = 1 + static_cast<std::uint32_t>(rng() % 3000);
+            auto from = [&](std::uint32_t units) {
+                RestoreChipSnapshot(state.Chip);
+                TicksPerSample = state.TicksPerSample;
+                SamplesInBuffer = 0;
+                BufferCapacity = room;
+                FramePending = false;
+                FrameDone = 0;
+                FrameDue = std::uint64_t{units} << 32;
+            };
+            from(0);
+            const std::uint32_t reach = SilentReach(base.ChipTicks, base.BandLimited);
+            if (reach < 2) continue;
+            SCOPED_TRACE("state " + std::to_string(i) + ", room " + std::to_string(room));
+            from(reach - 1);
+            silent();
+            EXPECT_LT(SamplesInBuffer, room);
+            EXPECT_FALSE(FramePending);
+            from(reach);
+            silent();
+            EXPECT_EQ(SamplesInBuffer, room);
+            ++checked;
+        }
+        EXPECT_GT(checked, 50);
     }
     SetBandLimitedTiming(2000000, 44100);
 }
