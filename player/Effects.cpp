@@ -35,6 +35,18 @@ std::uint64_t StepUnits(double step) {
     return bits - 0x4338000000000000u;
 }
 
+// A step never passes a running voice's next event.
+double UpToEvent(double step, double elapsed, double period) {
+    const double untilEvent = period - elapsed;
+    return untilEvent < step ? untilEvent : step;
+}
+
+// A voice's timer after a step: it comes round to 0 once it reaches the period.
+double TimerAfter(double elapsed, double step, double period) {
+    elapsed += step;
+    return elapsed >= period ? 0.0 : elapsed;
+}
+
 void WriteVolume(int channel, std::uint8_t value) {
     switch (channel) {
     case 1:
@@ -344,8 +356,7 @@ struct EffectVoices {
                     return;
                 }
             }
-            q.Elapsed += step;
-            if (q.Elapsed >= q.Period) q.Elapsed = 0.0;
+            q.Elapsed = TimerAfter(q.Elapsed, step, q.Period);
         };
         while (frame < len) {
             if (run(first, second) || run(second, first)) continue;
@@ -353,8 +364,8 @@ struct EffectVoices {
             double step = len - frame;
             const bool fires0 = first.On && first.Elapsed == 0.0;
             const bool fires1 = second.On && second.Elapsed == 0.0;
-            if (first.On && first.Period - first.Elapsed < step) step = first.Period - first.Elapsed;
-            if (second.On && second.Period - second.Elapsed < step) step = second.Period - second.Elapsed;
+            if (first.On) step = UpToEvent(step, first.Elapsed, first.Period);
+            if (second.On) step = UpToEvent(step, second.Elapsed, second.Period);
             if (!(step > 0.0)) step = 0.0;
             const std::uint64_t n = StepUnits(step);
             if (due + n >= reach) break;
@@ -553,8 +564,7 @@ void CYmEngine::EffectStep() {
     for (int v = 0; v < 2; ++v) {
         if (Sequencer.FxChannel[v] == 0) continue;
         if (Sequencer.FxElapsed[v] == 0.0) EffectVoices::FireEvent(*this, v);
-        const double untilEvent = Sequencer.FxPeriod[v] - Sequencer.FxElapsed[v];
-        if (untilEvent < step) step = untilEvent;
+        step = UpToEvent(step, Sequencer.FxElapsed[v], Sequencer.FxPeriod[v]);
     }
     // Every path keeps the times ordered; a negative step would still be no reason to run time
     // backwards or to convert out of range.
@@ -562,8 +572,7 @@ void CYmEngine::EffectStep() {
     Sequencer.NextStep = StepUnits(step);
     for (int v = 0; v < 2; ++v) {
         if (Sequencer.FxChannel[v] == 0) continue;
-        Sequencer.FxElapsed[v] += step;
-        if (Sequencer.FxElapsed[v] >= Sequencer.FxPeriod[v]) Sequencer.FxElapsed[v] = 0.0;
+        Sequencer.FxElapsed[v] = TimerAfter(Sequencer.FxElapsed[v], step, Sequencer.FxPeriod[v]);
     }
     Sequencer.FrameElapsed += step;
 }

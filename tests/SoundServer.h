@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,20 +28,12 @@ namespace soundtest {
 // server of the test's own is started there (its pid in privateDir/runtime/pulse/pid), for a test
 // that stops it; otherwise the shared one.
 inline std::string StartPulse(const std::filesystem::path& privateDir = {}) {
-    const std::string command = std::string(VX_SOURCE_DIR) + "/scripts/pulse-null-sink.sh";
-    const char* shared = std::getenv("VX_PULSE_DIR");
-    const std::string sharedDir = shared ? shared : "";
-    if (!privateDir.empty()) setenv("VX_PULSE_DIR", privateDir.c_str(), 1);
+    std::string command = std::string(VX_SOURCE_DIR) + "/scripts/pulse-null-sink.sh";
+    if (!privateDir.empty()) command = "VX_PULSE_DIR='" + privateDir.string() + "' " + command;
     std::FILE* out = popen(command.c_str(), "r");
     char line[512] = {};
     const bool got = out && std::fgets(line, sizeof line, out) != nullptr;
     const int status = out ? pclose(out) : -1;
-    if (!privateDir.empty()) {
-        if (shared)
-            setenv("VX_PULSE_DIR", sharedDir.c_str(), 1);
-        else
-            unsetenv("VX_PULSE_DIR");
-    }
     if (!got || status != 0) return {};
     std::string server(line);
     while (!server.empty() && (server.back() == '\n' || server.back() == '\r')) server.pop_back();
