@@ -61,6 +61,10 @@ public:
         const std::filesystem::path out = dir / "child-out.txt", err = dir / "child-err.txt";
         Pid = fork();
         if (Pid == 0) {
+            // The thread sanitizer's runtime sets a thread's signal state up on the thread's first
+            // blocking call, and a signal that comes while it does so is lost. A poll that waits
+            // for nothing makes that call here, before the test sends any signal.
+            poll(nullptr, 0, 0);
             if (terminal) {
                 close(Master);
                 login_tty(Slave);
