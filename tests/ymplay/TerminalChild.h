@@ -59,12 +59,9 @@ public:
             EXPECT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &size), 0);
         }
         const std::filesystem::path out = dir / "child-out.txt", err = dir / "child-err.txt";
+        SetUpSignalStateBeforeFork();
         Pid = fork();
         if (Pid == 0) {
-            // The thread sanitizer's runtime sets a thread's signal state up on the thread's first
-            // blocking call, and a signal that comes while it does so is lost. A poll that waits
-            // for nothing makes that call here, before the test sends any signal.
-            poll(nullptr, 0, 0);
             if (terminal) {
                 close(Master);
                 login_tty(Slave);

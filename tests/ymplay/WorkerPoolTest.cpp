@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "YmplayTestSupport.h"
 #include "ymplay/WorkerPool.h"
 
 using ymplay::WorkerPool;
@@ -84,6 +85,7 @@ TEST(YmplayWorkerPool, AStopStartsNothingMoreAndAsksTheRunningWorkersToStop) {
         for (int i = 0; i < 3000 && !told; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return told ? "stopped" : "ran out";
     });
+    ymtest::SetUpSignalStateBeforeFork();
     Recorded r = RunAll(pool, {0, 1, 2, 3, 4}, &stop, [&](std::size_t task) {
         if (task == 1) stop = true;
     });
