@@ -26,12 +26,12 @@ inline std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& raw, cons
     return PackLh5Archive(name, raw);
 }
 
-// A fresh folder of the test's own, removed when the test process ends.
 // The thread sanitizer's runtime sets a thread's signal state up on the thread's first blocking
 // call, and a signal that comes while it does so is lost. A poll that waits for nothing makes that
 // call before a test forks a process it will signal, so the child is born with the state set up.
 inline void SetUpSignalStateBeforeFork() { poll(nullptr, 0, 0); }
 
+// A fresh folder of the test's own, removed when the test process ends.
 inline std::filesystem::path ScratchDir(const std::string& name) { return vxtest::ScratchFolder("ymplay-", name); }
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
