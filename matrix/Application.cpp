@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <exception>
 
@@ -9,9 +11,14 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Veltrax matrix calculator"));
+    InstallQtTranslation(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 namespace {
+
+// Qt's own texts (the edit boxes' context entries, the scroll bars' menus, key names) as Qt
+// ships them translated. The program's texts are Russian whatever the locale, so Qt's are too.
+const char* const QtTranslation = "qtbase_ru";
 
 bool IsEnterOnFocusedButton(QObject* receiver, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
@@ -23,6 +30,14 @@ bool IsEnterOnFocusedButton(QObject* receiver, QEvent* event) {
 }
 
 }  // namespace
+
+bool TApplication::InstallQtTranslation(const QString& folder) {
+    auto* translator = new QTranslator(instance());
+    // Without the translation Qt's entries stay in English; the program works the same.
+    if (translator->load(QLatin1String(QtTranslation), folder) && installTranslator(translator)) return true;
+    delete translator;
+    return false;
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

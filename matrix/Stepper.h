@@ -18,6 +18,16 @@ constexpr int GridColumns = 8;
 constexpr int InputCell(int row, int column) { return GridColumns * (row - 1) + column; }
 constexpr int ResultCell(int row, int column) { return GridRows * GridColumns + InputCell(row, column); }
 
+// The most steps a run makes before it completes, stops, or comes back to a state it was in.
+// The pivot only moves on, and while it stands at k the steps are: at most one column exchange,
+// at most four row exchanges before an entry 1 or -1 reaches the pivot (the exchanges rotate the
+// rows with a nonzero entry in column k, at most five; with no such entry among them the rows
+// rotate for ever), at most one negation, then subtractions that lower the column's other four
+// entries by one each (an entry is at most 128 away from 0), and the step that moves the pivot
+// on. Steps 1 and 2 come first.
+constexpr int StepsPerPivot = 1 + 4 + 1 + 4 * 128 + 1;
+constexpr int MaxRunSteps = 2 + 5 * StepsPerPivot;
+
 // A grid's texts in UTF-8, [row - 1][column - 1].
 using GridTexts = std::array<std::array<std::string, GridColumns>, GridRows>;
 

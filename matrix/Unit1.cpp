@@ -331,7 +331,9 @@ void TForm1::ShowStep(const StepResult& result) {
         }
     if (result.ColumnsExchanged) ShowBranchNumbers();
     if (result.Comment) SetComment(QString::fromStdString(*result.Comment));
-    StepsShown.append({QString::number(result.Step), ui->Memo1->toPlainText(), GridAsShown(true)});
+    // A run longer than that only goes over steps it has made already.
+    if (StepsShown.size() < MaxRunSteps)
+        StepsShown.append({QString::number(result.Step), ui->Memo1->toPlainText(), GridAsShown(true)});
     if (result.Done != Completion::Running) FinishRun();
 }
 

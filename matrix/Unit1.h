@@ -78,6 +78,7 @@ private:
     QHash<QString, QLineEdit*> EditsByName;
     QTimer* Timer1 = nullptr;
     QLabel* BranchNumber[9] = {};
+    // Every step made since the start, at most Unit1::MaxRunSteps of them.
     QList<ReportCopy::ShownStep> StepsShown;
 };
 

@@ -10,6 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils groff-base desktop-file-utils
   xvfb xauth fonts-liberation fontconfig sox python3
+  qt6-translations-l10n
 )
 
 missing=()

@@ -13,6 +13,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "MainWindowHarness.h"
@@ -258,6 +260,49 @@ TEST_F(ReportCopyTest, WhatAStudentTypedIsCopiedAsTextNotAsMarkup) {
     ASSERT_EQ(pasted.Tables.size(), 1u);
     EXPECT_EQ(pasted.Tables[0].Rows[0][2], "<b>&amp;");
     EXPECT_EQ(pasted.Tables[0].Rows[0].size(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Column 1 is worked down one subtraction at a time for 508 steps; then the pivot entry 2 and the
+// 2 below it change places in every step, and the run never completes.
+const Matrix6x8 LongEndlessInput = {{{0, 0, 0, 0, 0, 0, 0, 0},
+                                     {1, 0, 0, 0, 0, 1, 0, 0},
+                                     {127, 2, 0, 0, 0, 0, 1, 0},
+                                     {127, 2, 1, 0, 0, 0, 0, 1},
+                                     {127, 0, 0, 1, 0, 1, 1, 0},
+                                     {127, 0, 0, 0, 1, 0, 1, 1}}};
+
+TEST_F(ReportCopyTest, ALongAutomaticRunThatNeverCompletesKeepsTheStepListBounded) {
+    SetInput(LongEndlessInput);
+    ChooseMode(1);
+    StepButton()->click();  // Start
+    for (int tick = 0; tick < Unit1::MaxRunSteps + 100 && Timer()->isActive(); ++tick) Window->Timer1Timer();
+    ASSERT_TRUE(Choose(1, CopySteps));
+    const QStringList blocks = Clipboard()->text().split(QStringLiteral("\n\n"));
+    const int made = static_cast<int>(Unit1::StepNo);
+    ASSERT_GT(made, 510);  // past the subtractions
+    ASSERT_LE(blocks.size(), Unit1::MaxRunSteps);
+    EXPECT_EQ(blocks.size(), std::min(made, Unit1::MaxRunSteps));
+    EXPECT_TRUE(blocks.front().startsWith(QStringLiteral("Шаг 1\n")));
+    EXPECT_TRUE(blocks.back().startsWith(QStringLiteral("Шаг %1\n").arg(blocks.size()))) << blocks.back().toStdString();
+    EXPECT_EQ(Clipboard()->html().count(QStringLiteral("<table")), blocks.size());
+}
+
+// A comment is put into the copy's HTML as text: its markup characters are escaped.
+TEST(ReportCopyData, CommentsAreEscapedInTheStepsHtml) {
+    ReportCopy::ShownStep step{QStringLiteral("3"), QStringLiteral("a < b && <b>c</b> &amp;"), {}};
+    step.Matrix.Rows << QStringList{QStringLiteral("1"), QStringLiteral("<0>")};
+    std::unique_ptr<QMimeData> data(ReportCopy::StepsData({step}));
+    const QString html = data->html();
+    EXPECT_TRUE(html.contains(QStringLiteral("a &lt; b &amp;&amp; &lt;b&gt;c&lt;/b&gt; &amp;amp;"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>c</b>")));
+    const Pasted pasted = ReadHtml(html);
+    EXPECT_TRUE(pasted.Text.contains(QStringLiteral("Шаг 3. a < b && <b>c</b> &amp;"))) << pasted.Text.toStdString();
+    ASSERT_EQ(pasted.Tables.size(), 1u);
+    EXPECT_EQ(pasted.Tables[0].Rows, (Texts{{QStringLiteral("1"), QStringLiteral("<0>")}}));
 }
 
 }  // namespace
