@@ -9,29 +9,65 @@ namespace CYmGlobals {
 
 using Routine = void (*)();
 
+// ---- The chip's state ----------------------------------------------------------------------
+//
+// Every variable of the chip is listed once, here, as X(type, name, extent, start value); its
+// declaration and definition, the snapshot of it and the snapshot's save and restore are all made
+// from these lists. VX_CHIP_STATE is what a render moves on; VX_CHIP_SETTINGS are the settings and
+// the buffer cursor, which a snapshot leaves out.
+
+#define VX_CHIP_STATE(X)                                                                                  \
+    X(std::uint8_t, Regs, [14], {})      /* R0..R13 as the writer gave them */                            \
+    X(std::uint32_t, ToneCount, [3], {}) /* 16.16: ticks since channel A, B, C last flipped */            \
+    X(std::uint8_t, ToneOut, [3], {})    /* 0 or 1 */                                                     \
+    X(std::uint32_t, NoiseCount, , 0)    /* 16.16 */                                                      \
+    X(std::uint16_t, NoiseOut, , 0)      /* 0 or 1 */                                                     \
+    X(std::uint64_t, EnvCount, , 0)      /* 32.32 */                                                      \
+    X(std::int16_t, EnvPos, , 0)         /* 0..31 (-1 or 32 only between a restart and its first step) */ \
+    X(bool, EnvFlag, , false)                                                                             \
+    X(CYmGlobals::Routine, EnvStep, , EnvDownHoldLow) /* shape 0 until the first WriteEnvShape */         \
+    X(bool, ToneOnA, , false)                                                                             \
+    X(bool, ToneOnB, , false)                                                                             \
+    X(bool, ToneOnC, , false)                                                                             \
+    X(bool, NoiseOnA, , false)                                                                            \
+    X(bool, NoiseOnB, , false)                                                                            \
+    X(bool, NoiseOnC, , false)                                                                            \
+    X(bool, FixedVolA, , false)                                                                           \
+    X(bool, FixedVolB, , false)                                                                           \
+    X(bool, FixedVolC, , false)                                                                           \
+    X(std::int32_t, SumLeft, , 0) /* levels summed over the sample so far */                              \
+    X(std::int32_t, SumRight, , 0)                                                                        \
+    X(std::uint8_t, TicksInSample, , 0)                                                                   \
+    X(std::uint32_t, SampleClock, , 0) /* 16.16 */                                                        \
+    X(std::uint64_t, FrameDue, , 0)    /* 32.32 */                                                        \
+    X(std::uint32_t, FrameDone, , 0)                                                                      \
+    X(bool, FramePending, , false)
+
+#define VX_CHIP_SETTINGS(X)                                                        \
+    X(std::uint32_t, TicksPerSample, , 0) /* 16.16 chip ticks per output sample */ \
+    X(CYmGlobals::Routine, SampleRenderer, , nullptr)                              \
+    X(void*, OutPtr, , nullptr)            /* the buffer being filled */           \
+    X(std::uint16_t, SamplesInBuffer, , 0) /* values written so far */             \
+    X(std::uint32_t, BufferCapacity, , 0)  /* values that make a full buffer */
+
+#define VX_CHIP_DECLARE(type, name, extent, start) extern type name extent;
+VX_CHIP_STATE(VX_CHIP_DECLARE)
+VX_CHIP_SETTINGS(VX_CHIP_DECLARE)
+#undef VX_CHIP_DECLARE
+
+// The per-voice flags by voice: 0 for channel A, 1 for B, 2 for C.
+inline bool* const ToneOn[3] = {&ToneOnA, &ToneOnB, &ToneOnC};
+inline bool* const NoiseOn[3] = {&NoiseOnA, &NoiseOnB, &NoiseOnC};
+inline bool* const FixedVol[3] = {&FixedVolA, &FixedVolB, &FixedVolC};
+
 // ---- Registers and generators ------------------------------------------------------------
-
-extern std::uint8_t Regs[14];  // R0..R13 as the writer gave them
-
-extern std::uint32_t ToneCount[3];  // 16.16: ticks since channel A, B, C last flipped
-extern std::uint8_t ToneOut[3];     // 0 or 1
-extern std::uint32_t NoiseCount;    // 16.16
-extern std::uint16_t NoiseOut;      // 0 or 1
-extern std::uint64_t EnvCount;      // 32.32
-extern std::int16_t EnvPos;         // 0..31 (-1 or 32 only between a restart and its first step)
-extern bool EnvFlag;
-extern Routine EnvStep;  // the routine of shape 0 until the first WriteEnvShape
-
-extern bool ToneOnA, ToneOnB, ToneOnC;
-extern bool NoiseOnA, NoiseOnB, NoiseOnC;
-extern bool FixedVolA, FixedVolB, FixedVolC;
-
-extern std::uint32_t TicksPerSample;  // 16.16 chip ticks per output sample
 
 void WriteMixer(std::uint8_t value);
 void WriteVolA(std::uint8_t value);
 void WriteVolB(std::uint8_t value);
 void WriteVolC(std::uint8_t value);
+// The volume write of a voice (0..2): WriteVolA, WriteVolB or WriteVolC.
+void WriteVol(int voice, std::uint8_t value);
 void WriteEnvShape(std::uint8_t value);
 
 void EnvDownHoldLow();
@@ -57,22 +93,7 @@ std::uint16_t NoiseBit();
 std::uint16_t SkipNoiseBits(std::uint32_t draws);
 void SeedNoise(std::uint64_t seed);
 
-// ---- Renderers, buffer cursor and frame countdown ----------------------------------------
-
-extern Routine SampleRenderer;
-
-extern void* OutPtr;                   // the buffer being filled
-extern std::uint16_t SamplesInBuffer;  // values written so far
-extern std::uint32_t BufferCapacity;   // values that make a full buffer
-
-extern std::int32_t SumLeft;
-extern std::int32_t SumRight;
-extern std::uint8_t TicksInSample;
-extern std::uint32_t SampleClock;  // 16.16
-
-extern std::uint64_t FrameDue;  // 32.32
-extern std::uint32_t FrameDone;
-extern bool FramePending;
+// ---- Renderers and the frame countdown -----------------------------------------------------
 
 void RenderTick16Stereo();
 void RenderTick8Stereo();
@@ -151,25 +172,9 @@ void RestoreNoise(const NoiseSource& source);
 // frame countdown, the tick accumulation and the band-limited renderer's place in its sample. Not
 // the settings, and not the band-limited output, which a silent render cannot follow.
 struct ChipSnapshot {
-    std::uint8_t Regs[14] = {};
-    std::uint32_t ToneCount[3] = {};
-    std::uint8_t ToneOut[3] = {};
-    std::uint32_t NoiseCount = 0;
-    std::uint16_t NoiseOut = 0;
-    std::uint64_t EnvCount = 0;
-    std::int16_t EnvPos = 0;
-    bool EnvFlag = false;
-    Routine EnvStep = nullptr;
-    bool ToneOn[3] = {};
-    bool NoiseOn[3] = {};
-    bool FixedVol[3] = {};
-    std::int32_t SumLeft = 0;
-    std::int32_t SumRight = 0;
-    std::uint8_t TicksInSample = 0;
-    std::uint32_t SampleClock = 0;
-    std::uint64_t FrameDue = 0;
-    std::uint32_t FrameDone = 0;
-    bool FramePending = false;
+#define VX_CHIP_FIELD(type, name, extent, start) type name extent = {};
+    VX_CHIP_STATE(VX_CHIP_FIELD)
+#undef VX_CHIP_FIELD
     NoiseSource Noise;
     std::uint64_t BandLimitedPhase = 0;
     bool operator==(const ChipSnapshot&) const = default;

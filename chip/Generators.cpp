@@ -6,13 +6,6 @@
 
 namespace CYmGlobals {
 
-std::uint32_t ToneCount[3] = {};
-std::uint8_t ToneOut[3] = {};
-std::uint32_t NoiseCount = 0;
-std::uint16_t NoiseOut = 0;
-std::uint64_t EnvCount = 0;
-std::uint32_t TicksPerSample = 0;
-
 void TickChip() {
     TickTone(0);
     TickTone(1);

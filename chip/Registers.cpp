@@ -5,16 +5,6 @@
 
 namespace CYmGlobals {
 
-std::uint8_t Regs[14] = {};
-
-std::int16_t EnvPos = 0;
-bool EnvFlag = false;
-Routine EnvStep = EnvDownHoldLow;
-
-bool ToneOnA = false, ToneOnB = false, ToneOnC = false;
-bool NoiseOnA = false, NoiseOnB = false, NoiseOnC = false;
-bool FixedVolA = false, FixedVolB = false, FixedVolC = false;
-
 void WriteMixer(std::uint8_t value) {
     Regs[7] = value;
     ToneOnA = (value & 0x01) == 0;
@@ -25,20 +15,14 @@ void WriteMixer(std::uint8_t value) {
     NoiseOnC = (value & 0x20) == 0;
 }
 
-void WriteVolA(std::uint8_t value) {
-    Regs[8] = value;
-    FixedVolA = (value & 0x10) == 0;
+void WriteVol(int voice, std::uint8_t value) {
+    Regs[8 + voice] = value;
+    *FixedVol[voice] = (value & 0x10) == 0;
 }
 
-void WriteVolB(std::uint8_t value) {
-    Regs[9] = value;
-    FixedVolB = (value & 0x10) == 0;
-}
-
-void WriteVolC(std::uint8_t value) {
-    Regs[10] = value;
-    FixedVolC = (value & 0x10) == 0;
-}
+void WriteVolA(std::uint8_t value) { WriteVol(0, value); }
+void WriteVolB(std::uint8_t value) { WriteVol(1, value); }
+void WriteVolC(std::uint8_t value) { WriteVol(2, value); }
 
 // Step routine of each shape value 0..15; bit 2 of the value says whether it starts rising.
 static const Routine ShapeRoutine[16] = {

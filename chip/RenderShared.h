@@ -17,15 +17,12 @@ template <bool Stereo>
 class Mixer {
 public:
     explicit Mixer(const LevelTableSet& t) {
-        const bool toneOn[3] = {ToneOnA, ToneOnB, ToneOnC};
-        const bool noiseOn[3] = {NoiseOnA, NoiseOnB, NoiseOnC};
-        const bool fixedVol[3] = {FixedVolA, FixedVolB, FixedVolC};
         for (int ch = 0; ch < 3; ++ch) {
             left_[ch] = t.Table[2 * ch];
             right_[ch] = t.Table[2 * ch + 1];
-            toneOff_[ch] = toneOn[ch] ? 0u : 1u;
-            noiseOff_[ch] = noiseOn[ch] ? 0u : 1u;
-            fixedIndex_[ch] = fixedVol[ch] ? static_cast<int>(2u * (Regs[8 + ch] & 15u) + 1u) : -1;
+            toneOff_[ch] = *ToneOn[ch] ? 0u : 1u;
+            noiseOff_[ch] = *NoiseOn[ch] ? 0u : 1u;
+            fixedIndex_[ch] = *FixedVol[ch] ? static_cast<int>(2u * (Regs[8 + ch] & 15u) + 1u) : -1;
         }
     }
 

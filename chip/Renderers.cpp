@@ -1,4 +1,4 @@
-// The channel mix, the eight sample renderers, the buffer cursor and the frame countdown.
+// The eight sample renderers, their choice by time base and format, and the frame countdown.
 
 #include <cmath>
 #include <cstring>
@@ -7,21 +7,6 @@
 #include "chip/RenderShared.h"
 
 namespace CYmGlobals {
-
-Routine SampleRenderer = nullptr;
-
-void* OutPtr = nullptr;
-std::uint16_t SamplesInBuffer = 0;
-std::uint32_t BufferCapacity = 0;
-
-std::int32_t SumLeft = 0;
-std::int32_t SumRight = 0;
-std::uint8_t TicksInSample = 0;
-std::uint32_t SampleClock = 0;
-
-std::uint64_t FrameDue = 0;
-std::uint32_t FrameDone = 0;
-bool FramePending = false;
 
 namespace {
 

@@ -47,33 +47,10 @@ double TimerAfter(double elapsed, double step, double period) {
     return elapsed >= period ? 0.0 : elapsed;
 }
 
-void WriteVolume(int channel, std::uint8_t value) {
-    switch (channel) {
-    case 1:
-        WriteVolA(value);
-        break;
-    case 2:
-        WriteVolB(value);
-        break;
-    default:
-        WriteVolC(value);
-        break;
-    }
-}
+// Channels are numbered 1..3 (A..C) here, as the frames name them.
+void WriteVolume(int channel, std::uint8_t value) { WriteVol(channel - 1, value); }
 
-void SetFixedVolume(int channel) {
-    switch (channel) {
-    case 1:
-        FixedVolA = true;
-        break;
-    case 2:
-        FixedVolB = true;
-        break;
-    default:
-        FixedVolC = true;
-        break;
-    }
-}
+void SetFixedVolume(int channel) { *FixedVol[channel - 1] = true; }
 
 }  // namespace
 

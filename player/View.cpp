@@ -13,16 +13,13 @@ void CYmEngine::RecordView() {
     // The silent renderers of a seek count samples in the buffer, the sounding ones values.
     view.Sample = OutputSamples + SamplesInBuffer / (QuietPass ? 1u : static_cast<std::uint32_t>(Channels));
     view.Clock = ChipClock;
-    const bool tone[3] = {ToneOnA, ToneOnB, ToneOnC};
-    const bool noise[3] = {NoiseOnA, NoiseOnB, NoiseOnC};
-    const bool fixed[3] = {FixedVolA, FixedVolB, FixedVolC};
     for (int c = 0; c < 3; ++c) {
         VoiceView& v = view.Voices[c];
         v.Period = static_cast<std::uint16_t>(Regs[2 * c] | (Regs[2 * c + 1] & 0x0F) << 8);
         v.Level = Regs[8 + c] & 0x0F;
-        v.Envelope = !fixed[c];
-        v.Tone = tone[c];
-        v.Noise = noise[c];
+        v.Envelope = !*FixedVol[c];
+        v.Tone = *ToneOn[c];
+        v.Noise = *NoiseOn[c];
     }
     const YmSongKind kind = Kind();
     if (kind == YmSongKind::Ym5 || kind == YmSongKind::Ym6) {

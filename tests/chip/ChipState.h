@@ -11,20 +11,16 @@ namespace G = CYmGlobals;
 
 struct ChipState {
     G::ChipSnapshot Chip;
-    std::uint32_t TicksPerSample = 0;
-    G::Routine SampleRenderer = nullptr;
-    void* OutPtr = nullptr;
-    std::uint16_t SamplesInBuffer = 0;
-    std::uint32_t BufferCapacity = 0;
+#define VX_CHIP_FIELD(type, name, extent, start) type name extent = start;
+    VX_CHIP_SETTINGS(VX_CHIP_FIELD)
+#undef VX_CHIP_FIELD
 
     static ChipState Take() {
         ChipState s;
         G::SaveChipSnapshot(s.Chip);
-        s.TicksPerSample = G::TicksPerSample;
-        s.SampleRenderer = G::SampleRenderer;
-        s.OutPtr = G::OutPtr;
-        s.SamplesInBuffer = G::SamplesInBuffer;
-        s.BufferCapacity = G::BufferCapacity;
+#define VX_CHIP_TAKE(type, name, extent, start) s.name = G::name;
+        VX_CHIP_SETTINGS(VX_CHIP_TAKE)
+#undef VX_CHIP_TAKE
         return s;
     }
 
