@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "chip/CYmGlobals.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 
 using namespace CYmGlobals;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "chip/CYmGlobals.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/Snapshot.h"
 
 namespace CYmPlayer {

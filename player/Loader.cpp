@@ -12,10 +12,10 @@
 #include <memory>
 #include <new>
 
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
-#include "player/LhaArchive.h"
-#include "player/Sniff.h"
+#include "archive/LhaArchive.h"
+#include "archive/Sniff.h"
 #include "player/Snapshot.h"
 
 static_assert(std::endian::native == std::endian::little,

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "chip/CYmGlobals.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 
 using namespace CYmGlobals;

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "player/Sniff.h"
+#include "archive/Sniff.h"
 #include "ymplay/SongFile.h"
 #include "ymplay/Text.h"
 

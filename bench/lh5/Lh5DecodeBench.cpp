@@ -17,7 +17,7 @@ extern "C" {
 
 #include "Lh5Packer.h"
 #include "platform/Resources.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "player/CYmDecruncher.h"
-#include "player/LhaArchive.h"
-#include "player/LhaBytes.h"
+#include "archive/CYmDecruncher.h"
+#include "archive/LhaArchive.h"
+#include "archive/LhaBytes.h"
 
 namespace {
 

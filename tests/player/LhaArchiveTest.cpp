@@ -13,11 +13,11 @@
 
 #include "EngineInsides.h"
 #include "Lh5Packer.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
-#include "player/LhaArchive.h"
-#include "player/LhaBytes.h"
-#include "player/Sniff.h"
+#include "archive/LhaArchive.h"
+#include "archive/LhaBytes.h"
+#include "archive/Sniff.h"
 #include "testsupport/YmFileBuilder.h"
 
 namespace {

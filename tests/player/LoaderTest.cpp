@@ -10,10 +10,10 @@
 
 #include "EngineInsides.h"
 #include "Lh5Packer.h"
-#include "Lh5TestArchive.h"
+#include "tests/archive/Lh5TestArchive.h"
 #include "chip/CYmGlobals.h"
 #include "platform/Resources.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
 

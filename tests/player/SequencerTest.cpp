@@ -8,7 +8,7 @@
 #include "CountingRenderer.h"
 #include "EngineInsides.h"
 #include "chip/CYmGlobals.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
 

@@ -8,7 +8,7 @@
 
 #include "Lh5Huffman.h"
 #include "Lh5Matcher.h"
-#include "player/LhaBytes.h"
+#include "archive/LhaBytes.h"
 
 using namespace lh5pack;
 

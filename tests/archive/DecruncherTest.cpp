@@ -9,7 +9,7 @@
 
 #include "Lh5TestArchive.h"
 #include "platform/Resources.h"
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 
 #include "Lh5Packer.h"
 

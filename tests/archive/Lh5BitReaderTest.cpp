@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "player/Lh5BitReader.h"
+#include "archive/Lh5BitReader.h"
 
 namespace {
 

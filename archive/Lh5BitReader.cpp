@@ -1,4 +1,4 @@
-#include "player/Lh5BitReader.h"
+#include "archive/Lh5BitReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "player/Lh5Tables.h"
+#include "archive/Lh5Tables.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Lh5TestArchive.h"
-#include "player/Lh5Tables.h"
+#include "archive/Lh5Tables.h"
 
 namespace {
 

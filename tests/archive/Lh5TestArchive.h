@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/LhaBytes.h"
+#include "archive/LhaBytes.h"
 
 namespace Lh5Test {
 

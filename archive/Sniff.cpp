@@ -1,4 +1,4 @@
-#include "player/Sniff.h"
+#include "archive/Sniff.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "player/Lh5BitReader.h"
-#include "player/Lh5Tables.h"
+#include "archive/Lh5BitReader.h"
+#include "archive/Lh5Tables.h"
 
 // The level-0 member header up to and including the name length (22 bytes on disk).
 struct Lh5MemberHeader {

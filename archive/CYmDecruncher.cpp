@@ -1,11 +1,11 @@
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "player/LhaBytes.h"
+#include "archive/LhaBytes.h"
 #include "platform/Resources.h"
 
 namespace Lh5 {

@@ -1,4 +1,4 @@
-#include "player/LhaArchive.h"
+#include "archive/LhaArchive.h"
 
 #include <cstring>
 #include <limits>
@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "player/CYmDecruncher.h"
-#include "player/LhaBytes.h"
-#include "player/Sniff.h"
+#include "archive/CYmDecruncher.h"
+#include "archive/LhaBytes.h"
+#include "archive/Sniff.h"
 
 namespace Lha {
 namespace {
