@@ -280,6 +280,49 @@ private:
     std::int32_t level_[2];
 };
 
+// The mix during one call, kept channel by channel so that an event recomputes only the channels
+// it reaches. Only what can change the output is heard: the tone of a channel that sounds above
+// level 0 with its tone gate following the tone, the noise while such a channel takes it, the
+// envelope while such a channel follows it and it has not come to hold. The rest only counts
+// during the call and catches up in closed form at its end.
+template <bool Stereo>
+class HeardMix {
+public:
+    explicit HeardMix(const Mixer<Stereo>& mixer) : mixer_(mixer) {
+        const bool holds = EnvelopeHolds();
+        for (int ch = 0; ch < 3; ++ch) {
+            const bool sounds = mixer.Sounds(ch, holds);
+            tone_[ch] = sounds && mixer.HearsTone(ch);
+            noise_ = noise_ || (sounds && mixer.TakesNoise(ch));
+            envelope_ = envelope_ || (sounds && mixer.FollowsEnvelope(ch) && !holds);
+            reaches_[ch] = (TickEvents::ToneA << ch) | (mixer.TakesNoise(ch) ? TickEvents::Noise : 0u) |
+                           (mixer.FollowsEnvelope(ch) ? TickEvents::Envelope : 0u);
+            voice_[ch] = mixer.Voice(ch, NoiseOut);
+        }
+    }
+
+    TickEvents Events() const { return TickEvents(tone_[0], tone_[1], tone_[2], noise_, envelope_); }
+
+    MixPair operator()() const {
+        return {voice_[0].Left + voice_[1].Left + voice_[2].Left, voice_[0].Right + voice_[1].Right + voice_[2].Right};
+    }
+
+    // The mix after the given generators (TickEvents bits) ticked.
+    MixPair After(unsigned fired) {
+        for (int ch = 0; ch < 3; ++ch)
+            if (fired & reaches_[ch]) voice_[ch] = mixer_.Voice(ch, NoiseOut);
+        return (*this)();
+    }
+
+private:
+    const Mixer<Stereo>& mixer_;
+    bool tone_[3];
+    bool noise_ = false;
+    bool envelope_ = false;
+    unsigned reaches_[3];
+    MixPair voice_[3];
+};
+
 template <int Bits, bool Stereo>
 void RenderBandLimited() {
     if (BufferFull()) return;
@@ -295,9 +338,10 @@ void RenderBandLimited() {
         return;
     }
     // The registers and tables may have changed since the last call: a step at its start.
-    cursor.LevelTo(mixer());
+    HeardMix<Stereo> mix(mixer);
+    cursor.LevelTo(mix());
 
-    TickEvents events(mixer);
+    TickEvents events = mix.Events();
     std::uint32_t now = 0;
     bool full = false;
     for (;;) {
@@ -320,8 +364,7 @@ void RenderBandLimited() {
             }
         }
         // The tick where something happens; the generators that only count catch up later.
-        events.Fire();
-        cursor.LevelTo(mixer());
+        cursor.LevelTo(mix.After(events.Fire()));
         now += 1;
         done += 1;
         cursor.Advance(1);

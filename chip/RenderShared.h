@@ -37,23 +37,53 @@ public:
     // False when every channel plays a fixed level, so the envelope position changes nothing.
     bool HearsEnvelope() const { return fixedIndex_[0] < 0 || fixedIndex_[1] < 0 || fixedIndex_[2] < 0; }
 
+    // True when the channel's noise gate follows the noise.
+    bool TakesNoise(int ch) const { return noiseOff_[ch] == 0; }
+
+    // True when the channel's level follows the envelope.
+    bool FollowsEnvelope(int ch) const { return fixedIndex_[ch] < 0; }
+
+    // False when the channel sounds at level 0 (on both sides, in stereo) whatever its gate does:
+    // at its fixed level, at the envelope's position while the envelope holds still, or at every
+    // position. Read from the level tables, so a voice left out of the output counts as silent.
+    bool Sounds(int ch, bool envelopeHolds) const {
+        if (fixedIndex_[ch] >= 0 || envelopeHolds) return LevelAt(ch, Index(ch, EnvPos)) != 0;
+        std::uint32_t any = 0;
+        for (unsigned i = 0; i < 32; ++i) any |= LevelAt(ch, i);
+        return any != 0;
+    }
+
+    // The channel's share of the mix with the noise output at the given bit.
+    MixPair Voice(int ch, unsigned noise) const {
+        // Without branches: the noise makes the gate unpredictable.
+        const std::uint32_t gate = (ToneOut[ch] | toneOff_[ch]) & (noise | noiseOff_[ch]) & 1u;
+        const std::uint32_t mask = 0u - gate;
+        const unsigned i = Index(ch, EnvPos);
+        return {static_cast<std::uint32_t>(left_[ch][i]) & mask,
+                Stereo ? static_cast<std::uint32_t>(right_[ch][i]) & mask : 0u};
+    }
+
     // The mix as it would be with the noise output at the given bit.
     MixPair WithNoise(unsigned noise) const {
         MixPair m{0, 0};
-        // The mask keeps a stray envelope position inside the tables.
-        const unsigned env = static_cast<unsigned>(EnvPos) & 31u;
         for (int ch = 0; ch < 3; ++ch) {
-            // Without branches: the noise makes the gate unpredictable.
-            const std::uint32_t gate = (ToneOut[ch] | toneOff_[ch]) & (noise | noiseOff_[ch]) & 1u;
-            const std::uint32_t mask = 0u - gate;
-            const unsigned i = fixedIndex_[ch] >= 0 ? static_cast<unsigned>(fixedIndex_[ch]) : env;
-            m.Left += static_cast<std::uint32_t>(left_[ch][i]) & mask;
-            if (Stereo) m.Right += static_cast<std::uint32_t>(right_[ch][i]) & mask;
+            const MixPair v = Voice(ch, noise);
+            m.Left += v.Left;
+            m.Right += v.Right;
         }
         return m;
     }
 
 private:
+    // The level index the channel reads; the mask keeps a stray envelope position inside the tables.
+    unsigned Index(int ch, std::int16_t envPos) const {
+        return fixedIndex_[ch] >= 0 ? static_cast<unsigned>(fixedIndex_[ch]) : static_cast<unsigned>(envPos) & 31u;
+    }
+
+    std::uint32_t LevelAt(int ch, unsigned i) const {
+        return static_cast<std::uint32_t>(left_[ch][i]) | (Stereo ? static_cast<std::uint32_t>(right_[ch][i]) : 0u);
+    }
+
     const std::int32_t* left_[3];
     const std::int32_t* right_[3];
     unsigned toneOff_[3];
@@ -209,6 +239,18 @@ inline void StepEnvelope(std::uint32_t steps) {
     }
 }
 
+// True when the envelope's next step changes nothing. A step depends on the position and the flag
+// alone, so then no later step changes anything either: the envelope holds still.
+inline bool EnvelopeHolds() {
+    const std::int16_t pos = EnvPos;
+    const bool flag = EnvFlag;
+    EnvStep();
+    const bool holds = EnvPos == pos && EnvFlag == flag;
+    EnvPos = pos;
+    EnvFlag = flag;
+    return holds;
+}
+
 // The given number of TickEnvelope calls at once. From a count of 0 the envelope steps at once
 // and then every period (at least 1).
 inline void SkipEnvelopeTicks(std::uint32_t ticks) {
@@ -255,40 +297,54 @@ void SetBandLimitedPhase(std::uint64_t phase);
 // made in one go: its event never comes (a call is shorter than 2^32 ticks).
 class TickEvents {
 public:
+    // Which generators the mix hears, in the order tones A, B, C, noise, envelope; the one bit of
+    // each in what Fire returns.
+    enum : unsigned { ToneA = 1, ToneB = 2, ToneC = 4, Noise = 8, Envelope = 16 };
+
     template <bool Stereo>
     explicit TickEvents(const Mixer<Stereo>& mixer)
-        : heard_{mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(), mixer.HearsEnvelope()},
-          eventAt_{heard_[0] ? TicksToToneEvent(0) : Never, heard_[1] ? TicksToToneEvent(1) : Never,
-                   heard_[2] ? TicksToToneEvent(2) : Never, heard_[3] ? TicksToNoiseEvent() : Never,
-                   heard_[4] ? TicksToEnvelopeEvent() : Never},
+        : TickEvents(mixer.HearsTone(0), mixer.HearsTone(1), mixer.HearsTone(2), mixer.HearsNoise(),
+                     mixer.HearsEnvelope()) {}
+
+    TickEvents(bool toneA, bool toneB, bool toneC, bool noise, bool envelope)
+        : heard_{toneA, toneB, toneC, noise, envelope},
+          eventAt_{toneA ? TicksToToneEvent(0) : Never, toneB ? TicksToToneEvent(1) : Never,
+                   toneC ? TicksToToneEvent(2) : Never, noise ? TicksToNoiseEvent() : Never,
+                   envelope ? TicksToEnvelopeEvent() : Never},
           next_(Earliest()) {}
 
     // The next tick at which a generator does more than count.
     std::uint32_t Next() const { return next_; }
 
-    // Tick Next(): the generators whose event it is tick; the others catch up later.
-    void Fire() {
+    // Tick Next(): the generators whose event it is tick; the others catch up later. Returns
+    // which generators ticked.
+    unsigned Fire() {
         const std::uint32_t next = next_;
+        unsigned fired = 0;
         for (int ch = 0; ch < 3; ++ch) {
             if (eventAt_[ch] != next) continue;
             ToneCount[ch] += (next - 1 - currentAt_[ch]) << 16;
             TickTone(ch);
             currentAt_[ch] = next;
             eventAt_[ch] = next + TicksToToneEvent(ch);
+            fired |= ToneA << ch;
         }
         if (eventAt_[3] == next) {
             NoiseCount += (next - 1 - currentAt_[3]) << 16;
             TickNoise();
             currentAt_[3] = next;
             eventAt_[3] = next + TicksToNoiseEvent();
+            fired |= Noise;
         }
         if (eventAt_[4] == next) {
             EnvCount += std::uint64_t{next - 1 - currentAt_[4]} << 32;
             TickEnvelope();
             currentAt_[4] = next;
             eventAt_[4] = next + TicksToEnvelopeEvent();
+            fired |= Envelope;
         }
         next_ = Earliest();
+        return fired;
     }
 
     // The call ends after tick `now`: every counter is brought up to date.
