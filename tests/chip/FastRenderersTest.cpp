@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -321,6 +323,102 @@ TEST(SilentRenderersTest, ReachIsWhereTheBufferFills) {
         EXPECT_GT(checked, 50);
     }
     SetBandLimitedTiming(2000000, 44100);
+}
+
+// Silences parts of a scenario's level tables, differently for each voice and seed: a voice left
+// out entirely, the quiet end of a voice's levels, or one side only. Generators that reach only
+// silent voices go unheard by the band-limited renderer.
+void SilenceSome(LevelTableSet& tables, std::uint64_t seed) {
+    for (int ch = 0; ch < 3; ++ch) {
+        std::int32_t* left = tables.Table[2 * ch];
+        std::int32_t* right = tables.Table[2 * ch + 1];
+        switch ((seed + static_cast<std::uint64_t>(ch)) % 4) {
+        case 0:
+            for (int i = 0; i < 32; ++i) left[i] = right[i] = 0;
+            break;
+        case 1:
+            for (int i = 0; i < 12 + ch * 6; ++i) left[i] = right[i] = 0;
+            break;
+        case 2:
+            for (int i = 0; i < 32; ++i) (ch == 1 ? left : right)[i] = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The band-limited renderers against single chip ticks on the same register programs, in every
+// time base they run with (a tick shorter than a sample, about one, and several samples long):
+// after every call the tone counters and outputs, the noise generator and its bits, the envelope,
+// the sample clock and the frame countdown agree.
+TEST(BandLimitedChipTest, StateEqualsSingleTicks) {
+    struct Case {
+        std::uint32_t ChipClock;
+        std::uint32_t Rate;
+        std::uint8_t Bits;
+        std::int32_t Channels;
+    };
+    const Case cases[] = {
+        {2000000, 44100, 16, 2}, {2000000, 44100, 16, 1}, {1000000, 192000, 24, 2},
+        {1000000, 192000, 8, 1}, {3000000, 8000, 8, 2},   {3000000, 8000, 24, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ChipClock) + " Hz, " + std::to_string(c.Rate) + " Hz, " + std::to_string(c.Bits) +
+                     " bits, " + std::to_string(c.Channels) + " channels");
+        SetBandLimitedTiming(c.ChipClock, c.Rate);
+        const std::uint32_t valuesPerSample = c.Channels == 2 ? 2 : 1;
+        static Routine Renderer = nullptr;
+        Renderer = BandLimitedRendererFor(c.Bits, c.Channels);
+        Current = Renderer;
+        SampleRenderer = Renderer;
+        for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(seed);
+            Scenario s = MakeScenario(seed, valuesPerSample);
+            SilenceSome(s.tables, seed);
+            PublishLevelTables(s.tables);
+            const RunResult heard = RunScenario(s, seed, [] { Renderer(); });
+            const RunResult plain = RunScenario(s, seed, [&] {
+                Reference::BandLimitedTicks(c.ChipClock, 8ull * c.Rate, valuesPerSample);
+            });
+            ASSERT_EQ(heard.states.size(), plain.states.size());
+            EXPECT_GT(heard.output.size(), 5000u);
+            for (std::size_t i = 0; i < heard.states.size(); ++i)
+                ASSERT_EQ(heard.states[i], plain.states[i]) << "after render call " << i;
+        }
+    }
+    SetBandLimitedTiming(2000000, 44100);
+}
+
+// A voice silent on one side only is still heard on the other: the right side of a stereo
+// band-limited render equals the mono render of the right-hand tables, value for value, with
+// voices silent on the left, on the right, at their quiet end and not at all.
+TEST(BandLimitedChipTest, OneSideSilentIsStillHeardOnTheOther) {
+    static Routine Renderer = nullptr;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        RunResult runs[2];
+        for (const int channels : {2, 1}) {
+            Scenario s = MakeScenario(seed, static_cast<std::uint32_t>(channels));
+            SilenceSome(s.tables, seed);
+            if (channels == 1)
+                for (int ch = 0; ch < 3; ++ch)
+                    std::copy(std::begin(s.tables.Table[2 * ch + 1]), std::end(s.tables.Table[2 * ch + 1]),
+                              s.tables.Table[2 * ch]);
+            PublishLevelTables(s.tables);
+            Renderer = BandLimitedRendererFor(8, channels);
+            Current = Renderer;
+            SampleRenderer = Renderer;
+            runs[channels - 1] = RunScenario(s, seed, [] { Renderer(); });
+        }
+        const std::vector<std::uint8_t>& mono = runs[0].output;
+        const std::vector<std::uint8_t>& stereo = runs[1].output;
+        ASSERT_EQ(stereo.size(), 2 * mono.size());
+        EXPECT_GT(mono.size(), 5000u);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < mono.size(); ++i) differing += stereo[2 * i + 1] != mono[i];
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, FastRenderersTest,

@@ -93,6 +93,37 @@ inline void RenderSamples(bool wide, bool stereo) {
     EndFrame();
 }
 
+// The band-limited renderers' chip and sample clock without their sound, one TickChip per tick:
+// a tick moves the clock on by tickStep (in 1 / clock of a sample); every whole sample it passes
+// is written, as `valuesPerSample` values, until the buffer is full, and time stops after the tick
+// that filled it. Samples a tick completed beyond the room are owed to the next call, which
+// writes them first.
+inline void BandLimitedTicks(std::uint64_t clock, std::uint64_t tickStep, std::uint32_t valuesPerSample) {
+    std::uint64_t phase = BandLimitedPhase();
+    auto emit = [&] {
+        while (phase >= clock && SamplesInBuffer < BufferCapacity) {
+            phase -= clock;
+            SamplesInBuffer = static_cast<std::uint16_t>(SamplesInBuffer + valuesPerSample);
+        }
+    };
+    emit();
+    bool full = SamplesInBuffer >= BufferCapacity;
+    if (!full) {
+        do {
+            TickChip();
+            FrameDone += 1;
+            phase += tickStep;
+            emit();
+            full = SamplesInBuffer >= BufferCapacity;
+        } while (!full && FrameDone < (FrameDue >> 32));
+    }
+    SetBandLimitedPhase(phase);
+    if (full && FrameDone < (FrameDue >> 32))
+        FramePending = true;
+    else
+        EndFrame();
+}
+
 // The reference for one of the chip's eight renderers.
 inline void RenderLike(Routine renderer) {
     struct Entry {
