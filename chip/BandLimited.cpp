@@ -64,11 +64,15 @@ void BuildStepTable() {
     // HalfWidth, by Simpson's rule, scaled to end at exactly 1 so that a held level keeps its value.
     const int points = static_cast<int>(2 * HalfWidth * Phases);
     const double dx = 1.0 / Phases;
+    // The impulse at every point and midpoint of the grid, each worked out once. It is even (the
+    // sine and every product in it change sign exactly), so the left half mirrors the right.
+    const int halves = 2 * points;
+    std::vector<double> impulse(halves + 1);
+    for (int k = points; k <= halves; ++k) impulse[k] = Impulse(-HalfWidth + k * (dx / 2));
+    for (int k = 0; k < points; ++k) impulse[k] = impulse[halves - k];
     std::vector<double> step(points + 1, 0.0);
-    for (int m = 1; m <= points; ++m) {
-        const double a = -HalfWidth + (m - 1) * dx;
-        step[m] = step[m - 1] + (Impulse(a) + 4.0 * Impulse(a + dx / 2) + Impulse(a + dx)) * dx / 6.0;
-    }
+    for (int m = 1; m <= points; ++m)
+        step[m] = step[m - 1] + (impulse[2 * m - 2] + 4.0 * impulse[2 * m - 1] + impulse[2 * m]) * dx / 6.0;
     const double total = step[points];
     auto at = [&](int m) { return m <= 0 ? 0.0 : m >= points ? 1.0 : step[m] / total; };
     // A step at fraction f of sample i makes output sample i + j equal H(j - f - HalfWidth + 1);

@@ -1,6 +1,12 @@
 // Rendering speed of ymplay's render path, as audio time per CPU time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "SongKinds.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
 #include "ymplay/Convert.h"
@@ -68,6 +74,51 @@ void BM_RenderBandLimitedWorstCase(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBandLimitedWorstCase)->Unit(benchmark::kMillisecond);
 
+// Real songs of every kind, 10 seconds of each looped, band-limited against the exact tick-base
+// render of the same song: the embedded song, the test songs of every format and, when
+// YM_CORPUS names a folder, each YM file in it. Each pair's time ratio is the band-limited
+// mode's cost over the exact one's, measured in the same run.
+void RegisterSongs() {
+    struct Song {
+        std::string Name;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<Song> songs;
+    std::string reason;
+    std::vector<std::uint8_t> bytes;
+    if (ymplay::ReadInputFile(VX_SOURCE_DIR "/resources/flydream.lzh", bytes, reason))
+        songs.push_back({"embedded", bytes});
+    for (const auto& kind : songkinds::AllKinds()) songs.push_back({kind.Name, songkinds::BuildSong(kind, 500)});
+    if (const char* folder = std::getenv("YM_CORPUS")) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".ym") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            if (ymplay::ReadInputFile(file.string(), bytes, reason)) songs.push_back({file.stem().stem().string(), bytes});
+    }
+    for (const Song& song : songs) {
+        for (const bool exact : {true, false}) {
+            ymplay::Options opts;
+            opts.Exact = exact;
+            opts.Loop = true;
+            opts.SampleLimit = 10ull * opts.SampleRate;
+            opts.FadeSamples = 0;
+            const std::string name = std::string(exact ? "BM_SongExact/" : "BM_SongBandLimited/") + song.Name;
+            benchmark::RegisterBenchmark(name.c_str(), [bytes = song.Bytes, opts](benchmark::State& state) {
+                RenderRepeatedly(state, bytes, opts);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterSongs();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
