@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/WaveOut.h"
+#include "player/SettingLimits.h"
 
 class CYmDecruncher;
 class PlaybackHistory;
@@ -226,8 +227,8 @@ public:
     static constexpr double EndRampSeconds = 0.02;
     // The clocks (Hz) and frame rates (mHz) the engine plays at: settings outside them are ignored,
     // and a song's stated values outside them give way to 2 MHz and 50 Hz.
-    static constexpr bool UsableClock(std::int64_t hz) { return hz >= 1000000 && hz <= 3000000; }
-    static constexpr bool UsableFrameRate(std::int64_t milliHz) { return milliHz >= 10000 && milliHz <= 1000000; }
+    static constexpr bool UsableClock(std::int64_t hz) { return SettingLimits::ChipClock.Holds(hz); }
+    static constexpr bool UsableFrameRate(std::int64_t milliHz) { return SettingLimits::FrameRateMilli.Holds(milliHz); }
     bool IsLoaded() const { return Loaded; }
     // Empty after a successful load, else a short reason the song was refused.
     const std::string& LoadFailure() const { return LoadError; }

@@ -154,7 +154,7 @@ void CYmEngine::SetRenderMode(RenderMode mode) {
 }
 
 void CYmEngine::SetBandLimitedRate(std::uint32_t hz) {
-    if (hz < 8000 || hz > 192000) return;
+    if (!SettingLimits::BandLimitedRate.Holds(hz)) return;
     BandLimitedRate = hz;
     CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::int32_t DefaultClock = 2000000;
-constexpr std::uint32_t DefaultFrameRateMilli = 50000;
+constexpr std::int32_t DefaultClock = SettingLimits::FallbackClock;
+constexpr std::uint32_t DefaultFrameRateMilli = SettingLimits::FallbackFrameRateMilli;
 
 }  // namespace
 

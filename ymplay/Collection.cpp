@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -65,6 +66,19 @@ private:
 };
 
 }  // namespace
+
+std::optional<FileType> FileTypeForName(const std::string& path) {
+    auto endsWith = [&](const std::string& ending) {
+        if (path.size() <= ending.size()) return false;
+        return std::equal(ending.rbegin(), ending.rend(), path.rbegin(),
+                          [](char a, char b) { return a == std::tolower((unsigned char)b); });
+    };
+    if (endsWith(".wav")) return FileType::Wav;
+    if (endsWith(".flac")) return FileType::Flac;
+    return std::nullopt;
+}
+
+const char* FileTypeEnding(FileType type) { return type == FileType::Flac ? ".flac" : ".wav"; }
 
 bool LooksLikeSong(const std::uint8_t* bytes, std::size_t size) { return MayHoldSong(SniffContent(bytes, size)); }
 

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/AudioFile.h"
+#include "player/SettingLimits.h"
 
 namespace ymplay {
 
 using FileType = AudioFile::Container;
 
 // Samples per channel per second unless --samplerate says otherwise; the only rate of --exact.
-constexpr std::uint32_t DefaultSampleRate = 44100;
+constexpr std::uint32_t DefaultSampleRate = SettingLimits::ExactRate;
 
 struct Options {
     std::optional<std::int32_t> Clock;            // Hz; default: the file's stated clock or 2 MHz
@@ -61,11 +62,13 @@ struct ParseResult {
 };
 
 // The user's defaults: settings in CLI11's config format with the long option names
-// ("samplerate = 48000", "exact = true"), one per line, '#' starting a comment.
+// ("samplerate = 48000", "exact = true"), one per line, '#' starting a comment. Options that
+// choose what ymplay does (output, format, force, info, json) are chosen on the command line alone.
 struct Defaults {
     std::string Path;               // the file they came from
     std::vector<std::string> Args;  // as they would be given on the command line
-    std::string Error;              // non-empty: the file could not be read or holds a setting ymplay lacks
+    std::vector<int> Lines;         // the file's line of each of Args
+    std::string Error;              // non-empty: the file could not be read or holds a setting it may not
 };
 
 // $XDG_CONFIG_HOME/ymplay/config, else ~/.config/ymplay/config; empty when neither is known.
@@ -75,7 +78,8 @@ std::string DefaultsPath();
 Defaults ReadDefaults(const std::string& path);
 
 // Parses the arguments after the program name, on top of the defaults: the command line wins.
-// Values are checked here, so nothing plays with a setting the engine would silently ignore.
+// Values are checked here, so nothing plays with a setting the engine would silently ignore; a
+// fault in the defaults is named with the file and its line.
 ParseResult ParseOptions(const std::vector<std::string>& args, const Defaults& defaults = {});
 
 std::string UsageText();

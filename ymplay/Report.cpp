@@ -45,7 +45,8 @@ std::string ClockText(const SongReport& report) {
     if (report.ClockFromOption)
         clock += " (plays at " + clockHz + ", from --clock)";
     else if (!CYmEngine::UsableClock(stated))
-        clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
+        clock += ", outside " + std::to_string(SettingLimits::ChipClock.Low) + ".." +
+                 std::to_string(SettingLimits::ChipClock.High) + " (plays at " + clockHz + ")";
     return clock;
 }
 
@@ -58,7 +59,8 @@ std::string FrameRateText(const SongReport& report) {
     if (report.RateFromOption)
         rate += " (plays at " + rateHz + ", from --rate)";
     else if (!CYmEngine::UsableFrameRate(stated))
-        rate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
+        rate += ", outside " + std::to_string(SettingLimits::FrameRateMilli.Low / 1000) + ".." +
+                std::to_string(SettingLimits::FrameRateMilli.High / 1000) + " Hz (plays at " + rateHz + ")";
     return rate;
 }
 

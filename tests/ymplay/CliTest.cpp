@@ -941,7 +941,7 @@ TEST(YmplayCli, DefaultsComeFromTheUsersConfigFile) {
     std::ofstream(config) << "channel = 1\n";
     r = RunYmplay(dir, {"-o", (dir / "c.wav").string(), song});
     EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Err, "ymplay: " + config.string() + ": unknown setting \"channel\"\nTry 'ymplay --help'.\n");
+    EXPECT_EQ(r.Err, "ymplay: " + config.string() + ":1: unknown setting \"channel\"\nTry 'ymplay --help'.\n");
     EXPECT_FALSE(fs::exists(dir / "c.wav"));
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "YmplayTestSupport.h"
+#include "ymplay/OptionTable.h"
 #include "ymplay/Options.h"
 
 using ymplay::FileType;
@@ -100,7 +102,7 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--samplerate", "7999", "x"}, "--samplerate must be a whole number from 8000 to 192000 (got \"7999\")"},
         {{"--samplerate", "192001", "x"}, "--samplerate must be"},
         {{"--samplerate", "44.1k", "x"}, "--samplerate must be"},
-        {{"--exact=1", "x"}, "--exact takes no value"},
+        {{"--exact=1", "x"}, "--exact takes no value other than true or false (got \"1\")"},
         {{"--exact", "--samplerate", "48000", "x"}, "--samplerate needs the band-limited output"},
         {{"--exact", "--bits", "24", "-o", "a.wav", "x"}, "--bits 24 needs the band-limited output"},
         {{"--timebase", "sample", "x"}, "--timebase sample needs --exact"},
@@ -111,7 +113,8 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--volume", "256", "x"}, "--volume must be a whole number from 0 to 255 (got \"256\")"},
         {{"--volume", "99999999999999999999999", "x"}, "--volume must be"},
         {{"--seconds", "0", "x"}, "--seconds must be a number of seconds above 0 and up to 86400"},
-        {{"--seconds", "0.00001", "x"}, "--seconds must be"},  // rounds to no sample at all
+        {{"--seconds", "0.00001", "x"},  // rounds to no sample at all
+         "--seconds must be at least one sample long, 1/44100 of a second at 44100 Hz (got \"0.00001\")"},
         {{"--seconds", "86401", "x"}, "--seconds must be"},
         {{"--seconds", "-1", "x"}, "--seconds must be"},
         {{"--frames", "0", "x"}, "--frames must be a whole number from 1 to 4294967295"},
@@ -129,7 +132,8 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--format", "flac", "x"}, "--format applies only to an output folder"},
         {{"-j", "0", "-o", "d", "x"}, "-j must be a whole number from 1 to 256 (got \"0\")"},
         {{"--jobs=257", "-o", "d", "x"}, "--jobs must be a whole number from 1 to 256"},
-        {{"-jx", "-o", "d", "x"}, "unknown option \"-jx\""},
+        {{"-jx", "-o", "d", "x"}, "-j must be a whole number from 1 to 256 (got \"x\")"},
+        {{"-x", "x"}, "unknown option \"-x\""},
         {{"--force", "x"}, "--force applies only to files written with -o"},
         {{"--quiet=yes", "x"}, "--quiet takes no value"},
         {{"-o", "-", "a", "b"}, "-o - writes one song to standard output"},
@@ -318,14 +322,16 @@ TEST(YmplayOptions, DefaultsFromTheConfigFileYieldToTheCommandLine) {
         const char* text;
         std::string error;
     };
+    // Each fault is named with its line.
     const Case broken[] = {
-        {"sampelrate = 48000\n", path + ": unknown setting \"sampelrate\""},
-        {"[ymplay]\nexact = true\n", path + ": unknown setting \"ymplay.exact\""},
-        {"help = true\n", path + ": unknown setting \"help\""},
-        {"exact = yes\n", path + ": exact must be true or false"},
-        {"bits = [8, 16]\n", path + ": bits takes one value"},
-        {"samplerate = 1000\n", path + ": --samplerate must be a whole number from 8000 to 192000 (got \"1000\")"},
-        {"start = 1:75\n", path + ": --start must be a number of seconds from 0 to 86400 (got \"1:75\")"},
+        {"sampelrate = 48000\n", path + ":1: unknown setting \"sampelrate\""},
+        {"# mine\n[ymplay]\nexact = true\n", path + ":3: unknown setting \"ymplay.exact\""},
+        {"help = true\n", path + ":1: help cannot be a default: what ymplay does is chosen on the command line"},
+        {"exact = yes\n", path + ":1: exact must be true or false"},
+        {"quiet = true\n\nbits = [8, 16]\n", path + ":3: bits takes one value"},
+        {"bits = 8\nsamplerate = 1000\n",
+         path + ":2: --samplerate must be a whole number from 8000 to 192000 (got \"1000\")"},
+        {"start = 1:75\n", path + ":1: --start must be a number of seconds from 0 to 86400 (got \"1:75\")"},
     };
     for (const Case& c : broken) {
         SCOPED_TRACE(c.text);
@@ -375,4 +381,91 @@ TEST(YmplayOptions, OutputTypeFollowsTheEnding) {
     EXPECT_FALSE(ymplay::FileTypeForName("a.mp3"));
     EXPECT_FALSE(ymplay::FileTypeForName(".wav"));
     EXPECT_FALSE(ymplay::FileTypeForName("wav"));
+}
+
+// Every switch can be turned off again on the command line, whatever the defaults turned on:
+// --no-NAME, or =false; =true turns it on.
+TEST(YmplayOptions, SwitchesTurnOffAgain) {
+    const auto dir = ymtest::ScratchDir("switches");
+    std::ofstream(dir / "config") << "exact = true\nno-view = true\nshuffle = true\nrepeat = true\nstrict = true\n"
+                                     "quiet = true\nloop = true\nseconds = 9\n";
+    const auto defaults = ymplay::ReadDefaults((dir / "config").string());
+    ASSERT_EQ(defaults.Error, "");
+    struct Case {
+        std::vector<std::string> args;
+        bool exact, noView, shuffle, repeat, strict, quiet, loop;
+    };
+    const Case cases[] = {
+        {{"x"}, true, true, true, true, true, true, true},
+        {{"--no-exact", "--view", "--no-shuffle", "--no-repeat", "--no-strict", "--no-quiet", "--no-loop", "x"},
+         false, false, false, false, false, false, false},
+        {{"--exact=false", "--no-view=false", "--shuffle=false", "--repeat=false", "--strict=false", "--quiet=false",
+          "--loop=false", "x"},
+         false, false, false, false, false, false, false},
+        {{"--no-exact", "--exact=true", "--no-quiet", "-q", "x"}, true, true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto r = ParseOptions(c.args, defaults);
+        ASSERT_EQ(r.Error, "");
+        EXPECT_EQ(r.Opts.Exact, c.exact);
+        EXPECT_EQ(r.Opts.NoView, c.noView);
+        EXPECT_EQ(r.Opts.Shuffle, c.shuffle);
+        EXPECT_EQ(r.Opts.Repeat, c.repeat);
+        EXPECT_EQ(r.Opts.Strict, c.strict);
+        EXPECT_EQ(r.Opts.Quiet, c.quiet);
+        EXPECT_EQ(r.Opts.Loop, c.loop);
+    }
+    // Only true and false follow the '='.
+    for (const char* arg : {"--exact=yes", "--exact=no", "--no-view=on", "--stems=2"})
+        EXPECT_NE(Parse({arg, "x"}).Error.find("takes no value other than true or false"), std::string::npos) << arg;
+}
+
+// What ymplay does (play, render, describe) is chosen on the command line alone: a defaults file
+// that names an output, a format, --force, --info or --json is refused at its line, so a plain
+// "ymplay song.ym" never renders or describes instead of playing.
+TEST(YmplayOptions, DefaultsCannotChooseTheAction) {
+    const auto dir = ymtest::ScratchDir("action");
+    const std::string path = (dir / "config").string();
+    for (const char* key : {"output = \"x.wav\"", "info = true", "json = true", "format = \"flac\"",
+                                  "force = true", "version = true"}) {
+        SCOPED_TRACE(key);
+        std::ofstream(path) << "# mine\nquiet = true\n" << key << "\n";
+        const auto defaults = ymplay::ReadDefaults(path);
+        const std::string name = std::string(key).substr(0, std::string(key).find(" "));
+        EXPECT_EQ(defaults.Error,
+                  path + ":3: " + name + " cannot be a default: what ymplay does is chosen on the command line");
+        const auto r = ParseOptions({"song.ym"}, defaults);
+        EXPECT_EQ(r.Error, defaults.Error);
+    }
+}
+
+// The help is made from the declarations: every option is in it with its value's form, the
+// ranges are the engine's, and no line is wider than a terminal.
+TEST(YmplayOptions, HelpListsEveryDeclaredOption) {
+    CLI::App app;
+    ymplay::Options options;
+    ymplay::Times times;
+    ymplay::DeclareOptions(app, options, times);
+    const std::string help = ymplay::UsageText();
+    std::size_t listed = 0;
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional()) continue;
+        const std::string name = option->get_lnames().front();
+        const std::string shown = "--" + name + (option->get_option_text().empty() ? "" : " " + option->get_option_text());
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
+        ++listed;
+    }
+    EXPECT_GE(listed, 30u);
+    namespace limits = SettingLimits;
+    for (const std::string& range :
+         {std::to_string(limits::ChipClock.Low) + ".." + std::to_string(limits::ChipClock.High),
+          std::to_string(limits::BandLimitedRate.Low) + ".." + std::to_string(limits::BandLimitedRate.High),
+          std::to_string(limits::FrameRateMilli.Low / 1000) + ".." + std::to_string(limits::FrameRateMilli.High / 1000)})
+        EXPECT_NE(help.find(range), std::string::npos) << range;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 78u) << line;
+    // The negations are told once, not listed as options of their own.
+    EXPECT_EQ(help.find("--no-exact "), std::string::npos);
+    EXPECT_NE(help.find("--no- form that turns them off"), std::string::npos);
 }
