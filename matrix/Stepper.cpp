@@ -1,7 +1,10 @@
 #include "matrix/Stepper.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Unit1 {
 
@@ -15,6 +18,40 @@ namespace {
 // What the result grid shows. Step 2 reads the texts that step 1 copied here, so that changes to
 // the input grid after step 1 take effect only after a reset.
 GridTexts ResultGrid;
+
+// What the steps after step 2 depend on: the working matrix, the column order and the pivot.
+struct RunState {
+    std::int8_t Matrix[6][9];
+    std::uint8_t Pivot;
+    std::uint8_t Order[9];
+    bool operator==(const RunState&) const = default;
+};
+
+RunState CurrentState() {
+    RunState state;
+    std::memcpy(state.Matrix, WorkMatrix, sizeof state.Matrix);
+    state.Pivot = Pivot;
+    std::memcpy(state.Order, BranchOrder, sizeof state.Order);
+    return state;
+}
+
+// The states a run can still come back to. Only row exchanges (and a step that changes nothing)
+// can lead back: every other action moves on for good (a subtraction brings the pivot column's
+// other entries nearer to 0, a negation makes the pivot entry 1, which no later step of that
+// pivot changes, a column exchange brings a nonzero entry under a pivot that had none, and the
+// pivot only moves on). So the states since the last such action are all that need keeping:
+// at most a start and the five rows an exchange can rotate.
+std::vector<RunState> StatesSinceProgress;
+
+// Remembers the state a step left; true when the run had been in it before.
+bool ComesBack(bool progress) {
+    const RunState now = CurrentState();
+    if (progress) StatesSinceProgress.clear();
+    if (std::find(StatesSinceProgress.begin(), StatesSinceProgress.end(), now) != StatesSinceProgress.end())
+        return true;
+    StatesSinceProgress.push_back(now);
+    return false;
+}
 
 // Entries are bytes: arithmetic on them wraps into -128..127.
 std::int8_t Wrap(int value) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF)); }
@@ -33,8 +70,10 @@ void LoadWorkMatrix(StepResult& result) {
             for (int j = 1; j <= 8; ++j) WorkMatrix[i][j] = Wrap(StrToInt(ResultGrid[i - 1][j - 1]));
     } catch (const std::runtime_error& error) {
         result.Error = error.what();
+        ComesBack(true);  // the steps go on from the matrix as far as it was loaded
         return;
     }
+    ComesBack(true);
     result.Comment = "Начинаем обработку полученной матрицы.";
 }
 
@@ -65,6 +104,7 @@ void TransformStep(StepResult& result) {
     const int d = WorkMatrix[k][k];
     int exchangedColumn = 0;
     bool dependent = false;
+    bool progress = true;  // false for row exchanges and for a step that changes nothing
 
     if (d == 1) {
         int found = 0;
@@ -91,9 +131,11 @@ void TransformStep(StepResult& result) {
             exchangedColumn = ExchangePivotColumn();
             dependent = exchangedColumn == 0;
         }
+        progress = exchangedColumn != 0;
     }
 
     ShowWorkMatrix();
+    const bool repeats = ComesBack(progress);
     const std::string kText = std::to_string(k);
     result.ColumnsExchanged = exchangedColumn != 0;
     if (IsIdentityBlock()) {
@@ -103,6 +145,12 @@ void TransformStep(StepResult& result) {
         result.Comment = "Ни в одном из оставшихся столбцов нет ненулевого элемента в строке " + kText +
                          " и ниже: строки зависимы (схема несвязна или матрица не структурная). Расчёт окончен.";
         result.Done = Completion::DependentRows;
+    } else if (repeats) {
+        // Only row exchanges come back, and they would have brought an entry 1 or -1 to the pivot.
+        result.Comment = "Дальше шаги повторялись бы бесконечно: в столбце " + kText + " ни в строке " + kText +
+                         ", ни ниже нет элемента 1 или -1, и элемент [" + kText + "," + kText +
+                         "] не может стать равным 1 (матрица не структурная). Расчёт окончен.";
+        result.Done = Completion::Repeats;
     } else if (exchangedColumn) {
         result.Comment = "Под элементом [" + kText + "," + kText + "] одни нули: переставляем столбцы " + kText +
                          " и " + std::to_string(exchangedColumn) + ". Номера ветвей - над столбцами.";
@@ -119,6 +167,7 @@ void ResetStepper() {
     StepNo = 0;
     for (int j = 1; j <= 8; ++j) BranchOrder[j] = static_cast<std::uint8_t>(j);
     ResultGrid = {};
+    StatesSinceProgress.clear();
 }
 
 StepResult MakeStep(const GridTexts& input) {

@@ -47,6 +47,7 @@ enum class Completion {
     Running,
     Complete,       // columns 1..5 hold the identity: the matrix of principal cuts is reached
     DependentRows,  // no column can serve as the pivot column: the run cannot go on
+    Repeats,        // the run came back to a state it was in: it would go round for ever
 };
 
 // What one step leaves on the screen.

@@ -44,6 +44,17 @@ inline const Matrix5x8 DefaultResult = {{
     {0, 0, 0, 0, 1, 0, -1, 0},
 }};
 
+// Column 1 is worked down one subtraction at a time for 508 steps; then the pivot entry 2 and the
+// 2 below it change places in every step, and the run never completes.
+inline const Matrix6x8 LongEndlessInput = {{
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 0, 0, 0, 0, 1, 0, 0},
+    {127, 2, 0, 0, 0, 0, 1, 0},
+    {127, 2, 1, 0, 0, 0, 0, 1},
+    {127, 0, 0, 1, 0, 1, 1, 0},
+    {127, 0, 0, 0, 1, 0, 1, 1},
+}};
+
 // What the error box showed while an action ran; the box is closed as soon as it appears.
 struct ErrorBoxes {
     std::vector<QString> Titles;

@@ -266,15 +266,6 @@ TEST_F(ReportCopyTest, WhatAStudentTypedIsCopiedAsTextNotAsMarkup) {
 
 namespace {
 
-// Column 1 is worked down one subtraction at a time for 508 steps; then the pivot entry 2 and the
-// 2 below it change places in every step, and the run never completes.
-const Matrix6x8 LongEndlessInput = {{{0, 0, 0, 0, 0, 0, 0, 0},
-                                     {1, 0, 0, 0, 0, 1, 0, 0},
-                                     {127, 2, 0, 0, 0, 0, 1, 0},
-                                     {127, 2, 1, 0, 0, 0, 0, 1},
-                                     {127, 0, 0, 1, 0, 1, 1, 0},
-                                     {127, 0, 0, 0, 1, 0, 1, 1}}};
-
 TEST_F(ReportCopyTest, ALongAutomaticRunThatNeverCompletesKeepsTheStepListBounded) {
     SetInput(LongEndlessInput);
     ChooseMode(1);

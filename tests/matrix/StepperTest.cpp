@@ -278,22 +278,23 @@ TEST_F(MainWindowTest, DependentRowsEndTheRunAsCompletionDoes) {
     }
 }
 
-// Two rows with 2 in the pivot column change places in every step: the run never completes.
-const Matrix6x8 EndlessInput = {{{0, 0, 0, 0, 0, 0, 0, 0},
-                                 {0, 1, 0, 0, 0, 1, 0, 0},
-                                 {2, 0, 1, 0, 0, 0, 1, 0},
-                                 {2, 0, 0, 1, 0, 0, 0, 1},
-                                 {0, 0, 0, 0, 1, 1, 1, 0},
-                                 {0, 0, 0, 0, 0, 1, 0, 1}}};
+// Column 1 worked down one subtraction at a time: four entries of 127 take 508 steps, and the run
+// completes at step 510.
+const Matrix6x8 LongInput = {{{0, 0, 0, 0, 0, 0, 0, 0},
+                              {1, 0, 0, 0, 0, 1, 0, 0},
+                              {127, 1, 0, 0, 0, 0, 1, 0},
+                              {127, 0, 1, 0, 0, 0, 0, 1},
+                              {127, 0, 0, 1, 0, 1, 1, 0},
+                              {127, 0, 0, 0, 1, 0, 1, 1}}};
 
-TEST_F(MainWindowTest, EndlessRunKeepsCountingPastTwoHundredFiftyFiveUntilReset) {
-    SetInput(EndlessInput);
+TEST_F(MainWindowTest, LongRunKeepsCountingPastTwoHundredFiftyFiveUntilReset) {
+    SetInput(LongInput);
     ChooseMode(1);
     StepButton()->click();  // Start: step 1, timer on
     ASSERT_TRUE(Timer()->isActive());
-    for (int tick = 2; tick <= 600; ++tick) {
+    for (int tick = 2; tick <= 400; ++tick) {
         Window->Timer1Timer();
-        if (tick == 255 || tick == 256 || tick == 257 || tick == 600) {
+        if (tick == 255 || tick == 256 || tick == 257 || tick == 400) {
             EXPECT_EQ(StepNumber(), QString::number(tick));
             EXPECT_EQ(Comment(), AnalysisComment(1)) << tick;
             EXPECT_FALSE(Cell(49)->font().strikeOut()) << tick;
@@ -304,6 +305,9 @@ TEST_F(MainWindowTest, EndlessRunKeepsCountingPastTwoHundredFiftyFiveUntilReset)
     }
     EXPECT_TRUE(Timer()->isActive());
     EXPECT_TRUE(StepButton()->isEnabled());
+    // Rows 2 to 4 took 127 subtractions each (steps 3 to 383); row 5 has had 17 of its 127.
+    for (int r = 2; r <= 4; ++r) EXPECT_EQ(Cell(48 + 8 * (r - 1) + 1)->text(), "0") << r;
+    EXPECT_EQ(Cell(48 + 8 * 4 + 1)->text(), "110");
 
     ResetButton()->click();
     EXPECT_FALSE(Timer()->isActive());
@@ -317,8 +321,8 @@ TEST_F(MainWindowTest, EndlessRunKeepsCountingPastTwoHundredFiftyFiveUntilReset)
 
 // The same run on the real timer, made fast: events keep flowing between the ticks, and a Reset
 // arriving as an event among them ends the run.
-TEST_F(MainWindowTest, EndlessRunOnTheTimerLeavesTheEventLoopFreeAndResetEndsIt) {
-    SetInput(EndlessInput);
+TEST_F(MainWindowTest, LongRunOnTheTimerLeavesTheEventLoopFreeAndResetEndsIt) {
+    SetInput(LongInput);
     ChooseMode(1);
     Timer()->setInterval(0);
     StepButton()->click();
@@ -342,6 +346,103 @@ TEST_F(MainWindowTest, EndlessRunOnTheTimerLeavesTheEventLoopFreeAndResetEndsIt)
     EXPECT_EQ(Unit1::StepNo, 0u);
     EXPECT_EQ(StepNumber(), "");
     EXPECT_EQ(StepButton()->text(), "&Старт");
+}
+
+
+QString RepeatComment(int k) {
+    return QStringLiteral("Дальше шаги повторялись бы бесконечно: в столбце %1 ни в строке %1, ни ниже нет элемента "
+                          "1 или -1, и элемент [%1,%1] не может стать равным 1 (матрица не структурная). "
+                          "Расчёт окончен.")
+        .arg(k);
+}
+
+Matrix6x8 WithEntries(Matrix6x8 m, std::initializer_list<std::array<int, 3>> changes) {
+    for (const auto& [row, column, value] : changes) m[row][column - 1] = value;  // row = node
+    return m;
+}
+
+enum class End { Complete, DependentRows, Repeats };
+
+struct RunToItsEnd {
+    const char* name;
+    Matrix6x8 input;
+    int step;  // where the run ends
+    End end;
+    int pivot;  // the pivot the end names
+};
+
+const QString DependentRowsComment =
+    QStringLiteral("Ни в одном из оставшихся столбцов нет ненулевого элемента в строке %1 и ниже: строки зависимы "
+                   "(схема несвязна или матрица не структурная). Расчёт окончен.");
+
+// Where runs end, and how they say it. The runs that go round for ever were found by a search over
+// the default matrix with one or two entries changed, and over small matrices.
+TEST_F(MainWindowTest, EveryRunEndsWithItsComment) {
+    const RunToItsEnd runs[] = {
+        {"default", DefaultInput, 13, End::Complete, 5},
+        {"parallel branches: columns exchanged",
+         {{{-1, -1, 0, 0, 0, 0, 1, 0},
+           {1, 1, -1, 0, 0, 0, 0, -1},
+           {0, 0, 1, -1, 0, 0, 0, 0},
+           {0, 0, 0, 1, -1, 0, 0, 1},
+           {0, 0, 0, 0, 1, -1, 0, 0},
+           {0, 0, 0, 0, 0, 1, -1, 0}}},
+         20, End::Complete, 5},
+        {"two separate parts: dependent rows",
+         {{{-1, 0, 1, 0, 0, 0, -1, 0},
+           {1, -1, 0, 0, 0, 0, 1, 0},
+           {0, 1, -1, 0, 0, 0, 0, 0},
+           {0, 0, 0, -1, 0, 1, 0, -1},
+           {0, 0, 0, 1, -1, 0, 0, 0},
+           {0, 0, 0, 0, 1, -1, 0, 1}}},
+         14, End::DependentRows, 5},
+        // One or two entries typed wrong: the pivot column is left with no 1 or -1 at or below the pivot.
+        {"default, node 3 branch 1 is 1", WithEntries(DefaultInput, {{3, 1, 1}}), 6, End::Repeats, 2},
+        {"default, node 2 branch 1 is 1", WithEntries(DefaultInput, {{2, 1, 1}}), 8, End::Repeats, 3},
+        // A last pivot entry of 2 with no row below it: the step changes nothing.
+        {"default, node 1 branches 1 and 5", WithEntries(DefaultInput, {{1, 1, 0}, {1, 5, -1}}), 20, End::Repeats, 5},
+        // Two rows with 2 in the pivot column change places in every step.
+        {"two rows with 2",
+         {{{0, 0, 0, 0, 0, 0, 0, 0},
+           {0, 1, 0, 0, 0, 1, 0, 0},
+           {2, 0, 1, 0, 0, 0, 1, 0},
+           {2, 0, 0, 1, 0, 0, 0, 1},
+           {0, 0, 0, 0, 1, 1, 1, 0},
+           {0, 0, 0, 0, 0, 1, 0, 1}}},
+         5, End::Repeats, 1},
+        {"long, then round for ever", LongEndlessInput, 513, End::Repeats, 2},
+    };
+    for (const RunToItsEnd& run : runs) {
+        const QString expected = run.end == End::Complete        ? DoneComment
+                                 : run.end == End::DependentRows ? DependentRowsComment.arg(run.pivot)
+                                                                 : RepeatComment(run.pivot);
+        for (int mode : {0, 1}) {
+            ResetButton()->click();
+            ChooseMode(mode);
+            SetInput(run.input);
+            if (mode == 1) {
+                StepButton()->click();  // Start
+                for (int tick = 0; tick < Unit1::MaxRunSteps && Timer()->isActive(); ++tick) Window->Timer1Timer();
+            } else {
+                StepUntilDone(Unit1::MaxRunSteps);
+            }
+            const std::string what = std::string(run.name) + (mode ? ", automatic" : ", manual");
+            EXPECT_EQ(StepNumber(), QString::number(run.step)) << what;
+            EXPECT_EQ(Comment(), expected) << what;
+            EXPECT_EQ(Unit1::Pivot, run.pivot) << what;
+            EXPECT_FALSE(StepButton()->isEnabled()) << what;
+            EXPECT_FALSE(Selector()->isEnabled()) << what;
+            EXPECT_FALSE(Timer()->isActive()) << what;
+            EXPECT_EQ(StepButton()->text(), mode == 1 ? "&Старт" : "&Шаг") << what;
+            EXPECT_EQ(Glyph(), mode == 1 ? "BBOK" : "BBIGNORE") << what;
+        }
+        // Reset starts again.
+        ResetButton()->click();
+        EXPECT_TRUE(StepButton()->isEnabled()) << run.name;
+        EXPECT_TRUE(Selector()->isEnabled()) << run.name;
+        EXPECT_EQ(StepNumber(), "") << run.name;
+        EXPECT_EQ(Comment(), "") << run.name;
+    }
 }
 
 }  // namespace
