@@ -26,6 +26,7 @@
 
 #include "about/Unit2.h"
 #include "gui/GuiCommon.h"
+#include "matrix/MatrixPaste.h"
 #include "matrix/Unit3.h"
 #include "ui_Unit1.h"
 
@@ -68,6 +69,13 @@ bool ShowsWholeText(const QLineEdit* edit) {
 
 // A value too wide for its cell shows whole in the cell's tooltip; the cell shows its start.
 void ShowWholeValueAsHint(QLineEdit* cell) { cell->setToolTip(ShowsWholeText(cell) ? QString() : cell->text()); }
+
+// Takes the keys off the menu's entries that show them: another entry carries them now.
+void RemoveShownKeys(QMenu* menu, QKeySequence::StandardKey keys) {
+    const QString shown = QLatin1Char('\t') + QKeySequence(keys).toString(QKeySequence::NativeText);
+    for (QAction* action : menu->actions())
+        if (action->text().endsWith(shown)) action->setText(action->text().chopped(shown.size()));
+}
 
 }  // namespace
 
@@ -278,12 +286,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) cell->setCursorPosition(0);
         break;
     }
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
             CopyMatrix(IsResultCell(cell));
             return true;
         }
+        // A matrix on the clipboard fills the input grid; any other text goes into the cell.
+        if (key->matches(QKeySequence::Paste) && !IsResultCell(cell) && PasteMatrix()) return true;
         break;
+    }
     case QEvent::ContextMenu:
         ShowCellMenu(cell, static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
@@ -397,14 +409,37 @@ void TForm1::CopySteps() const {
     if (!StepsShown.isEmpty()) QGuiApplication::clipboard()->setMimeData(ReportCopy::StepsData(StepsShown));
 }
 
+bool TForm1::PasteMatrix() {
+    const MatrixPaste::Block block = MatrixPaste::Read(QGuiApplication::clipboard()->mimeData());
+    if (!block.Found) return false;
+    // The input is read at step 1: a matrix pasted later would not be the one shown.
+    if (StepNo != 0) {
+        SetComment(QStringLiteral("Матрица не вставлена: вставить её можно до первого шага или после сброса."));
+        return true;
+    }
+    const QString problem = MatrixPaste::ShapeProblem(block);
+    if (!problem.isEmpty()) {
+        SetComment(problem);
+        return true;
+    }
+    // Five rows are nodes 1 to 5: node 0's row is struck out at step 1 and keeps what it holds.
+    const int firstRow = GridRows - static_cast<int>(block.Rows.size()) + 1;
+    for (int r = firstRow; r <= GridRows; ++r)
+        for (int c = 1; c <= GridColumns; ++c) {
+            QLineEdit* cell = Cell(InputCell(r, c));
+            cell->setText(block.Rows[r - firstRow][c - 1]);
+            cell->setCursorPosition(0);
+        }
+    ui->Memo1->clear();  // a refusal said before
+    return true;
+}
+
 void TForm1::ShowCellMenu(QLineEdit* cell, const QPoint& globalPos) {
     // The cell's own editing entries stay below the copies for the report. Ctrl+C copies the
     // matrix now, so the cell's own copy no longer names it.
     QMenu* menu = cell->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString copyKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
-    for (QAction* action : menu->actions())
-        if (action->text().endsWith(copyKeys)) action->setText(action->text().chopped(copyKeys.size()));
+    RemoveShownKeys(menu, QKeySequence::Copy);
     QAction* first = menu->actions().value(0);
     const bool resultGrid = IsResultCell(cell);
     auto* copyMatrix = new QAction(QStringLiteral("Копировать матрицу"), menu);
@@ -416,6 +451,19 @@ void TForm1::ShowCellMenu(QLineEdit* cell, const QPoint& globalPos) {
     copySteps->setEnabled(!StepsShown.isEmpty());
     connect(copySteps, &QAction::triggered, this, [this] { CopySteps(); });
     menu->insertActions(first, {copyMatrix, copySteps});
+    if (!resultGrid) {
+        // With a matrix on the clipboard Ctrl+V pastes it, and this entry shows the keys.
+        auto* pasteMatrix = new QAction(QStringLiteral("Вставить матрицу"), menu);
+        const bool matrixOnClipboard = MatrixPaste::Read(QGuiApplication::clipboard()->mimeData()).Found;
+        pasteMatrix->setEnabled(matrixOnClipboard);
+        if (matrixOnClipboard) {
+            RemoveShownKeys(menu, QKeySequence::Paste);
+            pasteMatrix->setShortcut(QKeySequence::Paste);
+            pasteMatrix->setShortcutVisibleInContextMenu(true);
+        }
+        connect(pasteMatrix, &QAction::triggered, this, [this] { PasteMatrix(); });
+        menu->insertAction(first, pasteMatrix);
+    }
     menu->insertSeparator(first);
     menu->popup(globalPos);
 }

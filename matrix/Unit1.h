@@ -72,6 +72,9 @@ private:
     void CopyMatrix(bool resultGrid) const;
     void CopySteps() const;
     void ShowCellMenu(QLineEdit* cell, const QPoint& globalPos);
+    // A matrix on the clipboard, pasted into the input grid as if typed, or refused with the
+    // reason in the comment. False when the clipboard holds no matrix (plain text to paste).
+    bool PasteMatrix();
 
     std::unique_ptr<Ui::TForm1> ui;
     // The window's edit boxes by name, so that a step finds its cells quickly.

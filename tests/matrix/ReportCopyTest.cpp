@@ -1,6 +1,7 @@
 // Copies for the lab report: a grid's whole matrix by Ctrl+C or the cell's context menu, every
 // step so far by the context menu; each time as tab-separated text and as an HTML table, which is
-// read back here the way a word processor reads it (as a rich-text document with tables).
+// read back here the way a word processor reads it (as a rich-text document with tables); and a
+// matrix pasted back in.
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -294,6 +295,203 @@ TEST(ReportCopyData, CommentsAreEscapedInTheStepsHtml) {
     EXPECT_TRUE(pasted.Text.contains(QStringLiteral("Шаг 3. a < b && <b>c</b> &amp;"))) << pasted.Text.toStdString();
     ASSERT_EQ(pasted.Tables.size(), 1u);
     EXPECT_EQ(pasted.Tables[0].Rows, (Texts{{QStringLiteral("1"), QStringLiteral("<0>")}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A matrix pasted into the input grid, from a spreadsheet, a handout or the program's own copy.
+class PasteTest : public ReportCopyTest {
+protected:
+    static void PutText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+    static void PutHtmlOnly(const QString& html) {
+        auto* data = new QMimeData;
+        data->setHtml(html);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    void PressCtrlVIn(int cell) {
+        Cell(cell)->setFocus(Qt::TabFocusReason);
+        Cell(cell)->selectAll();  // as focus by Tab does, even when the cell had it already
+        Press(Qt::Key_V, Qt::ControlModifier);
+    }
+    Texts InputTexts() const {
+        Texts rows;
+        for (int r = 0; r < 6; ++r) {
+            QStringList row;
+            for (int c = 0; c < 8; ++c) row << Cell(8 * r + c + 1)->text();
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+const QString PasteMatrix = QStringLiteral("Вставить матрицу");
+
+// The circuit with parallel branches: a matrix other than the default.
+const Matrix6x8 OtherInput = {{{-1, -1, 0, 0, 0, 0, 1, 0},
+                               {1, 1, -1, 0, 0, 0, 0, -1},
+                               {0, 0, 1, -1, 0, 0, 0, 0},
+                               {0, 0, 0, 1, -1, 0, 0, 1},
+                               {0, 0, 0, 0, 1, -1, 0, 0},
+                               {0, 0, 0, 0, 0, 1, -1, 0}}};
+
+QString Joined(const Matrix6x8& m, int firstRow, const QString& separator, const QString& lineEnd) {
+    QString text;
+    for (int r = firstRow; r < 6; ++r) {
+        QStringList row;
+        for (int v : m[r]) row << QString::number(v);
+        text += row.join(separator) + lineEnd;
+    }
+    return text;
+}
+
+TEST_F(PasteTest, RowsOfWholeNumbersFillTheInputGridAsIfTyped) {
+    struct Block {
+        const char* name;
+        QString text;
+        bool fiveRows;
+    };
+    const Block blocks[] = {
+        {"tab-separated", Joined(OtherInput, 0, "\t", "\n"), false},
+        {"space-separated, CR LF, blank lines", "\r\n" + Joined(OtherInput, 0, "  ", " \r\n") + "\r\n", false},
+        {"semicolons", Joined(OtherInput, 0, ";", "\n"), false},
+        {"five rows", Joined(OtherInput, 1, "\t", "\n"), true},
+    };
+    for (const Block& block : blocks)
+        for (const bool byMenu : {false, true}) {
+            const std::string what = std::string(block.name) + (byMenu ? ", menu" : ", Ctrl+V");
+            SetInput(DefaultInput);
+            PutText(block.text);
+            if (byMenu)
+                ASSERT_TRUE(Choose(30, PasteMatrix)) << what;
+            else
+                PressCtrlVIn(30);
+            Matrix6x8 expected = OtherInput;
+            if (block.fiveRows) expected[0] = DefaultInput[0];  // node 0's row keeps what it held
+            EXPECT_EQ(InputTexts(), AsTexts(expected)) << what;
+            EXPECT_EQ(Comment(), "") << what;
+        }
+
+    // The pasted matrix is the one the steps work on.
+    StepUntilDone(100);
+    EXPECT_EQ(StepNumber(), "20");
+    EXPECT_EQ(Comment(), "Матрица успешно преобразована!!!");
+}
+
+TEST_F(PasteTest, TheProgramsOwnCopyPastesBackAsTextAndAsHtml) {
+    SetInput(OtherInput);
+    PressCtrlCIn(1);
+    const QString text = Clipboard()->text();
+    const QString html = Clipboard()->html();
+    for (const bool htmlOnly : {false, true}) {
+        SetInput(DefaultInput);
+        if (htmlOnly)
+            PutHtmlOnly(html);
+        else
+            PutText(text);
+        PressCtrlVIn(12);
+        EXPECT_EQ(InputTexts(), AsTexts(OtherInput)) << (htmlOnly ? "HTML" : "text");
+    }
+
+    // The result grid's copy after step 2 holds nodes 1 to 5: it fills rows 2 to 6.
+    StepButton()->click();
+    StepButton()->click();
+    PressCtrlCIn(60);
+    const QString result = Clipboard()->html();
+    ResetButton()->click();
+    SetInput(DefaultInput);
+    PutHtmlOnly(result);
+    PressCtrlVIn(12);
+    Matrix6x8 expected = OtherInput;
+    expected[0] = DefaultInput[0];
+    EXPECT_EQ(InputTexts(), AsTexts(expected));
+}
+
+TEST_F(PasteTest, ABlockOfTheWrongShapeChangesNothingAndSaysWhy) {
+    const QString wanted = QStringLiteral(", а нужно 6 строк по 8 целых чисел (или 5 строк по 8 - узлы 1-5).");
+    struct Wrong {
+        QString text;
+        QString comment;
+    };
+    const Wrong blocks[] = {
+        {Joined(OtherInput, 2, "\t", "\n"), "Матрица не вставлена: строк 4, значений в строке 8" + wanted},
+        {"1 0\n0 1\n", "Матрица не вставлена: строк 2, значений в строке 2" + wanted},
+        {"1 0 -1 0 0 0 0 0 0\n", "Матрица не вставлена: строк 1, значений в строке 9" + wanted},
+        {Joined(OtherInput, 0, "\t", "\n") + "1\t0\n", "Матрица не вставлена: в строках разное число значений" + wanted},
+    };
+    for (const Wrong& block : blocks) {
+        SetInput(DefaultInput);
+        PutText(block.text);
+        PressCtrlVIn(30);
+        EXPECT_EQ(InputTexts(), AsTexts(DefaultInput)) << block.text.toStdString();
+        EXPECT_EQ(Comment(), block.comment) << block.text.toStdString();
+    }
+    // A right shape pasted next takes the refusal away.
+    PutText(Joined(OtherInput, 0, "\t", "\n"));
+    PressCtrlVIn(30);
+    EXPECT_EQ(InputTexts(), AsTexts(OtherInput));
+    EXPECT_EQ(Comment(), "");
+}
+
+TEST_F(PasteTest, TextThatIsNotAMatrixPastesIntoTheCellAsPlainTextDoes) {
+    const QString texts[] = {"5", "-12", "abc", "1 2 x", "a\tb\nc\td", "1.5 2", "0x10 1", "99999999999 1"};
+    for (const QString& text : texts) {
+        SetInput(DefaultInput);
+        Get<QPlainTextEdit>("Memo1")->clear();
+        PutText(text);
+        // What an edit box makes of the text when all of it is replaced by a paste.
+        QLineEdit plain(QStringLiteral("0"));
+        plain.selectAll();
+        plain.paste();
+        PressCtrlVIn(30);
+        Matrix6x8 expected = DefaultInput;
+        EXPECT_EQ(Cell(30)->text(), plain.text()) << text.toStdString();
+        Texts shown = InputTexts();
+        shown[3][5] = QString::number(expected[3][5]);
+        EXPECT_EQ(shown, AsTexts(expected)) << text.toStdString();
+        EXPECT_EQ(Comment(), "") << text.toStdString();
+        EXPECT_FALSE(Choose(30, PasteMatrix)) << text.toStdString();
+    }
+}
+
+TEST_F(PasteTest, AMatrixIsTakenBeforeStepOneOrAfterResetOnly) {
+    StepButton()->click();
+    PutText(Joined(OtherInput, 0, "\t", "\n"));
+    PressCtrlVIn(30);
+    EXPECT_EQ(InputTexts(), AsTexts(DefaultInput));
+    EXPECT_EQ(Comment(), "Матрица не вставлена: вставить её можно до первого шага или после сброса.");
+    EXPECT_EQ(StepNumber(), "1");
+
+    ResetButton()->click();
+    PressCtrlVIn(30);
+    EXPECT_EQ(InputTexts(), AsTexts(OtherInput));
+}
+
+TEST_F(PasteTest, OnlyTheEntryThatCtrlVRunsShowsIt) {
+    const QString ctrlV = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (const bool matrix : {true, false}) {
+        PutText(matrix ? Joined(OtherInput, 0, "\t", "\n") : QStringLiteral("7"));
+        QMenu* menu = OpenMenu(20);
+        ASSERT_NE(menu, nullptr);
+        QAction* entry = nullptr;
+        int shown = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == PasteMatrix) entry = action;
+            shown += action->text().endsWith('\t' + ctrlV) || action->shortcut() == QKeySequence(QKeySequence::Paste);
+        }
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->isEnabled(), matrix);
+        EXPECT_EQ(entry->shortcut() == QKeySequence(QKeySequence::Paste), matrix);
+        EXPECT_EQ(shown, 1) << "one entry shows Ctrl+V";
+        menu->close();
+        Activate();
+    }
+    // The result grid takes nothing.
+    QMenu* menu = OpenMenu(60);
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) EXPECT_NE(action->text(), PasteMatrix);
+    menu->close();
 }
 
 }  // namespace
