@@ -39,8 +39,8 @@ RunState CurrentState() {
 // can lead back: every other action moves on for good (a subtraction brings the pivot column's
 // other entries nearer to 0, a negation makes the pivot entry 1, which no later step of that
 // pivot changes, a column exchange brings a nonzero entry under a pivot that had none, and the
-// pivot only moves on). So the states since the last such action are all that need keeping:
-// at most a start and the five rows an exchange can rotate.
+// pivot only moves on). So the states since the last such action are all that need keeping: the
+// one it left and the few that row exchanges rotate through, six at most.
 std::vector<RunState> StatesSinceProgress;
 
 // Remembers the state a step left; true when the run had been in it before.
