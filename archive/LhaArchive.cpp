@@ -14,7 +14,6 @@
 namespace Lha {
 namespace {
 
-constexpr std::size_t FixedHeaderBytes = 22;  // level 0 and 1: up to and including the name length
 constexpr std::size_t Level2FixedBytes = 26;  // up to and including the first extended header's size
 
 std::string MethodOf(const std::uint8_t* data, std::size_t at) { return PrintableBytes(data + at + 2, 5); }
@@ -36,13 +35,13 @@ std::string UnsupportedMethod(const std::string& method) {
     return "unsupported LHA method \"" + method + "\" (only -lh0-, -lh5-, -lh6- and -lh7- are supported)";
 }
 
-bool IsFolder(const Member& m) { return std::memcmp(m.Method, "-lhd-", 5) == 0; }
+bool IsFolder(const Member& m) { return std::memcmp(m.MethodId, "-lhd-", 5) == 0; }
 
 // Extended headers: each is a type byte, its data, and the size of the next one (0 after the last),
 // starting with the size `next` read before them. They must end by `limit`. Returns false when
 // one does not fit; `end` is where they end and `headerCrcAt` where a header CRC is stored.
-bool ReadExtensions(const std::uint8_t* data, std::size_t pos, std::size_t limit, std::uint16_t next,
-                    Member& m, std::size_t& end, std::optional<std::size_t>& headerCrcAt) {
+bool ReadExtensions(const std::uint8_t* data, std::size_t pos, std::size_t limit, std::uint16_t next, Member& m,
+                    std::size_t& end, std::optional<std::size_t>& headerCrcAt) {
     std::string folder;
     while (next != 0) {
         if (next < 3 || pos > limit || next > limit - pos) return false;
@@ -63,10 +62,9 @@ bool ReadExtensions(const std::uint8_t* data, std::size_t pos, std::size_t limit
         case 0x40:  // MS-DOS attributes, 16 bits
             if (bodySize >= 2) m.Attribute = body[0];
             break;
-        case 0x42:  // 64-bit sizes: packed, then unpacked
+        case 0x42:  // 64-bit sizes: packed, then unpacked; the base header's packed size stays
             if (bodySize >= 16) {
                 if (ReadLe32(body + 4) != 0 || ReadLe32(body + 12) != 0) return false;
-                m.PackedSize = ReadLe32(body);
                 m.OriginalSize = ReadLe32(body + 8);
             }
             break;
@@ -84,81 +82,122 @@ bool ReadExtensions(const std::uint8_t* data, std::size_t pos, std::size_t limit
 
 }  // namespace
 
+Member ReadBaseHeader(const std::uint8_t* h) {
+    Member m;
+    m.HeaderSize = h[0];
+    m.HeaderSum = h[1];
+    std::memcpy(m.MethodId, h + 2, 5);
+    m.PackedSize = ReadLe32(h + 7);
+    m.OriginalSize = ReadLe32(h + 11);
+    m.TimeStamp = ReadLe32(h + 15);
+    m.Attribute = h[19];
+    m.Level = h[20];
+    m.NameLength = h[21];
+    return m;
+}
+
+namespace {
+
+// Each level's reader takes the member whose base fields are read, checks its header against the
+// `left` bytes from its start and sets where the packed data start. It returns the reason the
+// header cannot be used, or an empty string.
+
+// Level 0: the name and the CRC-16 after the base fields, within the stated header size.
+std::string ReadLevel0(const std::uint8_t* h, std::size_t left, const std::string& method, Member& m) {
+    const std::size_t headerSize = std::size_t{m.HeaderSize} + 2;
+    const std::size_t crcAt = BaseHeaderBytes + m.NameLength;
+    // Level 1 adds an OS id and the size of the first extended header after the CRC.
+    const std::size_t fixedEnd = crcAt + 2 + (m.Level == 1 ? 3 : 0);
+    if (fixedEnd > headerSize || fixedEnd > left) return Invalid(method, "bad header");
+    if (headerSize > left) return Invalid(method);
+    m.Name.assign(reinterpret_cast<const char*>(h + BaseHeaderBytes), m.NameLength);
+    m.Crc = ReadLe16(h + crcAt);
+    m.DataStart = m.HeaderStart + headerSize;
+    return {};
+}
+
+// Level 1: a level-0 header with an OS id, then extended headers that the stated packed size
+// counts too. A name or folder in them takes the place of the base header's name.
+std::string ReadLevel1(const std::uint8_t* data, std::size_t size, const std::string& method, Member& m) {
+    if (std::string error = ReadLevel0(data + m.HeaderStart, size - m.HeaderStart, method, m); !error.empty())
+        return error;
+    const std::string base = m.Name;
+    m.Name.clear();
+    std::size_t end = 0;
+    std::optional<std::size_t> headerCrcAt;  // covers parts not kept together; not checked
+    const std::uint16_t first = ReadLe16(data + m.DataStart - 2);
+    if (!ReadExtensions(data, m.DataStart, size, first, m, end, headerCrcAt))
+        return Invalid(method, "bad extended header");
+    if (m.Name.empty() || m.Name.back() == '/') m.Name += base;
+    if (end - m.DataStart > m.PackedSize) return Invalid(method, "bad extended header");
+    m.PackedSize -= static_cast<std::uint32_t>(end - m.DataStart);
+    m.DataStart = end;
+    return {};
+}
+
+// Level 2: a 16-bit header size, the CRC-16 of the data at the name length's place, and extended
+// headers inside the header; a header CRC among them must match.
+std::string ReadLevel2(const std::uint8_t* data, std::size_t size, const std::string& method, Member& m) {
+    const std::size_t at = m.HeaderStart;
+    const std::size_t left = size - at;
+    m.HeaderSize = ReadLe16(data + at);
+    m.HeaderSum = 0;
+    m.NameLength = 0;
+    if (left < Level2FixedBytes || m.HeaderSize < Level2FixedBytes || m.HeaderSize > left)
+        return Invalid(method, "bad header");
+    m.Crc = ReadLe16(data + at + 21);
+    std::size_t end = 0;
+    std::optional<std::size_t> headerCrcAt;
+    const std::size_t headerEnd = at + m.HeaderSize;
+    if (!ReadExtensions(data, at + Level2FixedBytes, headerEnd, ReadLe16(data + at + 24), m, end, headerCrcAt))
+        return Invalid(method, "bad extended header");
+    if (headerCrcAt) {
+        // The CRC-16 of the whole header, taken with its own field as zero.
+        const std::uint8_t zeros[2] = {};
+        std::uint16_t crc = Crc16(data + at, *headerCrcAt - at);
+        crc = Crc16(zeros, 2, crc);
+        crc = Crc16(data + *headerCrcAt + 2, headerEnd - *headerCrcAt - 2, crc);
+        if (crc != ReadLe16(data + *headerCrcAt)) return "damaged LHA header (CRC mismatch)";
+    }
+    m.DataStart = headerEnd;
+    return {};
+}
+
+}  // namespace
+
 std::string ReadMember(const std::uint8_t* data, std::size_t size, std::size_t at, Member& m) {
     m = Member{};
     m.HeaderStart = at;
     const std::size_t left = size - at;
     if (left < 7) return Invalid("LHA", "truncated header");
     const std::string method = MethodOf(data, at);
-    if (left < FixedHeaderBytes) return Invalid(method, "truncated header");
-    const std::uint8_t* h = data + at;
-    std::memcpy(m.Method, h + 2, 5);
-    m.Level = h[20];
-    m.OriginalSize = ReadLe32(h + 11);
-    m.TimeStamp = ReadLe32(h + 15);
-    m.Attribute = h[19];
+    if (left < BaseHeaderBytes) return Invalid(method, "truncated header");
+    m = ReadBaseHeader(data + at);
+    m.HeaderStart = at;
 
-    std::optional<std::size_t> headerCrcAt;
-    std::size_t headerEnd = 0;  // where the packed data start
-    std::uint64_t packed = ReadLe32(h + 7);
-    if (m.Level == 0 || m.Level == 1) {
-        const std::size_t headerSize = std::size_t{h[0]} + 2;
-        const std::size_t nameLength = h[21];
-        const std::size_t crcAt = FixedHeaderBytes + nameLength;
-        // Level 1 adds an OS id and the size of the first extended header after the CRC.
-        const std::size_t fixedEnd = crcAt + 2 + (m.Level == 1 ? 3 : 0);
-        if (fixedEnd > headerSize || fixedEnd > left) return Invalid(method, "bad header");
-        if (headerSize > left) return Invalid(method);
-        m.Name.assign(reinterpret_cast<const char*>(h + FixedHeaderBytes), nameLength);
-        m.Crc = ReadLe16(h + crcAt);
-        headerEnd = at + headerSize;
-        if (m.Level == 1) {
-            // The stated size counts the extended headers that follow the base header too.
-            const std::string base = m.Name;
-            m.Name.clear();
-            std::size_t end = 0;
-            if (!ReadExtensions(data, headerEnd, size, ReadLe16(h + headerSize - 2), m, end, headerCrcAt))
-                return Invalid(method, "bad extended header");
-            if (m.Name.empty() || m.Name.back() == '/') m.Name += base;
-            if (end - headerEnd > packed) return Invalid(method, "bad extended header");
-            packed -= end - headerEnd;
-            headerEnd = end;
-            headerCrcAt.reset();  // a level-1 header CRC covers parts not kept together; not checked
-        }
-    } else if (m.Level == 2) {
-        const std::size_t headerSize = ReadLe16(h);
-        if (left < Level2FixedBytes || headerSize < Level2FixedBytes || headerSize > left)
-            return Invalid(method, "bad header");
-        m.Crc = ReadLe16(h + 21);
-        std::size_t end = 0;
-        if (!ReadExtensions(data, at + Level2FixedBytes, at + headerSize, ReadLe16(h + 24), m, end, headerCrcAt))
-            return Invalid(method, "bad extended header");
-        headerEnd = at + headerSize;
-        if (headerCrcAt) {
-            // The CRC-16 of the whole header, taken with its own field as zero.
-            const std::uint8_t zeros[2] = {};
-            std::uint16_t crc = Crc16(data + at, *headerCrcAt - at);
-            crc = Crc16(zeros, 2, crc);
-            crc = Crc16(data + *headerCrcAt + 2, headerEnd - *headerCrcAt - 2, crc);
-            if (crc != ReadLe16(data + *headerCrcAt)) return "damaged LHA header (CRC mismatch)";
-        }
-    } else {
+    std::string error;
+    switch (m.Level) {
+    case 0:
+        error = ReadLevel0(data + at, left, method, m);
+        break;
+    case 1:
+        error = ReadLevel1(data, size, method, m);
+        break;
+    case 2:
+        error = ReadLevel2(data, size, method, m);
+        break;
+    default:
         return "unsupported LHA header level " + std::to_string(m.Level) + " (only levels 0, 1 and 2)";
     }
-    m.PackedSize = static_cast<std::uint32_t>(packed);
-    m.DataStart = headerEnd;
+    if (!error.empty()) return error;
     if (m.PackedSize > size - m.DataStart) return Invalid(method);  // the packed data are cut short
     m.End = m.DataStart + m.PackedSize;
     return {};
 }
 
-namespace {
-
-}  // namespace
-
 std::string UnpackMember(CYmDecruncher& d, const std::uint8_t* data, const Member& m) {
-    const std::string method = PrintableBytes(reinterpret_cast<const std::uint8_t*>(m.Method), 5);
-    const std::optional<int> windowBits = WindowBitsOf(m.Method);
+    const std::string method = PrintableBytes(reinterpret_cast<const std::uint8_t*>(m.MethodId), 5);
+    const std::optional<int> windowBits = WindowBitsOf(m.MethodId);
     if (!windowBits) return UnsupportedMethod(method);
     if (m.OriginalSize > MaxFileImageSize)
         return Invalid(method, ("states " + std::to_string(m.OriginalSize) + " unpacked bytes").c_str());
@@ -172,17 +211,7 @@ std::string UnpackMember(CYmDecruncher& d, const std::uint8_t* data, const Membe
                          m.OriginalSize, *windowBits)) {
         return Invalid(method);
     }
-    Lh5MemberHeader& header = d.MemberHeader;
-    header = Lh5MemberHeader{};
-    header.HeaderSize = data[m.HeaderStart];
-    header.HeaderSum = data[m.HeaderStart + 1];
-    std::memcpy(header.MethodId, m.Method, 5);
-    header.PackedSize = m.PackedSize;
-    header.OriginalSize = m.OriginalSize;
-    header.TimeStamp = m.TimeStamp;
-    header.Attribute = m.Attribute;
-    header.Level = static_cast<std::uint8_t>(m.Level);
-    header.NameLength = m.Level == 2 ? 0 : data[m.HeaderStart + 21];
+    d.MemberHeader = m;
     if (Crc16(d.Image.get(), d.ImageSize()) != m.Crc) {
         d.Image.reset();
         return "damaged " + method + " archive (CRC mismatch)";
@@ -198,8 +227,8 @@ namespace {
 // (less the archive's closing zero byte). Gives the archive with those fields written back, or
 // nothing when the stored fields are already those or the file cannot hold such a member.
 std::vector<std::uint8_t> RebuildHeader(const std::uint8_t* data, std::size_t size) {
-    if (size < FixedHeaderBytes || data[20] != 0) return {};
-    const std::size_t headerSize = FixedHeaderBytes + std::size_t{data[21]};  // method id .. CRC-16
+    if (size < BaseHeaderBytes || data[20] != 0) return {};
+    const std::size_t headerSize = BaseHeaderBytes + std::size_t{data[21]};  // method id .. CRC-16
     const std::size_t dataStart = headerSize + 2;
     if (headerSize > 0xFF || dataStart > size || size - dataStart > INT32_MAX) return {};
     const std::uint32_t stated = ReadLe32(data + 7);
@@ -228,7 +257,7 @@ std::string Which(std::uint32_t index, const Member& m) {
 
 UnpackResult UnpackAsStated(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
     UnpackResult result;
-    std::optional<std::size_t> songAt;   // header of the member whose image the decruncher holds
+    std::optional<std::size_t> songAt;      // header of the member whose image the decruncher holds
     std::optional<std::size_t> unplayedAt;  // the first member in a format that is not played
     std::string unsupported;                // why the first member of an unread method was skipped
     std::size_t lastAt = 0;
@@ -244,7 +273,7 @@ UnpackResult UnpackAsStated(CYmDecruncher& d, const std::uint8_t* data, std::siz
         ++result.Members;
         lastAt = at;
         if (songAt || IsFolder(m)) continue;
-        if (!WindowBitsOf(m.Method)) {
+        if (!WindowBitsOf(m.MethodId)) {
             if (unsupported.empty()) unsupported = Which(result.Members, m) + UnpackMember(d, data, m);
             continue;
         }
@@ -277,8 +306,9 @@ UnpackResult UnpackAsStated(CYmDecruncher& d, const std::uint8_t* data, std::siz
     }
     // A lone member is handed over whatever it holds, and one in a format that is not played
     // before a member that is no song at all: the loader then says what it is.
-    const std::optional<std::size_t> take = unplayedAt ? unplayedAt : result.Members == 1 ? std::optional(lastAt)
-                                                                                          : std::nullopt;
+    const std::optional<std::size_t> take = unplayedAt            ? unplayedAt
+                                            : result.Members == 1 ? std::optional(lastAt)
+                                                                  : std::nullopt;
     if (!take) {
         result.Error = "no song among the archive's " + std::to_string(result.Members) + " members";
         return result;
@@ -292,8 +322,7 @@ UnpackResult UnpackAsStated(CYmDecruncher& d, const std::uint8_t* data, std::siz
 }  // namespace
 
 UnpackResult UnpackSong(CYmDecruncher& d, const std::uint8_t* data, std::size_t size) {
-    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        return {"archive too large", 0, {}};
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return {"archive too large", 0, {}};
     UnpackResult result = UnpackAsStated(d, data, size);
     if (result.Error.empty()) return result;
     if (result.Members > 1) {

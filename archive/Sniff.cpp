@@ -7,8 +7,8 @@
 namespace {
 
 bool MagicIn(const std::uint8_t* data, std::size_t size, std::initializer_list<const char*> magics) {
-    return size >= 4 &&
-           std::any_of(magics.begin(), magics.end(), [&](const char* magic) { return std::memcmp(data, magic, 4) == 0; });
+    return size >= 4 && std::any_of(magics.begin(), magics.end(),
+                                    [&](const char* magic) { return std::memcmp(data, magic, 4) == 0; });
 }
 
 }  // namespace

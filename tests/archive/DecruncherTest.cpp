@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Lh5TestArchive.h"
-#include "platform/Resources.h"
 #include "archive/CYmDecruncher.h"
+#include "platform/Resources.h"
 
 #include "Lh5Packer.h"
 
@@ -255,7 +255,7 @@ TEST(Decruncher, NeverReadsTheByteAfterTheMember) {
     ASSERT_TRUE(d.LoadFromMemory(copy.get(), size));
     EXPECT_EQ(ImageOf(d), Expand(tokens));
     EXPECT_EQ(d.MemberHeader.PackedSize, size - archive[0] - 2);
-    EXPECT_EQ(d.Input.InPos, size);
+    EXPECT_EQ(d.StreamDecoder().InputEnd(), size);
 }
 
 TEST(Decruncher, EmptyMemberGivesAnEmptyImage) {
@@ -488,7 +488,7 @@ TEST(DecruncherSong, EmbeddedSongUnpacksToAYm3File) {
     // The member fills the archive but for its closing zero byte.
     EXPECT_EQ(d.MemberHeader.HeaderSize + 2u + d.MemberHeader.PackedSize + 1u, archive.size());
     EXPECT_EQ(archive.back(), 0);
-    EXPECT_EQ(d.Input.InPos, archive.size() - 1);  // the closing byte was never staged
+    EXPECT_EQ(d.StreamDecoder().InputEnd(), archive.size() - 1);  // the closing byte was never staged
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.Image.get()), 4), "YM3!");
     const auto lhasa = LhasaUnpack(archive);
     ASSERT_TRUE(lhasa.has_value());

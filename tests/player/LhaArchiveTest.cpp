@@ -147,7 +147,7 @@ TEST(LhaArchive, EveryLevelAndMethodOfAnIndependentArchiverUnpacks) {
                 EXPECT_EQ(m.OriginalSize, files[i].second.size());
                 // The songs compress; the archiver stores what does not.
                 if (i == 1) {
-                    EXPECT_EQ(std::string(m.Method, 5), method[0] == 'z' ? "-lh0-" : "-lh" + std::string(1, method[1]) + "-");
+                    EXPECT_EQ(std::string(m.MethodId, 5), method[0] == 'z' ? "-lh0-" : "-lh" + std::string(1, method[1]) + "-");
                 }
 
                 CYmDecruncher d;
