@@ -120,10 +120,13 @@ BandLimitedState Bl;
 #endif
 
 // Adds a step of dl (and dr) to the pending differences, from the table rows around its fraction
-// f. The loop is written plainly so that the compiler widens it for the vector unit at hand; each
-// lane does the same float operations in the same order, so every machine gets the same values.
-VX_WIDE_VECTORS void AddStep(float* __restrict left, float* __restrict right, const float* __restrict value,
-                             const float* __restrict slope, float f, float dl, float dr) {
+// f. The loop is written plainly so that the compiler widens it for the vector unit the renderer's
+// clone is made for; each lane does the same float operations in the same order, so every machine
+// gets the same values. Inlined, so that a step costs no call and the renderer's state stays in
+// registers across it.
+[[gnu::always_inline]] inline void AddStep(float* __restrict left, float* __restrict right,
+                                           const float* __restrict value, const float* __restrict slope, float f,
+                                           float dl, float dr) {
     for (int j = 0; j < Taps; ++j) {
         const float k = value[j] + f * slope[j];
         left[j] += dl * k;
@@ -293,19 +296,30 @@ template <bool Stereo>
 class HeardMix {
 public:
     explicit HeardMix(const Mixer<Stereo>& mixer) : mixer_(mixer) {
-        const bool holds = EnvelopeHolds();
+        // Channel bits: tone gate following the tone, noise gate following the noise, level
+        // following the envelope, sounding above level 0.
+        unsigned tone = 0, noise = 0, envelope = 0, sounds = 0;
         for (int ch = 0; ch < 3; ++ch) {
-            const bool sounds = mixer.Sounds(ch, holds);
-            tone_[ch] = sounds && mixer.HearsTone(ch);
-            noise_ = noise_ || (sounds && mixer.TakesNoise(ch));
-            envelope_ = envelope_ || (sounds && mixer.FollowsEnvelope(ch) && !holds);
-            reaches_[ch] = (TickEvents::ToneA << ch) | (mixer.TakesNoise(ch) ? TickEvents::Noise : 0u) |
-                           (mixer.FollowsEnvelope(ch) ? TickEvents::Envelope : 0u);
+            tone |= static_cast<unsigned>(mixer.HearsTone(ch)) << ch;
+            noise |= static_cast<unsigned>(mixer.TakesNoise(ch)) << ch;
+            envelope |= static_cast<unsigned>(mixer.FollowsEnvelope(ch)) << ch;
+        }
+        const bool holds = envelope != 0 && EnvelopeHolds();
+        for (int ch = 0; ch < 3; ++ch) {
+            sounds |= static_cast<unsigned>(mixer.Sounds(ch, holds)) << ch;
+            reaches_[ch] = (TickEvents::ToneA << ch) | ((noise >> ch) & 1u) * TickEvents::Noise |
+                           ((envelope >> ch) & 1u) * TickEvents::Envelope;
             voice_[ch] = mixer.Voice(ch, NoiseOut);
         }
+        heard_ = (tone & sounds) | ((noise & sounds) != 0 ? TickEvents::Noise : 0u) |
+                 ((envelope & sounds) != 0 && !holds ? TickEvents::Envelope : 0u);
     }
 
-    TickEvents Events() const { return TickEvents(tone_[0], tone_[1], tone_[2], noise_, envelope_); }
+    TickEvents Events() const {
+        return TickEvents((heard_ & TickEvents::ToneA) != 0, (heard_ & TickEvents::ToneB) != 0,
+                          (heard_ & TickEvents::ToneC) != 0, (heard_ & TickEvents::Noise) != 0,
+                          (heard_ & TickEvents::Envelope) != 0);
+    }
 
     MixPair operator()() const {
         return {voice_[0].Left + voice_[1].Left + voice_[2].Left, voice_[0].Right + voice_[1].Right + voice_[2].Right};
@@ -320,15 +334,13 @@ public:
 
 private:
     const Mixer<Stereo>& mixer_;
-    bool tone_[3];
-    bool noise_ = false;
-    bool envelope_ = false;
+    unsigned heard_;  // TickEvents bits
     unsigned reaches_[3];
     MixPair voice_[3];
 };
 
 template <int Bits, bool Stereo>
-void RenderBandLimited() {
+[[gnu::always_inline]] inline void RenderBandLimited() {
     if (BufferFull()) return;
     const LevelTableSet& tables = AcquireLevelTables();
     const Mixer<Stereo> mixer(tables);
@@ -383,14 +395,24 @@ void RenderBandLimited() {
     EndCall(done, due, full);
 }
 
+// Each format's renderer whole, with the step function inlined, in a clone for the widest vector
+// unit at hand.
+VX_WIDE_VECTORS void Render8Stereo() { RenderBandLimited<8, true>(); }
+VX_WIDE_VECTORS void Render16Stereo() { RenderBandLimited<16, true>(); }
+VX_WIDE_VECTORS void Render24Stereo() { RenderBandLimited<24, true>(); }
+VX_WIDE_VECTORS void Render8Mono() { RenderBandLimited<8, false>(); }
+VX_WIDE_VECTORS void Render16Mono() { RenderBandLimited<16, false>(); }
+VX_WIDE_VECTORS void Render24Mono() { RenderBandLimited<24, false>(); }
+
 }  // namespace
 
-void RenderBandLimited8Stereo() { RenderBandLimited<8, true>(); }
-void RenderBandLimited16Stereo() { RenderBandLimited<16, true>(); }
-void RenderBandLimited24Stereo() { RenderBandLimited<24, true>(); }
-void RenderBandLimited8Mono() { RenderBandLimited<8, false>(); }
-void RenderBandLimited16Mono() { RenderBandLimited<16, false>(); }
-void RenderBandLimited24Mono() { RenderBandLimited<24, false>(); }
+// Plain functions in front of the clones, so that each has one address everywhere.
+void RenderBandLimited8Stereo() { Render8Stereo(); }
+void RenderBandLimited16Stereo() { Render16Stereo(); }
+void RenderBandLimited24Stereo() { Render24Stereo(); }
+void RenderBandLimited8Mono() { Render8Mono(); }
+void RenderBandLimited16Mono() { Render16Mono(); }
+void RenderBandLimited24Mono() { Render24Mono(); }
 
 Routine BandLimitedRendererFor(std::uint8_t bitsPerSample, std::int32_t channels) {
     std::call_once(TableBuilt, BuildStepTable);

@@ -48,6 +48,7 @@ public:
     // position. Read from the level tables, so a voice left out of the output counts as silent.
     bool Sounds(int ch, bool envelopeHolds) const {
         if (fixedIndex_[ch] >= 0 || envelopeHolds) return LevelAt(ch, Index(ch, EnvPos)) != 0;
+        if (LevelAt(ch, 31) != 0) return true;  // the loudest level, where a voice that sounds at all does
         std::uint32_t any = 0;
         for (unsigned i = 0; i < 32; ++i) any |= LevelAt(ch, i);
         return any != 0;
