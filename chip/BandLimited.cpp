@@ -444,6 +444,16 @@ void ClearBandLimited() {
     Bl.Phase = 0;
 }
 
+// The whole renderer state kept aside by an engine that hands the chip on, and put back whole.
+struct BandLimitedSaved {
+    BandLimitedState State;
+};
+
+BandLimitedSaved* NewBandLimitedSaved() { return new BandLimitedSaved{Bl}; }
+void DeleteBandLimitedSaved(BandLimitedSaved* saved) { delete saved; }
+void SaveBandLimited(BandLimitedSaved& saved) { saved.State = Bl; }
+void RestoreBandLimited(const BandLimitedSaved& saved) { Bl = saved.State; }
+
 std::uint64_t BandLimitedPhase() { return Bl.Phase; }
 
 void SetBandLimitedPhase(std::uint64_t phase) { Bl.Phase = phase; }

@@ -182,6 +182,14 @@ struct ChipSnapshot {
 void SaveChipSnapshot(ChipSnapshot& state);
 void RestoreChipSnapshot(const ChipSnapshot& state);
 
+// The band-limited renderer's whole state (pending steps, level, high-pass, timing), copied aside
+// and back for engines that take turns on the chip. New makes a copy of the state as it is now.
+struct BandLimitedSaved;
+BandLimitedSaved* NewBandLimitedSaved();
+void DeleteBandLimitedSaved(BandLimitedSaved* saved);
+void SaveBandLimited(BandLimitedSaved& saved);
+void RestoreBandLimited(const BandLimitedSaved& saved);
+
 // Renderers that write nothing: each moves the chip through the ticks (or samples) of a call
 // exactly as the sounding renderer of its time base would, and counts in SamplesInBuffer the
 // samples it would have written, one per sample whatever the format, up to BufferCapacity.

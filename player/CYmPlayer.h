@@ -17,6 +17,9 @@
 #include "player/SettingLimits.h"
 
 class CYmDecruncher;
+namespace CYmGlobals {
+class ChipSeat;
+}
 class PlaybackHistory;
 struct PlaybackState;
 struct PlaybackTiming;
@@ -172,6 +175,7 @@ public:
     // ---- Public operations -----------------------------------------------------------------
     bool LoadSong(const std::string& name);
     // Rewinds the song and plays it from its start, or from sample `from` (replayed silently).
+    // Nothing happens while another engine plays on the device: one engine plays there at a time.
     void Play(std::uint64_t from = 0);
     void Stop();
     void SetChipClock(std::int32_t clock);
@@ -194,7 +198,8 @@ public:
     // min(out.size(), BufferBytes) bytes, fewer only when the song ends with it. Returns the bytes
     // written; 0 once the song has ended (or when out cannot hold one sample). A larger span is not
     // filled further: callers loop, as the streaming does buffer by buffer. Allocates nothing and
-    // raises nothing, so the wave-out callback may call it; no other thread may render meanwhile.
+    // raises nothing, so the wave-out callback may call it. Other engines may render on other
+    // threads meanwhile (they take turns on the chip); one engine is used by one thread at a time.
     std::size_t RenderInto(std::span<std::uint8_t> out) noexcept;
     // Ends the loaded song after `frames` frames when it has more; the end test then stops there.
     void LimitFrames(std::uint32_t frames);
@@ -339,6 +344,13 @@ public:
 private:
     friend struct EngineInsides;
     friend struct EffectVoices;
+
+    // The chip as this engine left it while another engine renders on it. Every operation that
+    // touches the chip takes a turn on it first (a process-wide lock for the length of the
+    // operation), so several engines may render at once on different threads.
+    std::unique_ptr<CYmGlobals::ChipSeat> Seat;
+    // Makes this engine the ActiveEngine unless another engine plays on the device now; false then.
+    bool TakeDeviceTurn();
 
     // Seeking: the whole playback state saved and restored, and the states kept on the way.
     void SaveState(PlaybackState& state) const;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "chip/CYmGlobals.h"
 #include "archive/CYmDecruncher.h"
+#include "chip/ChipTurn.h"
 #include "player/Snapshot.h"
 
 namespace CYmPlayer {
@@ -25,6 +25,9 @@ void CYmSong::Clear() {
 
 namespace {
 
+// Guards the hand-over of ActiveEngine, so that an engine looked at is not destroyed meanwhile.
+std::mutex ActiveEngineLock;
+
 // Rounds to nearest, ties to even (the default rounding mode).
 template <typename T>
 T Rounded(double x) {
@@ -37,6 +40,7 @@ T Rounded(double x) {
 void CYmEngine::DeriveTimerClock() { TimerClock = Rounded<std::uint32_t>(ChipClock * 1.25); }
 
 void CYmEngine::DeriveTicksPerSample() {
+    const CYmGlobals::ChipTurn turn(*Seat);
     CYmGlobals::TicksPerSample = Rounded<std::uint32_t>(8192.0 / SampleRate * ChipClock);
     CYmGlobals::SampleClock = CYmGlobals::TicksPerSample;
     CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);
@@ -53,11 +57,12 @@ void CYmEngine::DeriveFrameSamples() {
 }
 
 void CYmEngine::DeriveBufferCapacity() {
+    const CYmGlobals::ChipTurn turn(*Seat);
     CYmGlobals::BufferCapacity = Rounded<std::uint32_t>(BufferBytes / (BitsPerSample / 8.0));
 }
 
-CYmEngine::CYmEngine() {
-    CYmPlayer::ActiveEngine.store(this);
+CYmEngine::CYmEngine() : Seat(std::make_unique<CYmGlobals::ChipSeat>()) {
+    TakeDeviceTurn();
     Song = std::make_unique<CYmSong>();
     Decruncher = std::make_unique<CYmDecruncher>();
     Buffer1 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
@@ -80,12 +85,23 @@ CYmEngine::~CYmEngine() {
     Buffer2.reset();
     Song.reset();
     Decruncher.reset();
+    CYmGlobals::ChipTurn::Leave(*Seat);
     // A later engine may already have taken over; only this engine's own reference is cleared.
+    const std::lock_guard lock(ActiveEngineLock);
     CYmEngine* self = this;
     CYmPlayer::ActiveEngine.compare_exchange_strong(self, nullptr);
 }
 
+bool CYmEngine::TakeDeviceTurn() {
+    const std::lock_guard lock(ActiveEngineLock);
+    CYmEngine* active = CYmPlayer::ActiveEngine.load();
+    if (active && active != this && active->Playing.load()) return false;
+    CYmPlayer::ActiveEngine.store(this);
+    return true;
+}
+
 void CYmEngine::SetDefaults() {
+    const CYmGlobals::ChipTurn turn(*Seat);
     ResetChip();
     Volume = 255;
     VolumeMax = 255;
@@ -154,6 +170,7 @@ void CYmEngine::SetRenderMode(RenderMode mode) {
 }
 
 void CYmEngine::SetBandLimitedRate(std::uint32_t hz) {
+    const CYmGlobals::ChipTurn turn(*Seat);
     if (!SettingLimits::BandLimitedRate.Holds(hz)) return;
     BandLimitedRate = hz;
     CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);

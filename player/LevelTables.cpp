@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "chip/CYmGlobals.h"
+#include "chip/ChipTurn.h"
 #include "player/CYmPlayer.h"
 
 namespace CYmPlayer {
@@ -28,6 +28,7 @@ const std::uint8_t StereoLayouts[7][6] = {
 }  // namespace
 
 void CYmEngine::BuildLevelTables() {
+    const CYmGlobals::ChipTurn turn(*Seat);
     using namespace CYmGlobals;
     const std::int32_t left = PanAL + PanBL + PanCL;
     const std::int32_t right = PanAR + PanBR + PanCR;

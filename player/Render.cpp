@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-#include "chip/CYmGlobals.h"
+#include "chip/ChipTurn.h"
 #include "player/Snapshot.h"
 
 std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept {
+    const CYmGlobals::ChipTurn turn(*Seat);
     if (!FillBuffer || SongEnded.load()) return 0;
     const std::size_t valueBytes = BitsPerSample / 8u;
     const std::size_t sampleBytes = valueBytes * static_cast<std::size_t>(Channels);

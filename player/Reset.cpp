@@ -1,9 +1,10 @@
 // Rewinding the song and bringing the chip to its silent start state.
 
-#include "chip/CYmGlobals.h"
+#include "chip/ChipTurn.h"
 #include "player/Snapshot.h"
 
 void CYmEngine::ResetChip() {
+    const CYmGlobals::ChipTurn turn(*Seat);
     switch (Kind()) {
     case YmSongKind::Plain:
     case YmSongKind::Ym3b:
@@ -35,6 +36,12 @@ void CYmEngine::ResetChip() {
     History->Rewound(start, Timing());
 }
 
-void CYmEngine::ResetGenerators() { CYmGlobals::ClearGenerators(Buffer1.get()); }
+void CYmEngine::ResetGenerators() {
+    const CYmGlobals::ChipTurn turn(*Seat);
+    CYmGlobals::ClearGenerators(Buffer1.get());
+}
 
-void CYmEngine::RestartNoise() { CYmGlobals::SeedNoise(0); }
+void CYmEngine::RestartNoise() {
+    const CYmGlobals::ChipTurn turn(*Seat);
+    CYmGlobals::SeedNoise(0);
+}

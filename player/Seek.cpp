@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "chip/CYmGlobals.h"
+#include "chip/ChipTurn.h"
 #include "player/Snapshot.h"
 
 using namespace CYmGlobals;
@@ -54,6 +54,7 @@ void CYmEngine::RenderAndDrop(std::uint64_t samples) {
 }
 
 bool CYmEngine::Seek(std::uint64_t target) {
+    const CYmGlobals::ChipTurn turn(*Seat);
     if (!Loaded || !FillBuffer || Playing.load()) return false;
     // Settings changed since the rewind: the song starts over under the new ones.
     if (!History->Fits(Timing())) Rewind();

@@ -58,6 +58,8 @@ void CYmEngine::Play(std::uint64_t from) {
     // A device that an earlier failure left open is released before another is opened, so that a
     // header can never be queued at two devices.
     if (WaveOut) ReleaseDevice();
+    // The device's callback finds its engine through ActiveEngine: one engine plays at a time.
+    if (!TakeDeviceTurn()) return;
 
     WaveOut::WaveFormat format;
     format.wFormatTag = WaveOut::WAVE_FORMAT_PCM;

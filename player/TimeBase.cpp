@@ -1,9 +1,10 @@
 // Switching between stepping the chip tick by tick and once per output sample.
 
-#include "chip/CYmGlobals.h"
+#include "chip/ChipTurn.h"
 #include "player/CYmPlayer.h"
 
 void CYmEngine::SetChipTimeBase(bool chipTicks) {
+    const CYmGlobals::ChipTurn turn(*Seat);
     if (chipTicks == ChipTimeBase) return;
     if (!chipTicks && Mode == RenderMode::BandLimited) return;  // band-limited steps are placed by the tick
     ChipTimeBase = chipTicks;
@@ -22,6 +23,7 @@ void CYmEngine::SetChipTimeBase(bool chipTicks) {
 }
 
 void CYmEngine::SelectRenderer() {
+    const CYmGlobals::ChipTurn turn(*Seat);
     CYmGlobals::SampleRenderer = Mode == RenderMode::BandLimited
                                      ? CYmGlobals::BandLimitedRendererFor(BitsPerSample, Channels)
                                      : CYmGlobals::RendererFor(ChipTimeBase, BitsPerSample, Channels);
