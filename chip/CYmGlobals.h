@@ -182,6 +182,15 @@ struct ChipSnapshot {
 void SaveChipSnapshot(ChipSnapshot& state);
 void RestoreChipSnapshot(const ChipSnapshot& state);
 
+// The settings and the buffer cursor, which a snapshot leaves out.
+struct ChipSettings {
+#define VX_CHIP_FIELD(type, name, extent, start) type name extent = {};
+    VX_CHIP_SETTINGS(VX_CHIP_FIELD)
+#undef VX_CHIP_FIELD
+};
+void SaveChipSettings(ChipSettings& settings);
+void RestoreChipSettings(const ChipSettings& settings);
+
 // The band-limited renderer's whole state (pending steps, level, high-pass, timing), copied aside
 // and back for engines that take turns on the chip. New makes a copy of the state as it is now.
 struct BandLimitedSaved;

@@ -42,4 +42,16 @@ void RestoreChipSnapshot(const ChipSnapshot& s) {
     SetBandLimitedPhase(s.BandLimitedPhase);
 }
 
+void SaveChipSettings(ChipSettings& s) {
+#define VX_CHIP_SAVE(type, name, extent, start) CopyState(s.name, name);
+    VX_CHIP_SETTINGS(VX_CHIP_SAVE)
+#undef VX_CHIP_SAVE
+}
+
+void RestoreChipSettings(const ChipSettings& s) {
+#define VX_CHIP_RESTORE(type, name, extent, start) CopyState(name, s.name);
+    VX_CHIP_SETTINGS(VX_CHIP_RESTORE)
+#undef VX_CHIP_RESTORE
+}
+
 }  // namespace CYmGlobals

@@ -17,11 +17,7 @@ ChipSeat::~ChipSeat() = default;
 
 void ChipSeat::Save() {
     SaveChipSnapshot(moving_);
-    ticksPerSample_ = TicksPerSample;
-    sampleRenderer_ = SampleRenderer;
-    outPtr_ = OutPtr;
-    samplesInBuffer_ = SamplesInBuffer;
-    bufferCapacity_ = BufferCapacity;
+    SaveChipSettings(settings_);
     levels_ = CurrentLevelTables();
     SaveBandLimited(*bandLimited_);
     filled_ = true;
@@ -30,11 +26,7 @@ void ChipSeat::Save() {
 void ChipSeat::Restore() const {
     if (!filled_) return;
     RestoreChipSnapshot(moving_);
-    TicksPerSample = ticksPerSample_;
-    SampleRenderer = sampleRenderer_;
-    OutPtr = outPtr_;
-    SamplesInBuffer = samplesInBuffer_;
-    BufferCapacity = bufferCapacity_;
+    RestoreChipSettings(settings_);
     PublishLevelTables(levels_);
     RestoreBandLimited(*bandLimited_);
 }

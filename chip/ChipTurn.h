@@ -26,11 +26,7 @@ private:
     // A seat that has never held the chip takes it as it stands.
     bool filled_ = false;
     ChipSnapshot moving_;
-    std::uint32_t ticksPerSample_ = 0;
-    Routine sampleRenderer_ = nullptr;
-    void* outPtr_ = nullptr;
-    std::uint16_t samplesInBuffer_ = 0;
-    std::uint32_t bufferCapacity_ = 0;
+    ChipSettings settings_;
     LevelTableSet levels_ = {};
     std::unique_ptr<BandLimitedSaved, void (*)(BandLimitedSaved*)> bandLimited_;
 };
