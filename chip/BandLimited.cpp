@@ -449,7 +449,7 @@ struct BandLimitedSaved {
     BandLimitedState State;
 };
 
-BandLimitedSaved* NewBandLimitedSaved() { return new BandLimitedSaved{Bl}; }
+BandLimitedSaved* NewBandLimitedSaved() { return new BandLimitedSaved{}; }
 void DeleteBandLimitedSaved(BandLimitedSaved* saved) { delete saved; }
 void SaveBandLimited(BandLimitedSaved& saved) { saved.State = Bl; }
 void RestoreBandLimited(const BandLimitedSaved& saved) { Bl = saved.State; }

@@ -192,7 +192,7 @@ void SaveChipSettings(ChipSettings& settings);
 void RestoreChipSettings(const ChipSettings& settings);
 
 // The band-limited renderer's whole state (pending steps, level, high-pass, timing), copied aside
-// and back for engines that take turns on the chip. New makes a copy of the state as it is now.
+// and back for engines that take turns on the chip. New makes one holding the state of silence.
 struct BandLimitedSaved;
 BandLimitedSaved* NewBandLimitedSaved();
 void DeleteBandLimitedSaved(BandLimitedSaved* saved);
