@@ -227,16 +227,18 @@ namespace {
 // (less the archive's closing zero byte). Gives the archive with those fields written back, or
 // nothing when the stored fields are already those or the file cannot hold such a member.
 std::vector<std::uint8_t> RebuildHeader(const std::uint8_t* data, std::size_t size) {
-    if (size < BaseHeaderBytes || data[20] != 0) return {};
-    const std::size_t headerSize = BaseHeaderBytes + std::size_t{data[21]};  // method id .. CRC-16
+    if (size < BaseHeaderBytes) return {};
+    const Member base = ReadBaseHeader(data);
+    if (base.Level != 0) return {};
+    const std::size_t headerSize = BaseHeaderBytes + std::size_t{base.NameLength};  // method id .. CRC-16
     const std::size_t dataStart = headerSize + 2;
     if (headerSize > 0xFF || dataStart > size || size - dataStart > INT32_MAX) return {};
-    const std::uint32_t stated = ReadLe32(data + 7);
+    const std::uint32_t stated = base.PackedSize;
     std::uint32_t packed = static_cast<std::uint32_t>(size - dataStart);
     if (packed > 0 && data[size - 1] == 0 && ((packed - 1) >> 16) == (stated >> 16)) packed -= 1;
     // The high half of the packed size survives and must agree.
     if ((packed >> 16) != (stated >> 16)) return {};
-    if (data[0] == headerSize && packed == stated) return {};
+    if (base.HeaderSize == headerSize && packed == stated) return {};
 
     std::vector<std::uint8_t> rebuilt(data, data + size);
     rebuilt[0] = static_cast<std::uint8_t>(headerSize);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chip/CYmGlobals.h"
+#include "chip/RenderShared.h"
 
 namespace Reference {
 
