@@ -11,6 +11,8 @@ packages=(
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils groff-base desktop-file-utils
   xvfb xauth fonts-liberation fontconfig sox python3
   qt6-translations-l10n
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -1,0 +1,140 @@
+// Seeks in time land where an uninterrupted decode is (flushing, accurate, key-unit, back and
+// forth); duration and position queries agree with the song; the song's texts, format and
+// container arrive as tags.
+
+#include "Songs.h"
+
+namespace {
+
+using namespace gsttest;
+
+constexpr int Rate = 48000;
+constexpr std::size_t SampleBytes = 4;  // S16LE stereo
+
+std::string Decoding(const std::string& file, const std::string& element = "ymdec") {
+    return FileSource(SongFolder::Get().Path(file)) + " ! " + element +
+           " ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! fakesink name=out";
+}
+
+// Through decodebin, at the rate the decoder prefers.
+std::string Found(const std::string& file) {
+    return FileSource(SongFolder::Get().Path(file)) + " ! decodebin ! audio/x-raw,format=S16LE ! fakesink name=out";
+}
+
+std::size_t ByteOf(GstClockTime t) { return gst_util_uint64_scale(t, Rate, GST_SECOND) * SampleBytes; }
+
+struct SeekCase {
+    const char* Name;
+    const char* File;
+    GstSeekFlags Flags;
+    GstClockTime Position;
+};
+
+class SeekLandsInPlace : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(SeekLandsInPlace, GivesWhatTheUninterruptedDecodeHasThere) {
+    const SeekCase& c = GetParam();
+    const Result whole = RunToEnd(Decoding(c.File));
+    ASSERT_EQ(whole.Error, "");
+    Pipeline p(Decoding(c.File));
+    ASSERT_TRUE(p.Preroll());
+    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, c.Flags, static_cast<gint64>(c.Position)));
+    ASSERT_TRUE(p.Settle());
+    p.ClearData();
+    gint64 position = -1;
+    ASSERT_TRUE(gst_element_query_position(p.Element(), GST_FORMAT_TIME, &position));
+    EXPECT_EQ(position, static_cast<gint64>(c.Position));
+    const Result after = p.Play();
+    ASSERT_EQ(after.Error, "");
+    const std::size_t from = ByteOf(c.Position);
+    ASSERT_LT(from, whole.Data.size());
+    EXPECT_EQ(after.Data.size(), whole.Data.size() - from);
+    EXPECT_TRUE(std::equal(after.Data.begin(), after.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(from)));
+}
+
+const auto Flushing = GST_SEEK_FLAG_FLUSH;
+const auto Accurate = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+const auto KeyUnit = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT);
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, SeekLandsInPlace,
+    testing::Values(SeekCase{"FlushingEarly", "tagged.ym", Flushing, 250 * GST_MSECOND},
+                    SeekCase{"AccurateMiddle", "tagged.ym", Accurate, 1500 * GST_MSECOND},
+                    SeekCase{"KeyUnitLate", "tagged.ym", KeyUnit, 2750 * GST_MSECOND},
+                    SeekCase{"PlainSong", "ym3.ym", Accurate, 2 * GST_SECOND},
+                    SeekCase{"PackedSong", "lh6-level1.lzh", Accurate, 1 * GST_SECOND}),
+    [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.Name); });
+
+// A seek back after playing on: the decoder goes back through the states it kept.
+TEST(Seek, BackAfterPlayingGivesTheSameAsForward) {
+    const Result whole = RunToEnd(Decoding("tagged.ym"));
+    Pipeline p(Decoding("tagged.ym"));
+    ASSERT_TRUE(p.Preroll());
+    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, Accurate, 2 * GST_SECOND));
+    ASSERT_TRUE(p.Settle());
+    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, Accurate, 500 * GST_MSECOND));
+    ASSERT_TRUE(p.Settle());
+    p.ClearData();
+    const Result after = p.Play();
+    const std::size_t from = ByteOf(500 * GST_MSECOND);
+    ASSERT_EQ(after.Data.size(), whole.Data.size() - from);
+    EXPECT_TRUE(std::equal(after.Data.begin(), after.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(from)));
+}
+
+struct DurationCase {
+    const char* Element;
+    gint64 Expected;  // -1: none (a song that loops for ever)
+};
+
+// 150 frames at 50 Hz; the loop (from frame 40) two more times adds 2 x 110 frames.
+class DurationQuery : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(DurationQuery, AgreesWithTheSong) {
+    Pipeline p(Decoding("tagged.ym", GetParam().Element));
+    ASSERT_TRUE(p.Preroll());
+    gint64 duration = -2;
+    const bool known = gst_element_query_duration(p.Element(), GST_FORMAT_TIME, &duration);
+    if (GetParam().Expected < 0) {
+        EXPECT_TRUE(!known || duration == -1) << duration;
+    } else {
+        ASSERT_TRUE(known);
+        EXPECT_EQ(duration, GetParam().Expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, DurationQuery,
+                         testing::Values(DurationCase{"ymdec", 3 * GST_SECOND},
+                                         DurationCase{"ymdec num-loops=2", static_cast<gint64>(7.4 * GST_SECOND)},
+                                         DurationCase{"ymdec num-loops=-1", -1}));
+
+// The position query starts at 0 and, at the end, stands where the decode ended.
+TEST(Queries, PositionFollowsTheDecode) {
+    Pipeline p(Decoding("tagged.ym"));
+    ASSERT_TRUE(p.Preroll());
+    gint64 position = -1;
+    ASSERT_TRUE(gst_element_query_position(p.Element(), GST_FORMAT_TIME, &position));
+    EXPECT_EQ(position, 0);
+    const Result all = p.Play();
+    ASSERT_TRUE(all.Eos);
+    ASSERT_TRUE(gst_element_query_position(p.Element(), GST_FORMAT_TIME, &position));
+    // Within the nanosecond a conversion of samples to time rounds away.
+    EXPECT_NEAR(static_cast<double>(position),
+                static_cast<double>(gst_util_uint64_scale(all.Data.size() / SampleBytes, GST_SECOND, Rate)), 1.0);
+}
+
+TEST(Tags, TextsFormatAndContainerArrive) {
+    const Result raw = RunToEnd(Found("tagged.ym"));
+    ASSERT_EQ(raw.Error, "");
+    EXPECT_EQ(raw.Tags.count(GST_TAG_TITLE) ? raw.Tags.at(GST_TAG_TITLE) : "", "Caf\u00e9 tune");
+    EXPECT_EQ(raw.Tags.count(GST_TAG_ARTIST) ? raw.Tags.at(GST_TAG_ARTIST) : "", "Test Author");
+    EXPECT_EQ(raw.Tags.count(GST_TAG_COMMENT) ? raw.Tags.at(GST_TAG_COMMENT) : "", "made for the tests");
+    EXPECT_EQ(raw.Tags.count(GST_TAG_AUDIO_CODEC) ? raw.Tags.at(GST_TAG_AUDIO_CODEC) : "", "YM (YM6!)");
+    EXPECT_EQ(raw.Tags.count(GST_TAG_CONTAINER_FORMAT), 0u);
+
+    const Result packed = RunToEnd(Found("lh5-level0.lzh"));
+    ASSERT_EQ(packed.Error, "");
+    EXPECT_EQ(packed.Tags.count(GST_TAG_CONTAINER_FORMAT) ? packed.Tags.at(GST_TAG_CONTAINER_FORMAT) : "", "LHA");
+    EXPECT_EQ(packed.Tags.count(GST_TAG_ARTIST) ? packed.Tags.at(GST_TAG_ARTIST) : "", "Test Author");
+}
+
+}  // namespace
