@@ -8,6 +8,14 @@
 
 #include "gst/Plugin.h"
 
+// GLib and GStreamer keep type data, caches and their worker threads for the whole process on
+// purpose; under the leak checker of a sanitizer build those are not the tests' faults.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libgstbase-1.0.so\n"
+           "leak:libgstaudio-1.0.so\nleak:libgstbadaudio-1.0.so\nleak:libgstcoreelements.so\n"
+           "leak:libgstplayback.so\nleak:libgsttypefindfunctions.so\nleak:libgsttag-1.0.so\n";
+}
+
 int main(int argc, char** argv) {
     ::setenv("GST_REGISTRY", VX_GST_REGISTRY, 1);
     ::unsetenv("GST_PLUGIN_PATH");
