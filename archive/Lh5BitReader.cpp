@@ -11,6 +11,7 @@ void BitReader::Start(const std::uint8_t* data, std::uint32_t begin, std::uint32
     InLimit = limit;
     PackedLeft = static_cast<std::int32_t>(limit - begin);
     InIndex = 0;
+    ZeroBytes = 0;
     BitWindow = 0;
     PendingByte = 0;
     PendingBits = 0;

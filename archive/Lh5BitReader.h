@@ -17,6 +17,7 @@ struct BitReader {
     std::uint16_t PendingByte = 0;         // last byte taken from the input
     std::uint16_t PendingBits = 0;         // bits of PendingByte not yet in BitWindow
     std::uint16_t InIndex = 0;             // next byte to take from InBuffer, modulo StageSize
+    std::uint32_t ZeroBytes = 0;           // bytes supplied past the end of the packed data
     std::uint8_t InBuffer[StageSize] = {};
 
     // Reads bytes [begin, limit) of `data`; the caller guarantees they exist.
@@ -34,6 +35,10 @@ struct BitReader {
         BitWindow = static_cast<std::uint16_t>(BitWindow | (PendingByte >> PendingBits));
     }
 
+    // Whether the decode took bits past the end of the packed data (the look-ahead of the window
+    // and the pending byte may run past it unused).
+    bool ReadPastEnd() const { return ZeroBytes * 8 > PendingBits + 16u; }
+
     // count 1..16
     std::uint16_t TakeBits(int count) {
         const std::uint16_t bits = static_cast<std::uint16_t>(BitWindow >> (16 - count));
@@ -43,7 +48,10 @@ struct BitReader {
 
 private:
     std::uint8_t NextByte() {
-        if (PackedLeft <= 0) return 0;
+        if (PackedLeft <= 0) {
+            ++ZeroBytes;
+            return 0;
+        }
         --PackedLeft;
         if (InIndex == 0) Stage();
         const std::uint8_t b = InBuffer[InIndex];

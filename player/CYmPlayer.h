@@ -24,8 +24,15 @@ class PlaybackHistory;
 struct PlaybackState;
 struct PlaybackTiming;
 
-// The format of a loaded song, as the engine's SongKind and CYmSong::Kind hold it.
-enum class YmSongKind : std::uint8_t { Plain = 0, Ym3b = 1, Ym5 = 2, Ym6 = 3, Unknown = 4 };
+// The format of a loaded song, as the engine's SongKind and CYmSong::Kind hold it. VTX and PSG
+// songs become register-major frames of 14 registers, as YM3! has them, and play as plain songs.
+enum class YmSongKind : std::uint8_t { Plain = 0, Ym3b = 1, Ym5 = 2, Ym6 = 3, Unknown = 4, Vtx = 5, Psg = 6 };
+
+// The chip a song was written for; its converter curve picks the level tables. The YM2149 has 32
+// output levels, the AY-3-8910 16, each reached by two envelope steps.
+enum class ChipModel : std::uint8_t { Ym2149, Ay38910 };
+
+inline const char* ChipName(ChipModel chip) { return chip == ChipModel::Ay38910 ? "AY-3-8910" : "YM2149"; }
 
 // What an effect voice of a YM5!/YM6! song plays, as FxKind holds it.
 enum class YmEffectKind : std::uint8_t { Sid = 0, DigiDrum = 1, SinusSid = 2, SyncBuzzer = 3 };
@@ -60,6 +67,12 @@ public:
     std::uint8_t Kind;
     std::int32_t MasterClock;
     std::int32_t FrameRateMilli;
+    // What VTX and PSG songs state beyond the YM fields. YM songs are YM2149 songs.
+    ChipModel Chip;
+    std::int32_t Year;           // -1: none stated
+    std::int32_t StereoLayout;   // the stated layout code as stored (0..6 are known); -1: none stated
+    std::string Program;         // the program the music came from
+    std::string Tracker;         // the tracker it was written in
 };
 
 // How a song file is taken. The defaults are the rules the embedded song is loaded by.
@@ -72,7 +85,13 @@ struct SongLoadOptions {
 // What a program needs to know about the loaded song, gathered in one record.
 struct SongFacts {
     YmSongKind Kind = YmSongKind::Unknown;
-    std::string Magic;  // the file's first four bytes, such as "YM5!"
+    std::string Magic;   // the file's first four bytes, such as "YM5!"; VTX: its chip id, such as "ay"
+    std::string Format;  // the magic of a YM song; "VTX" or "PSG"
+    ChipModel StatedChip = ChipModel::Ym2149;  // the chip the song is written for
+    ChipModel Chip = ChipModel::Ym2149;        // the chip it plays on now
+    std::optional<std::uint32_t> Year;         // VTX only, when stated (not 0)
+    std::optional<std::uint8_t> StatedLayout;  // VTX only: the stereo layout code as stored
+    std::optional<std::uint8_t> PsgVersion;    // PSG only
     std::uint32_t Frames = 0;
     std::optional<std::uint32_t> LoopFrame;  // as stored; YM2! and YM3! store none
     std::optional<bool> Interleaved;         // YM5!/YM6! only
@@ -86,6 +105,10 @@ struct SongFacts {
     std::string Title;
     std::string Author;
     std::string Comment;
+    std::string Program;  // VTX with a lower-case id only
+    std::string Tracker;  // VTX with a lower-case id only
+    // Damage the load put up with, one sentence each (the song plays as far as it can).
+    std::vector<std::string> LoadWarnings;
     EffectUse Effects;                        // empty for formats without effects
     std::vector<std::int32_t> DigiDrumSizes;  // sample bytes of each DigiDrum
     std::uint32_t RegisterBytesMissing = 0;   // completed by the load because the file ended early
@@ -191,6 +214,10 @@ public:
     // The settings as they are now (the clock in effect is in Facts()).
     bool LoopOn() const { return LoopEnabled.load(); }
     std::uint8_t VolumeLevel() const { return Volume; }
+    // The chip whose levels the output takes: the song's own unless one is named here. Kept from
+    // song to song; none at the start.
+    void SetChip(std::optional<ChipModel> chip);
+    ChipModel ChipInEffect() const { return ChipOverride.value_or(Song->Chip); }
     // The stereo layout's weights: A left, A right, B left, B right, C left, C right.
     std::array<std::uint8_t, 6> StereoWeights() const { return {PanAL, PanAR, PanBL, PanBR, PanCL, PanCR}; }
 
@@ -292,7 +319,8 @@ public:
     std::uint32_t OutputRate() const { return Mode == RenderMode::BandLimited ? BandLimitedRate : SampleRate; }
 
     // ---- Song data: loader, sequencer, effects ---------------------------------------------
-    // Loads a song from bytes: an LHA archive (its first member that holds a song), or a raw YM file.
+    // Loads a song from bytes: an LHA archive (its first member that holds a song), or a raw YM,
+    // VTX or PSG file.
     bool LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size,
                             const SongLoadOptions& options = {});
     bool ParseSong(const SongLoadOptions& options = {});
@@ -378,13 +406,25 @@ private:
     // playable; parse the image in place and settle whether it can play.
     void BeginLoad();
     bool RefuseLoad(std::string reason);
+    bool RefuseSong(std::string reason);
     bool FinishLoad(const std::string& name, const SongLoadOptions& options = {});
+    // The VTX and PSG loaders: each turns the file into register-major frames in a new image.
+    bool ParseVtx();
+    bool ParsePsg();
+    // Settles a song whose frames are in the image: its fill routine, timing, tables and length.
+    bool FinishParse();
 
     // Empty after a successful load, else a short reason the song was refused.
     std::string LoadError;
     // Bytes of register data the last load completed because the file ended before them.
     std::uint32_t RegisterBytesMissing = 0;
     std::uint32_t ArchiveMembers = 0;  // of the archive a file load unpacked; 0 for a plain file
+    // VTX and PSG songs: the file's first bytes (the image then holds the frames), and damage the
+    // load put up with.
+    std::string SongMagic;
+    std::optional<std::uint8_t> PsgVersion;
+    std::vector<std::string> LoadNotes;
+    std::optional<ChipModel> ChipOverride;
 
     std::atomic<bool> SongFinished{false};  // both headers came back after the song's end
     // Play is queueing its two buffers; a refill waits for it, so that a device that plays the
@@ -442,6 +482,8 @@ private:
 namespace CYmPlayer {
 // The one current engine; the wave-out callback reaches the engine only through it.
 extern std::atomic<CYmEngine*> ActiveEngine;
-// Output of the chip's converter for level indices 0..31, as a fraction of 65,535.
+// Output of the chip's converter for level indices 0..31, as a fraction of 65,535: the YM2149's,
+// and the AY-3-8910's, whose 16 levels each serve two indices.
 extern const std::uint16_t DacTable[32];
+extern const std::uint16_t AyDacTable[32];
 }  // namespace CYmPlayer

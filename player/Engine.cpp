@@ -21,6 +21,11 @@ void CYmSong::Clear() {
     Kind = 0;
     MasterClock = -2;
     FrameRateMilli = -2;
+    Chip = ChipModel::Ym2149;
+    Year = -1;
+    StereoLayout = -1;
+    Program.clear();
+    Tracker.clear();
 }
 
 namespace {

@@ -14,6 +14,13 @@ extern const std::uint16_t DacTable[32] = {
     4844, 6058, 7290, 8559, 10474, 12878, 15297, 17787, 21500, 26172, 30866, 35676, 42664, 50986, 58842, 65535,
 };
 
+// The AY-3-8910's converter: 16 measured levels, each taken by two neighbouring indices (a fixed
+// volume v reads index 2v + 1, an envelope step i index i).
+extern const std::uint16_t AyDacTable[32] = {
+    0,    0,    655,  655,  947,   947,   1380,  1380,  2012,  2012,  2985,  2985,  4227,  4227,  7036,  7036,
+    8296, 8296, 13434, 13434, 19150, 19150, 24434, 24434, 32278, 32278, 41636, 41636, 52794, 52794, 65535, 65535,
+};
+
 }  // namespace CYmPlayer
 
 namespace {
@@ -46,10 +53,11 @@ void CYmEngine::BuildLevelTables() {
     const std::int32_t fullScale = BitsPerSample == 8 ? 127 : 32767;
     const std::int32_t levelScale = fullScale * 255 / weightSum;
 
+    const std::uint16_t* dac = ChipInEffect() == ChipModel::Ay38910 ? CYmPlayer::AyDacTable : CYmPlayer::DacTable;
     LevelTableSet set;
     for (int t = 0; t < 6; ++t) {
         for (int i = 0; i < 32; ++i) {
-            const double level = std::nearbyint(weight[t] * static_cast<double>(CYmPlayer::DacTable[i]) / 255.0);
+            const double level = std::nearbyint(weight[t] * static_cast<double>(dac[i]) / 255.0);
             set.Table[t][i] = static_cast<std::int32_t>(std::nearbyint(level * levelScale / 65535.0));
         }
     }
@@ -83,6 +91,11 @@ void CYmEngine::SetStereoLayout(std::uint8_t mode) {
 
 void CYmEngine::SetVoiceMask(unsigned mask) {
     VoicesHeard = static_cast<std::uint8_t>(mask & AllVoices);
+    BuildLevelTables();
+}
+
+void CYmEngine::SetChip(std::optional<ChipModel> chip) {
+    ChipOverride = chip;
     BuildLevelTables();
 }
 

@@ -17,6 +17,7 @@
 #include "archive/LhaArchive.h"
 #include "archive/Sniff.h"
 #include "player/Snapshot.h"
+#include "player/SongText.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the YM header fields are converted with SwapBytes, which assumes a little-endian host");
@@ -56,13 +57,6 @@ std::uint8_t NearestChipVolume(double level) {
     return static_cast<std::uint8_t>(j / 2);
 }
 
-std::string TrimSpacesAndControls(const std::string& s) {
-    auto keep = [](char c) { return static_cast<unsigned char>(c) > 0x20; };
-    const auto first = std::find_if(s.begin(), s.end(), keep);
-    const auto last = std::find_if(s.rbegin(), s.rend(), keep).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
 // A new image of `size` bytes, or none when memory runs out: a load refuses then, it does not raise.
 std::unique_ptr<std::uint8_t[]> NewImage(std::size_t size) {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size ? size : 1]);
@@ -79,7 +73,7 @@ std::string TakeRawImage(CYmDecruncher& d, const std::uint8_t* data, std::size_t
 }
 
 // What the refusal of a known but unplayed kind adds.
-const std::string OnlyRegisterDumps = ": only YM2!, YM3!, YM3b, YM5! and YM6! songs play";
+const std::string OnlyRegisterDumps = ": only YM2!, YM3!, YM3b, YM5!, YM6!, VTX and PSG songs play";
 
 // Register data that end before the stated number of frames: the image is made whole with bytes
 // that change nothing, so the sequencer plays the song as stated and never reads past the image.
@@ -117,6 +111,13 @@ bool CompleteRegisterData(CYmDecruncher& d, std::size_t frameData, std::uint32_t
 
 }  // namespace
 
+std::string TrimSpacesAndControls(const std::string& s) {
+    auto keep = [](char c) { return static_cast<unsigned char>(c) > 0x20; };
+    const auto first = std::find_if(s.begin(), s.end(), keep);
+    const auto last = std::find_if(s.rbegin(), s.rend(), keep).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
 // The start of every load: stop playback, forget the previous song.
 void CYmEngine::BeginLoad() {
     Stop();
@@ -127,6 +128,9 @@ void CYmEngine::BeginLoad() {
     RegisterBytesMissing = 0;
     History->Forget();
     ArchiveMembers = 0;
+    SongMagic.clear();
+    PsgVersion.reset();
+    LoadNotes.clear();
 }
 
 // A refused song leaves nothing playable behind: no fill routine and no frames that could point
@@ -139,6 +143,12 @@ bool CYmEngine::RefuseLoad(std::string reason) {
     Loaded = false;
     LoadError = std::move(reason);
     return false;
+}
+
+// A file that is not a song it can play: the kind is unknown, and nothing is playable.
+bool CYmEngine::RefuseSong(std::string reason) {
+    SongKind = Song->Kind = KindUnknown;
+    return RefuseLoad(std::move(reason));
 }
 
 // After the image is in place: parse it and settle whether the engine can play.
@@ -184,10 +194,7 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
     std::uint8_t* image = Decruncher->Image.get();
     const std::size_t size = image ? Decruncher->ImageSize() : 0;
 
-    auto refuse = [this](std::string reason) {
-        SongKind = Song->Kind = KindUnknown;
-        return RefuseLoad(std::move(reason));
-    };
+    auto refuse = [this](std::string reason) { return RefuseSong(std::move(reason)); };
 
     if (size < 4) return refuse("truncated: " + std::to_string(size) + " bytes, too short for a YM file");
 
@@ -280,10 +287,18 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
         return refuse("a YM-Tracker song (" + PrintableBytes(image, 4) + "), which is not played" + OnlyRegisterDumps);
     } else if (magicIs("MIX1")) {
         return refuse("a sampled mix (MIX1), which is not played" + OnlyRegisterDumps);
+    } else if (HasPsgMagic(image, size)) {
+        return ParsePsg();
+    } else if (HasVtxChipId(image, size)) {
+        return ParseVtx();
     } else {
         return refuse("unknown format (magic \"" + PrintableBytes(image, 4) + "\")");
     }
 
+    return FinishParse();
+}
+
+bool CYmEngine::FinishParse() {
     switch (Kind()) {
     case YmSongKind::Ym5:
         FillBuffer = &CYmEngine::FillYm5;
@@ -296,7 +311,11 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
         break;
     }
     BuildSinusTable();
-    SetChipClock(2000000);
+    // A VTX or PSG song plays at the timing it states (or its format implies) from the start.
+    if (Kind() == YmSongKind::Vtx || Kind() == YmSongKind::Psg)
+        UseSongTiming();
+    else
+        SetChipClock(2000000);
     BuildLevelTables();
 
     if (Song->LoopStart < 0) {
@@ -311,6 +330,7 @@ bool CYmEngine::ParseSong(const SongLoadOptions& options) {
 }
 
 std::string CYmEngine::Magic() const {
+    if (Kind() == YmSongKind::Vtx || Kind() == YmSongKind::Psg) return SongMagic;
     if (!Decruncher->Image || Decruncher->ImageSize() < 4) return {};
     return std::string(reinterpret_cast<const char*>(Decruncher->Image.get()), 4);
 }

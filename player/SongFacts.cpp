@@ -6,8 +6,26 @@ SongFacts CYmEngine::Facts() const {
     SongFacts facts;
     facts.Kind = Kind();
     facts.Magic = Magic();
+    facts.Format = facts.Kind == YmSongKind::Vtx ? "VTX" : facts.Kind == YmSongKind::Psg ? "PSG" : facts.Magic;
+    facts.StatedChip = Song->Chip;
+    facts.Chip = ChipInEffect();
     facts.Frames = FrameCount;
-    if (facts.Kind != YmSongKind::Plain) facts.LoopFrame = static_cast<std::uint32_t>(LoopFrame);
+    // YM2!, YM3! and PSG store no loop.
+    if (facts.Kind != YmSongKind::Plain && facts.Kind != YmSongKind::Psg)
+        facts.LoopFrame = static_cast<std::uint32_t>(LoopFrame);
+    if (facts.Kind == YmSongKind::Vtx) {
+        facts.StatedClock = Song->MasterClock;
+        facts.StatedFrameRateMilli = Song->FrameRateMilli;
+        facts.StatedLayout = static_cast<std::uint8_t>(Song->StereoLayout);
+        if (Song->Year > 0) facts.Year = static_cast<std::uint32_t>(Song->Year);
+        facts.Program = Song->Program;
+        facts.Tracker = Song->Tracker;
+    }
+    if (facts.Kind == YmSongKind::Psg) {
+        facts.PsgVersion = PsgVersion;
+        // A frame rate only versions 10 and up state; the clock is the format's own.
+        if (PsgVersion.value_or(0) >= 10) facts.StatedFrameRateMilli = Song->FrameRateMilli;
+    }
     if (facts.HasEffects()) {
         facts.Interleaved = FramesInterleaved();
         facts.StatedClock = Song->MasterClock;
@@ -21,6 +39,7 @@ SongFacts CYmEngine::Facts() const {
     facts.Author = Song->Author;
     facts.Comment = Song->Comment;
     facts.RegisterBytesMissing = RegisterBytesMissing;
+    facts.LoadWarnings = LoadNotes;
     facts.ArchiveMembers = ArchiveMembers;
     return facts;
 }

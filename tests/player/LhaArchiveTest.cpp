@@ -220,7 +220,7 @@ TEST(LhaArchive, TheFirstMemberThatIsASongIsPlayed) {
         {"text, then two songs", {{"A.TXT", text}, {"A.YM", songA}, {"B.YM", songB}}, 11, ""},
         {"tracker song, then a song", {{"T.YM", tracker}, {"B.YM", songB}}, 22, ""},
         {"text and tracker song", {{"A.TXT", text}, {"T.YM", tracker}}, 0,
-         "a YM-Tracker song (YMT1), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
+         "a YM-Tracker song (YMT1), which is not played: only YM2!, YM3!, YM3b, YM5!, YM6!, VTX and PSG songs play"},
         {"texts only", {{"A.TXT", text}, {"B.TXT", text}}, 0, "no song among the archive's 2 members"},
     };
     for (const auto& c : cases) {

@@ -291,9 +291,9 @@ TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
         const char* Magic;
         const char* Reason;
     } cases[] = {
-        {"YMT1", "a YM-Tracker song (YMT1), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
-        {"YMT2", "a YM-Tracker song (YMT2), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
-        {"MIX1", "a sampled mix (MIX1), which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play"},
+        {"YMT1", "a YM-Tracker song (YMT1), which is not played: only YM2!, YM3!, YM3b, YM5!, YM6!, VTX and PSG songs play"},
+        {"YMT2", "a YM-Tracker song (YMT2), which is not played: only YM2!, YM3!, YM3b, YM5!, YM6!, VTX and PSG songs play"},
+        {"MIX1", "a sampled mix (MIX1), which is not played: only YM2!, YM3!, YM3b, YM5!, YM6!, VTX and PSG songs play"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Magic);

@@ -771,7 +771,7 @@ TEST(YmplayCli, RebuildsOverwrittenArchiveHeadersAndNamesKindsItDoesNotPlay) {
     r = RunYmplay(dir,
                   {"--info", (dir / "YMT1.bin").string(), (dir / "YMT2.bin").string(), (dir / "MIX1.bin").string()});
     EXPECT_EQ(r.Status, 1);
-    const std::string only = ", which is not played: only YM2!, YM3!, YM3b, YM5! and YM6! songs play";
+    const std::string only = ", which is not played: only YM2!, YM3!, YM3b, YM5!, YM6!, VTX and PSG songs play";
     EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{
                                 "ymplay: " + (dir / "YMT1.bin").string() + ": a YM-Tracker song (YMT1)" + only,
                                 "ymplay: " + (dir / "YMT2.bin").string() + ": a YM-Tracker song (YMT2)" + only,
