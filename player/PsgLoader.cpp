@@ -129,6 +129,6 @@ bool CYmEngine::ParsePsg() {
         LoadNotes.push_back("the PSG data end without their end mark (0xFD); the song plays to where they end");
     if (rate != 0 && !UsableFrameRate(rate * 1000))
         LoadNotes.push_back("the stated frame rate of " + std::to_string(rate) +
-                            " Hz is outside 10..1000 Hz; the default plays");
+                            " Hz is outside 10..1000 Hz and is not used");
     return FinishParse();
 }

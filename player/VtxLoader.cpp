@@ -70,9 +70,9 @@ bool CYmEngine::ParseVtx() {
     FrameData = 0;
     if (!UsableClock(header.Clock))
         LoadNotes.push_back("the stated chip clock of " + std::to_string(header.Clock) +
-                            " Hz is outside 1000000..3000000; the default plays");
+                            " Hz is outside 1000000..3000000 and is not used");
     if (!UsableFrameRate(header.FrameRate * 1000))
         LoadNotes.push_back("the stated frame rate of " + std::to_string(header.FrameRate) +
-                            " Hz is outside 10..1000 Hz; the default plays");
+                            " Hz is outside 10..1000 Hz and is not used");
     return FinishParse();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AudioFile.h"
+#include "player/CYmPlayer.h"
 #include "player/SettingLimits.h"
 
 namespace ymplay {
@@ -25,6 +26,7 @@ struct Options {
     int Bits = 16;  // 8, 16, or 24 (band-limited files only)
     int Channels = 2;
     int Layout = 1;
+    std::optional<ChipModel> Chip;  // --chip; default: the chip the song states
     int Volume = 255;
     unsigned Mute = 0;   // --mute: the voices left out, bit 0 for A, 1 for B, 2 for C
     unsigned Solo = 0;   // --solo: the only voices heard; 0 for every voice

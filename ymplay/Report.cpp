@@ -39,7 +39,7 @@ std::string JoinNames(const std::vector<std::string>& names) {
 std::string ClockText(const SongReport& report) {
     const SongFacts& facts = report.Facts;
     const std::string clockHz = std::to_string(facts.Clock) + " Hz";
-    if (!facts.HasEffects()) return "not stated (plays at " + clockHz + (report.ClockFromOption ? ", from --clock)" : ")");
+    if (!facts.StatedClock) return "not stated (plays at " + clockHz + (report.ClockFromOption ? ", from --clock)" : ")");
     const std::int32_t stated = facts.StatedClock.value_or(0);
     std::string clock = std::to_string(stated) + " Hz stated";
     if (report.ClockFromOption)
@@ -53,7 +53,8 @@ std::string ClockText(const SongReport& report) {
 std::string FrameRateText(const SongReport& report) {
     const SongFacts& facts = report.Facts;
     const std::string rateHz = FormatHz(facts.FrameRateMilli);
-    if (!facts.HasEffects()) return "not stated (plays at " + rateHz + (report.RateFromOption ? ", from --rate)" : ")");
+    if (!facts.StatedFrameRateMilli)
+        return "not stated (plays at " + rateHz + (report.RateFromOption ? ", from --rate)" : ")");
     const std::int32_t stated = facts.StatedFrameRateMilli.value_or(0);
     std::string rate = FormatHz(static_cast<std::uint32_t>(stated)) + " stated";
     if (report.RateFromOption)
@@ -62,6 +63,31 @@ std::string FrameRateText(const SongReport& report) {
         rate += ", outside " + std::to_string(SettingLimits::FrameRateMilli.Low / 1000) + ".." +
                 std::to_string(SettingLimits::FrameRateMilli.High / 1000) + " Hz (plays at " + rateHz + ")";
     return rate;
+}
+
+std::string ChipText(const SongReport& report) {
+    const SongFacts& facts = report.Facts;
+    if (report.ChipFromOption && facts.Chip != facts.StatedChip)
+        return std::string(ChipName(facts.Chip)) + " (from --chip; the song is for the " + ChipName(facts.StatedChip) + ")";
+    return std::string(ChipName(facts.Chip)) + (report.ChipFromOption ? " (from --chip)" : "");
+}
+
+// Names of the stereo layouts by their number, as --layout numbers them.
+constexpr const char* LayoutNames[7] = {"mono", "ABC", "ACB", "BAC", "BCA", "CAB", "CBA"};
+
+std::string StereoText(const SongReport& report) {
+    const std::uint8_t code = *report.Facts.StatedLayout;
+    std::string stereo = std::to_string(code) + " (" + LayoutNames[code] + ") stated";
+    if (report.LayoutFromOption) stereo += " (plays with --layout)";
+    return stereo;
+}
+
+std::string FormatText(const SongFacts& facts) {
+    if (facts.Kind == YmSongKind::Vtx) return "VTX (chip id \"" + facts.Magic + "\")";
+    if (facts.Kind == YmSongKind::Psg) return "PSG, version " + std::to_string(facts.PsgVersion.value_or(0));
+    if (facts.HasEffects())
+        return facts.Magic + (facts.Interleaved.value_or(false) ? ", frames interleaved" : ", frames not interleaved");
+    return facts.Magic;
 }
 
 std::string EffectsText(const SongReport& report) {
@@ -117,7 +143,8 @@ Json SongJson(const SongReport& report) {
         return object;
     }
     const std::uint32_t rate = facts.FrameRateMilli;
-    object["format"] = facts.Magic;
+    object["format"] = facts.Format;
+    object["chip"] = {{"stated", ChipName(facts.StatedChip)}, {"effective", ChipName(facts.Chip)}};
     // Only a song that came out of an archive has the key.
     if (facts.ArchiveMembers > 0) object["archive_members"] = facts.ArchiveMembers;
     object["interleaved"] = facts.Interleaved ? Json(*facts.Interleaved) : Json(nullptr);
@@ -135,6 +162,10 @@ Json SongJson(const SongReport& report) {
                          {"stopped_timer", report.Stopped},
                          {"missing_drums", facts.Effects.MissingDrum}};
     object["digidrums"] = facts.DigiDrumSizes;
+    object["year"] = facts.Year ? Json(*facts.Year) : Json(nullptr);
+    object["stereo"] = {{"stated", facts.StatedLayout ? Json(*facts.StatedLayout) : Json(nullptr)}};
+    object["program"] = ReadableText(facts.Program);
+    object["tracker"] = ReadableText(facts.Tracker);
     object["title"] = ReadableText(facts.Title);
     object["author"] = ReadableText(facts.Author);
     object["comment"] = ReadableText(facts.Comment);
@@ -150,6 +181,7 @@ SongReport MakeReport(const std::string& path, const SongFacts& facts, const Opt
     report.Facts = facts;
     report.ClockFromOption = opts.Clock.has_value();
     report.RateFromOption = opts.FrameRateMilli.has_value();
+    report.ChipFromOption = opts.Chip.has_value();
     for (int kind = 0; kind < 4; ++kind) {
         if (facts.Effects.Running[kind]) report.Running.push_back(EffectNames[kind]);
         if (facts.Effects.Stopped[kind]) report.Stopped.push_back(EffectNames[kind]);
@@ -175,9 +207,8 @@ std::string ReportText(const SongReport& report, bool utf8) {
 
     out << DisplayName(report.Path, utf8) << '\n';
     const bool effects = facts.HasEffects();
-    std::string format = facts.Magic;
-    if (effects) format += facts.Interleaved.value_or(false) ? ", frames interleaved" : ", frames not interleaved";
-    line("Format:", format);
+    const bool vtx = facts.Kind == YmSongKind::Vtx;
+    line("Format:", FormatText(facts));
     if (facts.ArchiveMembers > 0)
         line("Archive:", "LHA, " + std::to_string(facts.ArchiveMembers) +
                              (facts.ArchiveMembers == 1 ? " member" : " members (the first song plays)"));
@@ -186,11 +217,20 @@ std::string ReportText(const SongReport& report, bool utf8) {
     line("Loop frame:", facts.LoopFrame ? std::to_string(*facts.LoopFrame) : "none stored (0)");
     line("Clock:", ClockText(report));
     line("Frame rate:", FrameRateText(report));
+    line("Chip:", ChipText(report));
+    if (vtx) {
+        line("Stereo:", StereoText(report));
+        line("Year:", facts.Year ? std::to_string(*facts.Year) : "not stated");
+    }
     line("Effects:", effects ? EffectsText(report) : "none (format has no effects)");
     line("DigiDrums:", DrumsText(facts.DigiDrumSizes));
     line("Title:", ReadableText(facts.Title, utf8));
     line("Author:", ReadableText(facts.Author, utf8));
     line("Comment:", ReadableText(facts.Comment, utf8));
+    if (vtx && facts.Magic[0] >= 'a') {
+        line("Program:", ReadableText(facts.Program, utf8));
+        line("Tracker:", ReadableText(facts.Tracker, utf8));
+    }
     return out.str();
 }
 

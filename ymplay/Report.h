@@ -19,6 +19,8 @@ struct SongReport {
     SongFacts Facts;      // with the clock and frame rate in effect
     bool ClockFromOption = false;
     bool RateFromOption = false;
+    bool ChipFromOption = false;
+    bool LayoutFromOption = false;
     std::vector<std::string> Running;   // effects running, by name
     std::vector<std::string> Stopped;   // effects named with a stopped timer, by name
     std::vector<std::string> Warnings;  // the load's, then frames that start missing DigiDrums

@@ -99,9 +99,11 @@ bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std:
 }
 
 std::vector<std::string> LoadWarnings(const SongFacts& facts) {
-    if (facts.RegisterBytesMissing == 0) return {};
-    return {"the register data end " + std::to_string(facts.RegisterBytesMissing) +
-            " bytes early; the missing bytes play as no change (--strict refuses such songs)"};
+    std::vector<std::string> warnings = facts.LoadWarnings;
+    if (facts.RegisterBytesMissing > 0)
+        warnings.push_back("the register data end " + std::to_string(facts.RegisterBytesMissing) +
+                           " bytes early; the missing bytes play as no change (--strict refuses such songs)");
+    return warnings;
 }
 
 OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
@@ -111,6 +113,7 @@ OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.UseSongTiming(opts.Clock, opts.FrameRateMilli);
     engine.SetChipTimeBase(opts.TickTimeBase);
     engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout));
+    engine.SetChip(opts.Chip);
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
     engine.SetVoiceMask(HeardVoices(opts));
     return engine.ApplyRender({.Start = opts.StartSample,
@@ -136,7 +139,10 @@ PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose p
     if (!ReadInputFile(path, data, song.Refusal) || !LoadInto(*engine, path, data, song.Refusal, opts.Strict))
         return song;
     // A description gives the clock and frame rate the song would play at.
-    if (purpose == Purpose::Describe) engine->UseSongTiming(opts.Clock, opts.FrameRateMilli);
+    if (purpose == Purpose::Describe) {
+        engine->UseSongTiming(opts.Clock, opts.FrameRateMilli);
+        engine->SetChip(opts.Chip);
+    }
     song.Facts = engine->Facts();
     song.Warnings = LoadWarnings(song.Facts);
     if (purpose == Purpose::Output) {

@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a song and, when they load, renders a few buffers of it. The last byte
 // picks the settings a player could use (render mode, time base, looping, output format, the
 // stated clock, short register data completed) and the one before it the band-limited sample
-// rate, so that every renderer and both time bases of the effects are reached.
+// rate and, by its lowest bit, the other chip's levels, so that every renderer and both time
+// bases of the effects are reached.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.SetOutputFormat((mode & 0x04) ? 8 : (bandLimited && (mode & 0x40)) ? 24 : 16, (mode & 0x08) ? 1 : 2);
     e.SetChipTimeBase((mode & 0x01) != 0);
     e.SetLoop((mode & 0x02) != 0);
+    const ChipModel other = e.Facts().StatedChip == ChipModel::Ym2149 ? ChipModel::Ay38910 : ChipModel::Ym2149;
+    e.SetChip((rate & 1) ? std::optional(other) : std::nullopt);
     e.ResetChip();
 
     // Short buffers of 1,024 values: more runs per second, and frames cut by a full buffer far more

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed songs of the load-then-render fuzzer: a small song of every YM format, the
 effect songs in both frame layouts with every voice kind, songs whose register data end early,
-and (given the lh5pack tool) archives;
+PSG logs, and (given the lh5pack tool) archives and VTX songs;
 and the regression inputs: songs that once read or indexed outside their data.
 
 usage: make_seeds.py SEEDS_DIR REGRESSIONS_DIR [LH5PACK]
@@ -57,6 +57,33 @@ def effects(magic, frames, interleaved, drums=(), texts=(b'', b'', b''), loop=0,
     return head + body
 
 
+def psg(frames, version=10, rate=0, end=True):
+    """A PSG log of the frames: every register in the first frame, then the changed ones; R13
+    whenever the frame restarts the envelope; a quiet run of four frames as 0xFE 1."""
+    out = bytearray(b'PSG\x1a' + bytes([version, rate if version >= 10 else 0]) + bytes(10))
+    last = None
+    for i, f in enumerate(frames):
+        for r in range(14):
+            if (r == 13 and f[13] != 0xFF) or (r < 13 and (last is None or f[r] != last[r])):
+                out += bytes([r, f[r]])
+        last = f
+        out.append(0xFF)
+    out += bytes([0xFE, 1, 14, 0x55, 13, 10, 0xFF])
+    if end:
+        out.append(0xFD)
+    return bytes(out)
+
+
+def vtx(chip_id, frames, packed_archive, stereo=1, loop=0, clock=1773400, rate=50, texts=None):
+    """A VTX song whose register data are the -lh5- stream of the member of a level-0 archive."""
+    start = packed_archive[0] + 2
+    length = struct.unpack('<I', packed_archive[7:11])[0]
+    if texts is None:
+        texts = [b'Title', b'Author'] + ([b'Program', b'Tracker', b'Comment'] if chip_id.islower() else [])
+    head = chip_id + struct.pack('<BHIBHI', stereo, loop, clock, rate, 1990, len(frames) * 14)
+    return head + b''.join(t + b'\0' for t in texts) + packed_archive[start:start + length]
+
+
 def hazards():
     # Voice 2 holds drum number 26, then both voices name channel C and voice 2 becomes a
     # Sync-Buzzer (or a Sinus-SID) that keeps the 26; the envelope was a held rising one, and
@@ -103,14 +130,32 @@ def main():
         # Register data that end early; the last byte (bit 5) asks for them to be completed.
         'ym6-interleaved-short.ym': effects(b'YM6!', frames_effects(8), True, [drum])[:-21] + b'\x21',
         'ym5-frames-short.ym': effects(b'YM5!', frames_effects(6), False, [drum])[:-37] + b'\x22',
+        'psg-v10.psg': psg(frames_plain(6)),
+        'psg-v1-no-end.psg': psg(frames_plain(5), version=1, end=False),
+        'psg-60hz.psg': psg(frames_plain(4), rate=60),
     }
     for name, data in songs.items():
         with open(os.path.join(out_dir, name), 'wb') as f:
             f.write(data)
     if lh5pack:
-        for name in ('ym3.ym', 'ym6-interleaved.ym'):
+        for name in ('ym3.ym', 'ym6-interleaved.ym', 'psg-v10.psg'):
             src = os.path.join(out_dir, name)
-            subprocess.run([lh5pack, src, os.path.join(out_dir, name[:-3] + '.lzh'), name.upper()], check=True)
+            subprocess.run([lh5pack, src, os.path.join(out_dir, os.path.splitext(name)[0] + '.lzh'), name.upper()], check=True)
+        frames = frames_plain(7)
+        regs = os.path.join(out_dir, 'vtx-registers.tmp')
+        with open(regs, 'wb') as f:
+            f.write(bytes(fr[r] for r in range(14) for fr in frames))
+        packed = regs + '.lzh'
+        subprocess.run([lh5pack, regs, packed, 'REGS'], check=True)
+        with open(packed, 'rb') as f:
+            archive = f.read()
+        os.remove(regs)
+        os.remove(packed)
+        for name, data in {'vtx-ay.vtx': vtx(b'ay', frames, archive, stereo=2, loop=3),
+                           'vtx-ym-old.vtx': vtx(b'YM', frames, archive, stereo=0, clock=2000000),
+                           'vtx-loop-past-end.vtx': vtx(b'ym', frames, archive, loop=40, rate=60)}.items():
+            with open(os.path.join(out_dir, name), 'wb') as f:
+                f.write(data)
 
 
 if __name__ == '__main__':

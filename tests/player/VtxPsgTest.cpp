@@ -500,11 +500,11 @@ std::vector<DamageCase> DamageCases() {
     ymtest::VtxFileSpec slow = spec;
     slow.Clock = 100000;
     cases.push_back({"VtxClockOutsideWhatPlays", VtxOf(frames, slow, packed),
-                     "the stated chip clock of 100000 Hz is outside 1000000..3000000; the default plays", true});
+                     "the stated chip clock of 100000 Hz is outside 1000000..3000000 and is not used", true});
     ymtest::VtxFileSpec noRate = spec;
     noRate.Rate = 0;
     cases.push_back({"VtxRateOutsideWhatPlays", VtxOf(frames, noRate, packed),
-                     "the stated frame rate of 0 Hz is outside 10..1000 Hz; the default plays", true});
+                     "the stated frame rate of 0 Hz is outside 10..1000 Hz and is not used", true});
 
     Bytes psg = {'P', 'S', 'G', 0x1A, 10, 0};
     psg.resize(16);
@@ -529,7 +529,7 @@ std::vector<DamageCase> DamageCases() {
     fastPsg[5] = 5;
     fastPsg.insert(fastPsg.end(), {0, 1, 0xFF, 0xFD});
     cases.push_back({"PsgRateOutsideWhatPlays", fastPsg,
-                     "the stated frame rate of 5 Hz is outside 10..1000 Hz; the default plays", true});
+                     "the stated frame rate of 5 Hz is outside 10..1000 Hz and is not used", true});
     Bytes endless = psg;
     for (int i = 0; i < 700; ++i) endless.insert(endless.end(), {0xFE, 0xFF});
     cases.push_back({"PsgLongerThanASong", endless,

@@ -322,6 +322,7 @@ TEST(YmplayCli, InfoDescribesEachFileAndRendersNothing) {
         "  Loop frame: 60\n",
         "  Clock:      1000000 Hz stated\n",
         "  Frame rate: 200 Hz stated\n",
+        "  Chip:       YM2149\n",
         "  Effects:    SID, DigiDrum\n",
         "  DigiDrums:  2 (sample counts 40 7)\n",
         "  Title:      Caf\u00E9\n",
@@ -364,12 +365,12 @@ TEST(YmplayCli, InfoCountsTheMembersOfTheArchiveASongCameFrom) {
     Outcome text = RunYmplay(dir, {"--info", three, one, plain});
     ASSERT_EQ(text.Status, 0) << text.Err;
     const auto reports = Lines(text.Out);
-    ASSERT_EQ(reports.size(), 3u * 11 + 2) << text.Out;  // ten lines each and an archive line for two
+    ASSERT_EQ(reports.size(), 3u * 12 + 2) << text.Out;  // eleven lines each and an archive line for two
     EXPECT_EQ(reports[2], "  Archive:    LHA, 3 members (the first song plays)");
     EXPECT_EQ(reports[3], "  Frames:     10 (0:00.20 at 50 Hz)");
-    EXPECT_EQ(reports[14], "  Archive:    LHA, 1 member");
-    EXPECT_EQ(reports[25], "  Format:     YM3!");
-    EXPECT_EQ(reports[26], "  Frames:     10 (0:00.20 at 50 Hz)");
+    EXPECT_EQ(reports[15], "  Archive:    LHA, 1 member");
+    EXPECT_EQ(reports[27], "  Format:     YM3!");
+    EXPECT_EQ(reports[28], "  Frames:     10 (0:00.20 at 50 Hz)");
 
     Outcome json = RunYmplay(dir, {"--info", "--json", three, one, plain});
     ASSERT_EQ(json.Status, 0) << json.Err;

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Lh5Packer.h"
 #include "YmplayTestSupport.h"
+#include "testsupport/VtxPsgBuilder.h"
 #include "ymplay/Report.h"
 #include "ymplay/Text.h"
 
@@ -70,9 +72,10 @@ TEST(YmplayReport, JsonCarriesTheWarningsOfTheTextReport) {
     const auto ordered = nlohmann::ordered_json::parse(ymplay::ReportJson({report}))["files"][0];
     std::vector<std::string> keys;
     for (const auto& item : ordered.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"path", "format", "interleaved", "frames", "duration_seconds",
-                                              "loop_frame", "clock", "rate", "effects", "digidrums", "title",
-                                              "author", "comment", "warnings"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"path", "format", "chip", "interleaved", "frames", "duration_seconds",
+                                              "loop_frame", "clock", "rate", "effects", "digidrums", "year",
+                                              "stereo", "program", "tracker", "title", "author", "comment",
+                                              "warnings"}));
     EXPECT_EQ(song["warnings"],
               Json::array({"the register data end 16 bytes early; the missing bytes play as no change (--strict "
                            "refuses such songs)",
@@ -98,4 +101,60 @@ TEST(YmplayReport, JsonCarriesTheWarningsOfTheTextReport) {
     EXPECT_EQ(plain["warnings"], Json::array());
     EXPECT_EQ(plain["duration_seconds"], 0.2);
     EXPECT_EQ(plain["rate"], (Json{{"stated", nullptr}, {"effective", 50}}));
+}
+
+// A VTX song's report names its chip, stereo, year, program and tracker; a PSG song's its version
+// and its damage; a chip named by --chip shows beside the one the song is for.
+TEST(YmplayReport, VtxAndPsgSongsNameTheirChipAndWhatTheyState) {
+    std::vector<Frame> frames(12, Frame{});
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i][0] = static_cast<std::uint8_t>(i);
+    VtxFileSpec spec;
+    spec.Id = "ay";
+    spec.Stereo = 3;
+    spec.Year = 1991;
+    spec.LoopFrame = 4;
+    spec.Clock = 1773400;
+    spec.UnpackedSize = static_cast<std::uint32_t>(frames.size() * 14);
+    spec.Texts = {"Made-up Title", "Nobody", "Some Program", "Some Tracker", "no comment"};
+    const std::vector<std::uint8_t> vtx =
+        BuildVtxFile(spec, PackedStreamOf(PackLh5Archive("regs", RegisterMajor(frames))));
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "song.vtx", vtx, reason)) << reason;
+    engine.UseSongTiming();
+    const ymplay::SongReport report = ymplay::MakeReport("song.vtx", engine.Facts());
+    const std::string text = ymplay::ReportText(report, true);
+    for (const char* line : {"  Format:     VTX (chip id \"ay\")\n", "  Chip:       AY-3-8910\n",
+                             "  Stereo:     3 (BAC) stated\n", "  Year:       1991\n", "  Loop frame: 4\n",
+                             "  Clock:      1773400 Hz stated\n", "  Program:    Some Program\n",
+                             "  Tracker:    Some Tracker\n", "  Comment:    no comment\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+    const Json song = Json::parse(ymplay::ReportJson({report}))["files"][0];
+    EXPECT_EQ(song["format"], "VTX");
+    EXPECT_EQ(song["chip"], (Json{{"stated", "AY-3-8910"}, {"effective", "AY-3-8910"}}));
+    EXPECT_EQ(song["stereo"]["stated"], 3);
+    EXPECT_EQ(song["year"], 1991);
+    EXPECT_EQ(song["program"], "Some Program");
+    EXPECT_EQ(song["tracker"], "Some Tracker");
+
+    ymplay::Options ym;
+    ym.Chip = ChipModel::Ym2149;
+    engine.SetChip(ym.Chip);
+    const ymplay::SongReport named = ymplay::MakeReport("song.vtx", engine.Facts(), ym);
+    EXPECT_NE(ymplay::ReportText(named, true).find("  Chip:       YM2149 (from --chip; the song is for the AY-3-8910)\n"),
+              std::string::npos);
+    EXPECT_EQ(Json::parse(ymplay::ReportJson({named}))["files"][0]["chip"],
+              (Json{{"stated", "AY-3-8910"}, {"effective", "YM2149"}}));
+
+    std::vector<std::uint8_t> psg = BuildPsgFile(frames, {12, 0, false});
+    ASSERT_TRUE(ymplay::LoadInto(engine, "song.psg", psg, reason)) << reason;
+    engine.SetChip(std::nullopt);
+    const ymplay::SongReport log = ymplay::MakeReport("song.psg", engine.Facts());
+    const std::string logText = ymplay::ReportText(log, true);
+    EXPECT_NE(logText.find("  Format:     PSG, version 12\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("  Chip:       AY-3-8910\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("  Loop frame: none stored (0)\n"), std::string::npos) << logText;
+    EXPECT_EQ(logText.find("Year:"), std::string::npos) << logText;
+    EXPECT_EQ(Json::parse(ymplay::ReportJson({log}))["files"][0]["warnings"],
+              Json::array({"the PSG data end without their end mark (0xFD); the song plays to where they end"}));
 }
