@@ -1,7 +1,5 @@
 #include "archive/Sniff.h"
 
-#include "player/CYmPlayer.h"
-
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -19,13 +17,12 @@ std::uint32_t ReadLittleEndian(const std::uint8_t* p, int count) {
     return v;
 }
 
-// A VTX header has only two bytes of magic, so it counts as a song only when the rest of it is
-// what a song states: a stereo code, a clock and a frame rate the engine plays, and its texts
-// ending inside the file.
+// A VTX header has only two bytes of magic, so it counts as a song only when the rest of its
+// layout holds: a stereo code after the id, and the texts ending inside the file. A clock or frame
+// rate the engine cannot play does not make it less of a song: it plays at the defaults.
 bool PlausibleVtx(const std::uint8_t* data, std::size_t size) {
     VtxHeader header;
-    return HasVtxChipId(data, size) && ReadVtxHeader(data, size, header).empty() &&
-           CYmEngine::UsableClock(header.Clock) && CYmEngine::UsableFrameRate(header.FrameRate * 1000);
+    return HasVtxChipId(data, size) && ReadVtxHeader(data, size, header).empty();
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
+#include "archive/LhaArchive.h"
+#include "archive/Sniff.h"
 #include "player/CYmPlayer.h"
-#include "player/LhaArchive.h"
-#include "player/Sniff.h"
+#include "player/SettingLimits.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ bool CYmEngine::ParsePsg() {
         LoadNotes.push_back("the PSG data end without their end mark (0xFD); the song plays to where they end");
     if (rate != 0 && !UsableFrameRate(rate * 1000))
         LoadNotes.push_back("the stated frame rate of " + std::to_string(rate) +
-                            " Hz is outside 10..1000 Hz and is not used");
+                            " Hz is outside " +
+                            std::to_string(SettingLimits::FrameRateMilli.Low / 1000) + ".." +
+                            std::to_string(SettingLimits::FrameRateMilli.High / 1000) + " Hz and is not used");
     return FinishParse();
 }

@@ -6,10 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "player/CYmDecruncher.h"
+#include "archive/CYmDecruncher.h"
+#include "archive/LhaArchive.h"
+#include "archive/Sniff.h"
 #include "player/CYmPlayer.h"
-#include "player/LhaArchive.h"
-#include "player/Sniff.h"
+#include "player/SettingLimits.h"
 #include "player/SongText.h"
 
 namespace {
@@ -69,10 +70,13 @@ bool CYmEngine::ParseVtx() {
     FrameCount = bytes / VtxFrameBytes;
     FrameData = 0;
     if (!UsableClock(header.Clock))
-        LoadNotes.push_back("the stated chip clock of " + std::to_string(header.Clock) +
-                            " Hz is outside 1000000..3000000 and is not used");
+        LoadNotes.push_back("the stated chip clock of " + std::to_string(header.Clock) + " Hz is outside " +
+                            std::to_string(SettingLimits::ChipClock.Low) + ".." +
+                            std::to_string(SettingLimits::ChipClock.High) + " and is not used");
     if (!UsableFrameRate(header.FrameRate * 1000))
         LoadNotes.push_back("the stated frame rate of " + std::to_string(header.FrameRate) +
-                            " Hz is outside 10..1000 Hz and is not used");
+                            " Hz is outside " +
+                            std::to_string(SettingLimits::FrameRateMilli.Low / 1000) + ".." +
+                            std::to_string(SettingLimits::FrameRateMilli.High / 1000) + " Hz and is not used");
     return FinishParse();
 }

@@ -123,8 +123,8 @@ void DeclareSound(CLI::App& app, Options& o) {
              "bits per sample (default 16, rounded to nearest); 24 for band-limited WAV and FLAC files");
     g.Choice("--channels", o.Channels, {"1", "2"}, "mono or stereo (default 2)");
     const auto layouts = limits::StereoLayout;
-    g.Value("--layout", o.Layout, "0-6", values::Whole(layouts.Low, layouts.High),
-            "where the chip's channels A, B and C sound (default 1):\n"
+    g.Maybe<int>("--layout", o.Layout, "0-6", values::Whole(layouts.Low, layouts.High),
+            "where the chip's channels A, B and C sound (default: the one a VTX song states, else 1):\n"
             "  0  all three centre\n"
             "  1  A left,   B centre, C right\n"
             "  2  A left,   B right,  C centre\n"
@@ -132,6 +132,11 @@ void DeclareSound(CLI::App& app, Options& o) {
             "  4  A right,  B left,   C centre\n"
             "  5  A centre, B right,  C left\n"
             "  6  A right,  B centre, C left");
+    g.Call<std::string>(
+        "--chip", [&o](const std::string& word) { o.Chip = word == "ay" ? ChipModel::Ay38910 : ChipModel::Ym2149; },
+        "ay|ym", values::OneOf({"ay", "ym"}),
+        "whose output levels the chip plays with: ay the AY-3-8910's 16, ym the YM2149's 32 (default: the chip the "
+        "song is for: a VTX song states it, YM songs are for the YM2149, PSG songs for the AY-3-8910)");
     const auto volumes = limits::Volume;
     g.Value("--volume", o.Volume, "0-255", values::Whole(volumes.Low, volumes.High),
             "master volume (default 255): 0 is silent, 255 full; the gain is 2^(V/255) - 1, so 128 is about -7.6 dB "

@@ -25,7 +25,7 @@ struct Options {
     std::uint32_t SampleRate = DefaultSampleRate;
     int Bits = 16;  // 8, 16, or 24 (band-limited files only)
     int Channels = 2;
-    int Layout = 1;
+    std::optional<int> Layout;      // --layout; default: the layout the song states, else 1
     std::optional<ChipModel> Chip;  // --chip; default: the chip the song states
     int Volume = 255;
     unsigned Mute = 0;   // --mute: the voices left out, bit 0 for A, 1 for B, 2 for C

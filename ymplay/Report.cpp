@@ -182,6 +182,7 @@ SongReport MakeReport(const std::string& path, const SongFacts& facts, const Opt
     report.ClockFromOption = opts.Clock.has_value();
     report.RateFromOption = opts.FrameRateMilli.has_value();
     report.ChipFromOption = opts.Chip.has_value();
+    report.LayoutFromOption = opts.Layout.has_value();
     for (int kind = 0; kind < 4; ++kind) {
         if (facts.Effects.Running[kind]) report.Running.push_back(EffectNames[kind]);
         if (facts.Effects.Stopped[kind]) report.Stopped.push_back(EffectNames[kind]);

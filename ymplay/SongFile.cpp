@@ -112,7 +112,7 @@ OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
     engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
     engine.UseSongTiming(opts.Clock, opts.FrameRateMilli);
     engine.SetChipTimeBase(opts.TickTimeBase);
-    engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout));
+    engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout.value_or(engine.Facts().StatedLayout.value_or(1))));
     engine.SetChip(opts.Chip);
     engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
     engine.SetVoiceMask(HeardVoices(opts));

@@ -15,10 +15,10 @@
 #include "EngineInsides.h"
 #include "Lh5Packer.h"
 #include "SongKinds.h"
+#include "archive/CYmDecruncher.h"
+#include "archive/Sniff.h"
 #include "chip/CYmGlobals.h"
-#include "player/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
-#include "player/Sniff.h"
 #include "testsupport/VtxPsgBuilder.h"
 
 namespace {
@@ -564,8 +564,9 @@ TEST(VtxPsgSniffTest, SongsByContentRawOrArchived) {
     const std::vector<Case> cases = {
         {"vtx", VtxOf(frames, spec, packed), ContentKind::Song},
         {"psg", ymtest::BuildPsgFile(frames), ContentKind::Song},
-        {"vtx clock the engine cannot use", VtxOf(frames, slow, packed), ContentKind::Other},
-        {"vtx without a frame rate", VtxOf(frames, noRate, packed), ContentKind::Other},
+        // Played at the defaults, with a warning, so a walk takes them.
+        {"vtx clock the engine cannot use", VtxOf(frames, slow, packed), ContentKind::Song},
+        {"vtx without a frame rate", VtxOf(frames, noRate, packed), ContentKind::Song},
         {"vtx with unknown stereo code", stereo7, ContentKind::Other},
         {"text that starts with ay", text, ContentKind::Other},
         {"texts not ended", Bytes(noData.begin(), noData.end() - 1), ContentKind::Other},

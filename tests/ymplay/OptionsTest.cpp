@@ -28,7 +28,8 @@ TEST(YmplayOptions, DefaultsAreTheEnginesOwn) {
     EXPECT_EQ(o.SampleRate, 44100u);
     EXPECT_EQ(o.Bits, 16);
     EXPECT_EQ(o.Channels, 2);
-    EXPECT_EQ(o.Layout, 1);
+    EXPECT_EQ(o.Layout, std::nullopt);  // the song's own, else 1
+    EXPECT_EQ(o.Chip, std::nullopt);    // the song's own
     EXPECT_EQ(o.Volume, 255);
     EXPECT_FALSE(o.Loop);
     EXPECT_FALSE(o.SampleLimit);
@@ -49,6 +50,11 @@ TEST(YmplayOptions, AcceptsEveryOptionAtItsLimits) {
     EXPECT_EQ(o.Channels, 1);
     EXPECT_EQ(o.Layout, 6);
     EXPECT_EQ(o.Volume, 0);
+    for (const auto& [word, chip] : {std::pair{"ay", ChipModel::Ay38910}, std::pair{"ym", ChipModel::Ym2149}}) {
+        auto named = Parse({"--chip", word, "a.ym"});
+        ASSERT_EQ(named.Error, "");
+        EXPECT_EQ(named.Opts.Chip, chip);
+    }
     EXPECT_EQ(*o.SampleLimit, 22050u);
     EXPECT_TRUE(o.Loop);
     EXPECT_EQ(o.Output, "out.flac");
@@ -98,6 +104,7 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--rate", "nan", "x"}, "--rate must be"},
         {{"--rate", "1.2.3", "x"}, "--rate must be"},
         {{"--timebase", "ticks", "x"}, "--timebase must be tick or sample (got \"ticks\")"},
+        {{"--chip", "sn", "x"}, "--chip must be ay or ym (got \"sn\")"},
         {{"--bits", "32", "x"}, "--bits must be 8, 16 or 24 (got \"32\")"},
         {{"--samplerate", "7999", "x"}, "--samplerate must be a whole number from 8000 to 192000 (got \"7999\")"},
         {{"--samplerate", "192001", "x"}, "--samplerate must be"},
