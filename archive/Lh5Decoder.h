@@ -30,6 +30,9 @@ public:
     std::int32_t BytesWritten() const { return OutPos; }
     // Offset in `data` just after the last byte the last Unpack took in.
     std::uint32_t InputEnd() const { return Input.InPos; }
+    // Whether the last Unpack needed bits past the end of its data: a stream cut short, for
+    // streams that carry no check sum of their own.
+    bool ReadPastEnd() const { return Input.ReadPastEnd(); }
 
 private:
     BitReader Input;

@@ -61,7 +61,7 @@ bool CYmEngine::ParseVtx() {
         Decruncher->TakeImage(std::make_unique<std::uint8_t[]>(1), 0);
     else
         unpacked = Decruncher->Unpack(packed.data(), 0, static_cast<std::uint32_t>(packed.size()), bytes, 13) &&
-                   !Decruncher->Input.ReadPastEnd();
+                   !Decruncher->StreamDecoder().ReadPastEnd();
     if (!unpacked)
         return refuse("the VTX register data do not unpack to the stated " + std::to_string(bytes) +
                       " bytes (the packed data are damaged or cut short)");
