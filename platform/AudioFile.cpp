@@ -40,6 +40,40 @@ bool MoveIfFree(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::string StreamingWavHeader(const Format& format, const Tags& tags) {
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    std::string info;
+    for (const auto& [id, value] : {std::pair{"INAM", &tags.Title}, {"IART", &tags.Artist}, {"ICMT", &tags.Comment},
+                                    {"ISFT", &tags.Software}}) {
+        if (value->empty()) continue;
+        const auto size = static_cast<std::uint32_t>(value->size() + 1);
+        info += id + le(size, 4) + *value + '\0' + (size % 2 ? std::string(1, '\0') : std::string());
+    }
+    const auto channels = static_cast<std::uint32_t>(format.Channels);
+    const auto bits = static_cast<std::uint32_t>(format.Bits);
+    const auto rate = static_cast<std::uint32_t>(format.Rate);
+    const std::uint32_t block = channels * bits / 8;
+    std::string header = "RIFF" + le(0xFFFFFFFFu, 4) + "WAVE";
+    header += "fmt " + le(16, 4) + le(1, 2) /* integer PCM */ + le(channels, 2) + le(rate, 4) + le(rate * block, 4) +
+              le(block, 2) + le(bits, 2);
+    if (!info.empty()) header += "LIST" + le(static_cast<std::uint32_t>(info.size() + 4), 4) + "INFO" + info;
+    return header + "data" + le(0xFFFFFFFFu, 4);
+}
+
+std::string PlainReason(sf_private_tag* file) {
+    std::string reason = sf_strerror(file);
+    const std::string system = "System error : ";
+    if (reason.rfind(system, 0) == 0) {
+        reason.erase(0, system.size());
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    }
+    return reason;
+}
+
 bool WavNeedsRf64(std::uint64_t dataBytes, const Tags& tags) { return dataBytes > RiffMaxBytes - WavHeaderBytes(tags); }
 
 Writer::~Writer() { Discard(); }
@@ -74,7 +108,7 @@ bool Writer::Open(const std::string& path, const Format& format, std::string& er
     info.format = container | encoding;
     File = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!File) {
-        error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        error = "cannot write " + path + ": " + PlainReason(nullptr);
         close(fd);
         std::remove(temp.c_str());
         return false;
@@ -93,7 +127,7 @@ bool Writer::Open(const std::string& path, const Format& format, std::string& er
     for (const auto& [kind, text] : texts) {
         if (text->empty()) continue;
         if (sf_set_string(File, kind, text->c_str()) != 0) {
-            error = "cannot write " + path + ": " + sf_strerror(File);
+            error = "cannot write " + path + ": " + PlainReason(File);
             Discard();
             return false;
         }
@@ -115,7 +149,7 @@ bool Writer::Write(const void* values, std::size_t count, std::string& error) {
             Widened24[i] = static_cast<int>(std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]} << 16 |
                                             std::uint32_t{bytes[2]} << 24);
         if (sf_write_int(File, Widened24.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
-            error = "cannot write " + Path + ": " + sf_strerror(File);
+            error = "cannot write " + Path + ": " + PlainReason(File);
             return false;
         }
         return true;
@@ -129,7 +163,7 @@ bool Writer::Write(const void* values, std::size_t count, std::string& error) {
         shorts = Widened.data();
     }
     if (sf_write_short(File, shorts, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
-        error = "cannot write " + Path + ": " + sf_strerror(File);
+        error = "cannot write " + Path + ": " + PlainReason(File);
         return false;
     }
     return true;
@@ -137,7 +171,7 @@ bool Writer::Write(const void* values, std::size_t count, std::string& error) {
 
 bool Writer::Finish(std::string& reason) {
     bool done = sf_error(File) == 0;
-    reason = done ? "" : sf_strerror(File);
+    reason = done ? "" : PlainReason(File);
     if (sf_close(File) != 0 && done) {
         done = false;
         reason = "closing failed";

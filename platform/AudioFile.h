@@ -37,6 +37,16 @@ struct Tags {
     std::string Title, Artist, Comment, Software;
 };
 
+// The header of a WAV stream whose length is not known when it starts (standard output): the
+// RIFF and data sizes are 0xFFFFFFFF, as streaming tools write them, and readers take the samples
+// up to the end. The tags go in an INFO list before the samples, as in a WAV file. The samples
+// that follow are the renderers' values as they are.
+std::string StreamingWavHeader(const Format& format, const Tags& tags = {});
+
+// libsndfile's reason for a failure of file, in the system's plain words where the system failed
+// ("No space left on device", not the library's "System error : ...").
+std::string PlainReason(sf_private_tag* file);
+
 // Whether a WAV file of dataBytes of samples and these tags needs RF64's 64-bit sizes.
 bool WavNeedsRf64(std::uint64_t dataBytes, const Tags& tags);
 

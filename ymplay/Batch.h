@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "ymplay/Collection.h"
+#include "ymplay/OutputPlan.h"
 #include "ymplay/Options.h"
 #include "ymplay/Reporter.h"
 

@@ -1,6 +1,5 @@
 #pragma once
-// The songs a command line names: files as given, folders walked for songs, and for a render the
-// output each song goes to.
+// The songs a command line names: files as given, folders walked for songs.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,30 +32,5 @@ struct CollectResult {
 // recursively in byte order of the names, taking only files whose content looks like a song;
 // each folder is entered once, so symbolic-link loops end.
 CollectResult CollectSongs(const std::vector<std::string>& inputs);
-
-// Where the rendered songs go.
-struct OutputPlan {
-    enum class Kind { File, Folder, Stdout } Where = Kind::File;
-    FileType Type = FileType::Wav;
-    std::filesystem::path Target;  // the file or the folder
-};
-
-// Decides from -o, --format and the inputs; a non-empty result refuses the command line.
-std::string PlanOutput(const Options& opts, bool anyFolderInput, OutputPlan& plan);
-
-// The output of one song: in a folder it keeps its path below the folder it was found in, with
-// the ending of the output type. Empty when no safe name can be made.
-std::filesystem::path OutputFor(const OutputPlan& plan, const SongInput& song);
-
-// The files a song's output is written as: the output itself, or with --stems one per voice,
-// named after it with -A, -B and -C before the ending ("song.wav": "song-A.wav" ...).
-std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& output, const Options& opts);
-
-// The first part of a folder's path, from the folder up, that exists as something other than a
-// folder (a file in the way of making it), or nothing.
-std::optional<std::filesystem::path> FileInTheWay(const std::filesystem::path& folder);
-
-// Whether path lies inside folder (lexically, after removing "." and ".." steps).
-bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 }  // namespace ymplay

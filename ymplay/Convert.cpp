@@ -14,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUtf8()); }
-
 Conversion Refused(std::string reason) { return Conversion(Outcome::Refused, std::move(reason)); }
 Conversion Failed(std::string reason) { return Conversion(Outcome::Failed, std::move(reason)); }
 
@@ -40,15 +38,10 @@ AudioFile::Tags SongTags(const SongFacts& facts, const std::string& input) {
 // The folder the output goes in is made here; it must not lead outside the output folder
 // through a symbolic link. Nothing when the folder is ready.
 std::optional<Conversion> MakeFolderFor(const fs::path& output, const OutputPlan& plan) {
-    std::error_code ec;
     const fs::path folder = output.parent_path();
-    if (auto file = FileInTheWay(folder))
-        return Failed("cannot make the folder " + Shown(folder.string()) + ": " + Shown(file->string()) +
-                      " is a file, not a folder");
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec || (!folder.empty() && !fs::is_directory(folder)))
-        return Failed("cannot make the folder " + Shown(folder.string()) + (ec ? ": " + ec.message() : ""));
+    if (auto problem = MakeFolder(folder)) return Failed(*problem);
     if (plan.Where == OutputPlan::Kind::Folder) {
+        std::error_code ec;
         fs::path realFolder = fs::canonical(folder, ec), realTarget = fs::canonical(plan.Target, ec);
         if (ec || !(realFolder == realTarget || IsInside(realFolder, realTarget)))
             return Refused("the folder " + Shown(folder.string()) + " leads outside the output folder; nothing written");
@@ -93,30 +86,6 @@ bool WriteAll(int fd, const void* bytes, std::size_t size) {
     return true;
 }
 
-// The header of a WAV stream whose length is not known when it starts: both sizes are
-// 0xFFFFFFFF, as streaming tools write them, and readers take the samples up to the end. The
-// song's texts go in an INFO list before the samples, as in a WAV file.
-std::string StreamingWavHeader(int bits, int channels, std::uint32_t rate, const AudioFile::Tags& tags) {
-    auto le = [](std::uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-        return out;
-    };
-    std::string info;
-    for (const auto& [id, value] : {std::pair{"INAM", &tags.Title}, {"IART", &tags.Artist}, {"ICMT", &tags.Comment},
-                                    {"ISFT", &tags.Software}}) {
-        if (value->empty()) continue;
-        const auto size = static_cast<std::uint32_t>(value->size() + 1);
-        info += id + le(size, 4) + *value + '\0' + (size % 2 ? std::string(1, '\0') : std::string());
-    }
-    const auto block = static_cast<std::uint32_t>(channels * bits / 8);
-    std::string header = "RIFF" + le(0xFFFFFFFFu, 4) + "WAVE";
-    header += "fmt " + le(16, 4) + le(1, 2) /* integer PCM */ + le(static_cast<std::uint32_t>(channels), 2) +
-              le(rate, 4) + le(rate * block, 4) + le(block, 2) + le(static_cast<std::uint32_t>(bits), 2);
-    if (!info.empty()) header += "LIST" + le(static_cast<std::uint32_t>(info.size() + 4), 4) + "INFO" + info;
-    return header + "data" + le(0xFFFFFFFFu, 4);
-}
-
 // A WAV or raw stream on standard output, written as the song renders: the renderers' values
 // are already the bytes of integer PCM (8 bits unsigned, 16 and 24 bits signed little-endian).
 Conversion StreamSong(PreparedSong& song, const std::string& input, const Options& opts,
@@ -129,7 +98,8 @@ Conversion StreamSong(PreparedSong& song, const std::string& input, const Option
         return false;
     };
     if (!opts.RawPcm) {
-        const auto header = StreamingWavHeader(opts.Bits, opts.Channels, opts.SampleRate, SongTags(song.Facts, input));
+        const AudioFile::Format format{FileType::Wav, opts.Bits, opts.Channels, static_cast<int>(opts.SampleRate)};
+        const auto header = AudioFile::StreamingWavHeader(format, SongTags(song.Facts, input));
         if (!write(header.data(), header.size()))
             return error == EPIPE ? Conversion(Outcome::PipeClosed)
                                   : Failed(std::string("cannot write: ") + std::strerror(error));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/CYmPlayer.h"
-#include "ymplay/Collection.h"
+#include "ymplay/OutputPlan.h"
 #include "ymplay/Options.h"
 #include "ymplay/SongFile.h"
 

@@ -87,8 +87,4 @@ ParseResult ParseOptions(const std::vector<std::string>& args, const Defaults& d
 std::string UsageText();
 std::string VersionText();
 
-// The type an output file's ending selects (".wav" or ".flac", any letter case).
-std::optional<FileType> FileTypeForName(const std::string& path);
-const char* FileTypeEnding(FileType type);
-
 }  // namespace ymplay

@@ -8,6 +8,7 @@
 
 #include "ymplay/Batch.h"
 #include "ymplay/Collection.h"
+#include "ymplay/OutputPlan.h"
 #include "ymplay/Options.h"
 #include "ymplay/Playback.h"
 #include "ymplay/Report.h"
@@ -20,32 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where -o sends the renders, or the message that refuses the command line.
-std::optional<std::string> PlanConversion(const Options& opts, OutputPlan& plan) {
-    const bool anyFolder = std::any_of(opts.Files.begin(), opts.Files.end(), [](const std::string& input) {
-        std::error_code ec;
-        return fs::is_directory(input, ec);
-    });
-    if (std::string problem = PlanOutput(opts, anyFolder, plan); !problem.empty()) return problem;
-    if (plan.Where == OutputPlan::Kind::Stdout && isatty(STDOUT_FILENO))
-        return "-o - writes audio to standard output, which is a terminal; redirect it to a file or pipe";
-    return std::nullopt;
-}
-
 // What the songs found ask of the output, or the message that refuses the command line.
-std::optional<std::string> CheckConversion(const std::vector<SongInput>& songs, const Options& opts,
-                                           const OutputPlan& plan, const Reporter& reporter) {
+std::optional<std::string> CheckConversion(const std::vector<SongInput>& songs, const OutputPlan& plan) {
     if (plan.Where == OutputPlan::Kind::Stdout && songs.size() != 1)
         return "-o - writes one song to standard output, but " + std::to_string(songs.size()) + " are given";
-    if (plan.Where == OutputPlan::Kind::Folder) {
-        std::error_code ec;
-        if (auto file = FileInTheWay(plan.Target))
-            return "cannot make the output folder " + reporter.Shown(opts.Output) + ": " + reporter.Shown(file->string()) +
-                   " is a file, not a folder";
-        fs::create_directories(plan.Target, ec);
-        if (ec || !fs::is_directory(plan.Target))
-            return "cannot make the output folder " + reporter.Shown(opts.Output) + (ec ? ": " + ec.message() : "");
-    }
     return std::nullopt;
 }
 
@@ -79,10 +58,17 @@ int Run(const std::vector<std::string>& args) {
 
     int status = 0;
     if (converting) {
-        if (const auto problem = CheckConversion(collected.Songs, opts, plan, reporter)) {
+        if (const auto problem = CheckConversion(collected.Songs, plan)) {
             reporter.UsageError(*problem);
             return 2;
         }
+        // An output folder that cannot be made is a failure of the run, as a file is, not a
+        // fault of the command line.
+        if (plan.Where == OutputPlan::Kind::Folder)
+            if (const auto problem = MakeFolder(plan.Target, "the output folder")) {
+                reporter.Problem(*problem);
+                return 1;
+            }
         status = ConvertAll(collected.Songs, plan, opts, reporter, &stop);
     } else if (opts.Info) {
         status = DescribeAll(collected.Songs, opts, reporter, stop);

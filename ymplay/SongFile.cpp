@@ -124,11 +124,9 @@ OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
                                .Fade = opts.FadeSamples});
 }
 
-bool Playable(const OutputSpan& span, std::string& reason) {
-    if (span.Start < span.Length) return true;
-    reason = "--start " + FormatDuration(span.Start / double(span.Rate)) + " is at or past the end of the song (" +
+std::string StartPastTheEnd(const OutputSpan& span) {
+    return "--start " + FormatDuration(span.Start / double(span.Rate)) + " is at or past the end of the song (" +
              FormatDuration(span.Length / double(span.Rate)) + ")";
-    return false;
 }
 
 PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose purpose) {
@@ -147,7 +145,10 @@ PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose p
     song.Warnings = LoadWarnings(song.Facts);
     if (purpose == Purpose::Output) {
         song.Span = ApplyOptions(*engine, opts);
-        if (!Playable(song.Span, song.Refusal)) return song;
+        if (!song.Span.Playable()) {
+            song.Refusal = StartPastTheEnd(song.Span);
+            return song;
+        }
         engine->RestartNoise();
     }
     song.Engine = std::move(engine);

@@ -40,8 +40,8 @@ using OutputSpan = RenderPlan;
 // Applies every option to a loaded engine; returns the part of the song that is then output.
 OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts);
 
-// Whether anything of the song is output; if not, why (--start at or past its end).
-bool Playable(const OutputSpan& span, std::string& reason);
+// Why nothing of the song is output when the span is not playable: --start at or past its end.
+std::string StartPastTheEnd(const OutputSpan& span);
 
 // What a song is prepared for: a description needs only the timing the options choose; playing
 // and converting need every option applied and the output span planned.

@@ -1,21 +1,22 @@
 #include "ymplay/StopSignals.h"
 
 #include <csignal>
+#include <iterator>
 
 #include "ymplay/Terminal.h"
 
 namespace ymplay {
 namespace {
 
-// The signal that asked for a stop (SIGINT or SIGTERM), 0 while none has. Lock-free, so the
+// The signal that asked for a stop, 0 while none has. Lock-free, so the
 // signal handler may set it; the render and playback loops poll it.
 std::atomic<int> StopSignal{0};
 std::atomic<bool> StopRequested{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-struct sigaction OldInt {}, OldTerm{};
+struct sigaction Old[std::size(StopSignalNumbers)] = {}, OldFileSize{};
 
-// The first Ctrl-C or SIGTERM asks for a clean stop. A second one, should the stop ever stall,
+// The first stop signal asks for a clean stop. A second one, should the stop ever stall,
 // gives the terminal its settings back and ends the program at once by the signal itself.
 extern "C" void OnStopSignal(int signal) {
     if (StopSignal.exchange(signal) != 0) {
@@ -35,21 +36,29 @@ StopSignals::StopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaction(SIGINT, &action, &OldInt);
-    sigaction(SIGTERM, &action, &OldTerm);
+    for (int signal : StopSignalNumbers) sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(StopSignalNumbers); ++i) sigaction(StopSignalNumbers[i], &action, &Old[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &OldFileSize);
 }
 
 StopSignals::~StopSignals() {
-    sigaction(SIGINT, &OldInt, nullptr);
-    sigaction(SIGTERM, &OldTerm, nullptr);
+    for (std::size_t i = 0; i < std::size(StopSignalNumbers); ++i) sigaction(StopSignalNumbers[i], &Old[i], nullptr);
+    sigaction(SIGXFSZ, &OldFileSize, nullptr);
 }
 
 const std::atomic<bool>& StopSignals::Requested() const { return StopRequested; }
 
-const char* StopSignals::How() const { return StopSignal.load() == SIGTERM ? "terminated" : "interrupted"; }
+const char* StopSignals::How() const {
+    switch (StopSignal.load()) {
+    case SIGTERM: return "terminated";
+    case SIGHUP: return "hung up";
+    case SIGQUIT: return "quit";
+    default: return "interrupted";
+    }
+}
 
-int StopSignals::Status() const { return StopSignal.load() == SIGTERM ? 128 + SIGTERM : 128 + SIGINT; }
+int StopSignals::Status() const { return 128 + (StopSignal.load() ? StopSignal.load() : SIGINT); }
 
 }  // namespace ymplay

@@ -173,6 +173,8 @@ bool LocaleIsUtf8() {
     return utf8;
 }
 
+std::string Shown(const std::string& name) { return DisplayName(name, LocaleIsUtf8()); }
+
 std::string CutToCharacters(const std::string& utf8, std::size_t count) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {

@@ -39,6 +39,9 @@ std::string FormatDuration(double seconds);
 // environment on first use).
 bool LocaleIsUtf8();
 
+// A name as ymplay prints it: its display form for the user's locale.
+std::string Shown(const std::string& name);
+
 // UTF-8 text cut to at most count characters (not bytes).
 std::string CutToCharacters(const std::string& utf8, std::size_t count);
 

@@ -93,7 +93,7 @@ std::string UsageText() {
         "\n"
         "Exit status: 0 every file played, rendered or described; 1 some file was\n"
         "refused or failed; 2 the command line was refused; 130 stopped by Ctrl-C;\n"
-        "143 stopped by SIGTERM.\n";
+        "143 stopped by SIGTERM; 129 by SIGHUP (a closed terminal); 131 by Ctrl-\\.\n";
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "ymplay/WorkerPool.h"
+#include "ymplay/StopSignals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +16,7 @@
 namespace ymplay {
 namespace {
 
-// A worker stops on SIGINT or SIGTERM however often they come, so it always gets to clean up
+// A worker stops on every stop signal however often they come, so it always gets to clean up
 // (a render removes its temporary file); only the parent gives up on a second Ctrl-C.
 std::atomic<bool> WorkerStop{false};
 extern "C" void OnWorkerStop(int) { WorkerStop.store(true); }
@@ -24,8 +25,7 @@ void BecomeWorker(const std::atomic<bool>* parentStop, pid_t parent) {
     struct sigaction action {};
     action.sa_handler = OnWorkerStop;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : StopSignalNumbers) sigaction(signal, &action, nullptr);
     // Should the parent die, its workers stop too instead of working on unseen.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent || (parentStop && parentStop->load())) WorkerStop.store(true);
@@ -75,8 +75,7 @@ std::optional<WorkerResult> WorkerPool::Start(std::size_t task, const std::atomi
     // A stop signal that comes while the worker is being born waits until the worker handles it.
     sigset_t stopSignals, before;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    for (int signal : StopSignalNumbers) sigaddset(&stopSignals, signal);
     pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
     const pid_t parent = getpid();
     const pid_t pid = fork();

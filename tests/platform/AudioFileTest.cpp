@@ -12,7 +12,11 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "platform/AudioFile.h"
 #include "testsupport/ScratchFolder.h"
@@ -294,4 +298,94 @@ TEST(AudioFileWriter, AFinishedFileCanGoToAPipe) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // only the reference
         fs::remove(reference);
     }
+}
+
+namespace {
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+}  // namespace
+
+// A reader walks a WAV stream's chunks by their stated sizes (and the pad byte after an odd
+// one); every header, with or without tags of odd and even lengths, must lead it exactly onto
+// `data`, whose samples follow at once.
+TEST(AudioFileWriter, TheStreamingWavHeadersChunksLeadOntoTheData) {
+    const AudioFile::Tags tagSets[] = {
+        {},
+        {"Odd", "", "", ""},
+        {"Even", "Artist 1", "a comment of some length", "ymplay"},
+        {"", "", "x", ""},
+    };
+    for (const auto& format : {AudioFile::Format{AudioFile::Container::Wav, 16, 2, 44100},
+                               AudioFile::Format{AudioFile::Container::Wav, 24, 1, 192000},
+                               AudioFile::Format{AudioFile::Container::Wav, 8, 2, 8000}}) {
+        for (const AudioFile::Tags& tags : tagSets) {
+            SCOPED_TRACE(std::to_string(format.Bits) + " bits, title \"" + tags.Title + "\"");
+            const std::string header = AudioFile::StreamingWavHeader(format, tags);
+            ASSERT_EQ(header.substr(0, 4), "RIFF");
+            ASSERT_EQ(header.substr(8, 4), "WAVE");
+            std::size_t at = 12;
+            std::vector<std::string> ids;
+            while (at + 8 <= header.size() && header.substr(at, 4) != "data") {
+                ids.push_back(header.substr(at, 4));
+                const std::uint32_t size = Le32(header, at + 4);
+                if (ids.back() == "fmt ") {
+                    EXPECT_EQ(size, 16u);
+                    EXPECT_EQ(Le32(header, at + 12), static_cast<std::uint32_t>(format.Rate));
+                    EXPECT_EQ(Le32(header, at + 16),
+                              static_cast<std::uint32_t>(format.Rate * format.Channels * format.Bits / 8));
+                }
+                if (ids.back() == "LIST") {
+                    // The INFO list's own entries end exactly at the list's end too.
+                    std::size_t entry = at + 12;
+                    while (entry < at + 8 + size) entry += 8 + Le32(header, entry + 4) + (Le32(header, entry + 4) % 2);
+                    EXPECT_EQ(entry, at + 8 + size);
+                }
+                at += 8 + size + size % 2;
+            }
+            ASSERT_EQ(at + 8, header.size()) << "the walk ends elsewhere than on the data chunk's header";
+            EXPECT_EQ(header.substr(at, 4), "data");
+            EXPECT_EQ(Le32(header, at + 4), 0xFFFFFFFFu);
+            EXPECT_EQ(ids.front(), "fmt ");
+            const bool tagged = !(tags.Title + tags.Artist + tags.Comment + tags.Software).empty();
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), "LIST"), tagged ? 1 : 0);
+        }
+    }
+}
+
+// A write the system refuses is told in the system's plain words, as ymplay's own lines are.
+TEST(AudioFileWriter, AFailedWriteGivesTheSystemsReasonPlainly) {
+    const fs::path dir = ScratchDir("limit");
+    const fs::path file = dir / "big.wav";
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past the file size limit the system refuses the write (instead of ending the process).
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        AudioFile::Writer writer;
+        std::string error;
+        const std::vector<std::uint8_t> samples(1 << 20);
+        if (writer.Open(file.string(), {AudioFile::Container::Wav, 16, 2, 44100}, error))
+            for (int i = 0; i < 4 && writer.Write(samples.data(), samples.size() / 2, error);) ++i;
+        if (error.empty()) writer.Commit(error);
+        [[maybe_unused]] auto written = write(answer[1], error.data(), error.size());
+        _exit(0);
+    }
+    close(answer[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(got));
+    close(answer[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_NE(error.find(": File too large"), std::string::npos) << error;
+    EXPECT_EQ(error.find("System error"), std::string::npos) << error;
+    EXPECT_EQ(error.back(), 'e') << error;  // no full stop of the library's own
 }

@@ -433,7 +433,9 @@ TEST(YmplayCli, CtrlCAndSigtermEndARenderCleanly) {
         int signal, status;
         const char* message;
     };
-    for (const Case& c : {Case{SIGINT, 130, "ymplay: interrupted\n"}, Case{SIGTERM, 143, "ymplay: terminated\n"}}) {
+    // Ctrl-\ and a closed terminal (SIGHUP) stop a render as cleanly as Ctrl-C does.
+    for (const Case& c : {Case{SIGINT, 130, "ymplay: interrupted\n"}, Case{SIGTERM, 143, "ymplay: terminated\n"},
+                          Case{SIGHUP, 129, "ymplay: hung up\n"}, Case{SIGQUIT, 131, "ymplay: quit\n"}}) {
         SCOPED_TRACE(c.status);
         fs::path dir = ScratchDir("interrupt");
         WriteFile(dir / "a.ym", BuildYmFile(Song("YM6!", 50)));
@@ -1037,7 +1039,8 @@ TEST(YmplayCli, AMinusReadsTheSongFromStandardInput) {
     EXPECT_NE(twice.Err.find("give - once"), std::string::npos) << twice.Err;
 }
 
-// An output folder that a file stands in the way of says so, whichever part of its path it is.
+// An output folder that a file stands in the way of says so, whichever part of its path it is;
+// that is a failure of the run (status 1), not a fault of the command line.
 TEST(YmplayCli, AFileWhereTheOutputFolderShouldBeIsNamed) {
     fs::path dir = ScratchDir("file-in-the-way");
     WriteFile(dir / "song.ym", BuildYmFile(Song("YM3!", 5)));
@@ -1049,14 +1052,15 @@ TEST(YmplayCli, AFileWhereTheOutputFolderShouldBeIsNamed) {
         std::string message;
     };
     const Case cases[] = {
-        {{"-o", taken + "/", song}, 2, "cannot make the output folder " + taken + "/: " + taken + " is a file, not a folder"},
-        {{"-o", taken + "/sub/", song, song}, 2, ": " + taken + " is a file, not a folder"},
+        {{"-o", taken + "/", song}, 1, "cannot make the output folder " + taken + "/: " + taken + " is a file, not a folder"},
+        {{"-o", taken + "/sub/", song, song}, 1, ": " + taken + " is a file, not a folder"},
         {{"-o", taken + "/x.wav", song}, 1, "cannot make the folder " + taken + ": " + taken + " is a file, not a folder"},
     };
     for (const Case& c : cases) {
         Outcome r = RunYmplay(dir, c.args);
         EXPECT_EQ(r.Status, c.status) << c.args[1];
         EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("--help"), std::string::npos) << r.Err;
     }
     EXPECT_EQ(fs::file_size(dir / "taken"), 1u);
 }
@@ -1092,6 +1096,19 @@ TEST(YmplayCli, AWriteTheSystemCannotStoreCountsAsFailedNotRefused) {
     // Nothing half written is left under the failed song's name or beside it.
     EXPECT_EQ(Tree(out).size(), 1u);
     EXPECT_TRUE(fs::exists(out / "short.wav"));
+
+    // With SIGXFSZ as a shell leaves it, a write past the limit is the same failure, not the end
+    // of ymplay by that signal with its temporary file left behind.
+    fs::remove_all(out);
+    const auto shellHandler = std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    r = RunYmplay(dir, {"--exact", "-o", (out / "long.wav").string(), (dir / "long.ym").string()});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, shellHandler);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "ymplay: " + (dir / "long.ym").string() + ": cannot write " + (out / "long.wav").string() + ": " +
+                         std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(Tree(out).empty());
 
     // Standard output on a full device: one line with the reason, exit 1.
     std::vector<std::string> all{YMPLAY_EXE, "-o", "-", (dir / "short.ym").string()};

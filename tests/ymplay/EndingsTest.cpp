@@ -220,8 +220,9 @@ TEST(YmplayEndings, StartAndSecondsTogetherGiveThatStretchOfTheSong) {
     Options o;
     o.StartSample = 2 * 44100;
     o.SampleLimit.reset();
-    EXPECT_FALSE(ymplay::Playable(ymplay::ApplyOptions(engine, o), reason));
-    EXPECT_EQ(reason, "--start 0:02.00 is at or past the end of the song (0:02.00)");
+    const ymplay::OutputSpan past = ymplay::ApplyOptions(engine, o);
+    EXPECT_FALSE(past.Playable());
+    EXPECT_EQ(ymplay::StartPastTheEnd(past), "--start 0:02.00 is at or past the end of the song (0:02.00)");
     o.StartSample = 2 * 44100 - 1;
-    EXPECT_TRUE(ymplay::Playable(ymplay::ApplyOptions(engine, o), reason));
+    EXPECT_TRUE(ymplay::ApplyOptions(engine, o).Playable());
 }

@@ -2,6 +2,7 @@
 // ymplay run as from the command line in a child process, on the virtual sound device, with or
 // without a pseudo-terminal for its standard streams; the tests type keys and read the screen.
 
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -60,6 +61,9 @@ public:
         }
         const std::filesystem::path out = dir / "child-out.txt", err = dir / "child-err.txt";
         SetUpSignalStateBeforeFork();
+        // What the test process has buffered would otherwise be written by the child as well.
+        std::fflush(stdout);
+        std::fflush(stderr);
         Pid = fork();
         if (Pid == 0) {
             if (terminal) {

@@ -58,7 +58,8 @@ TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
         std::string how;
         int status;
     };
-    for (const Case& c : {Case{"ctrl-c", 130}, Case{"sigterm", 143}, Case{"device error", 1}, Case{"q", 0}}) {
+    for (const Case& c : {Case{"ctrl-c", 130}, Case{"sigterm", 143}, Case{"device error", 1}, Case{"q", 0},
+                          Case{"ctrl-\\", 131}, Case{"sighup", 129}}) {
         SCOPED_TRACE(c.how);
         Child child({(dir / "song.ym").string()}, dir, true, c.how == "device error");
         if (c.how != "device error") {
@@ -67,11 +68,15 @@ TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
         }
         if (c.how == "ctrl-c") child.Type("\x03");
         if (c.how == "sigterm") kill(child.Pid, SIGTERM);
+        if (c.how == "sighup") kill(child.Pid, SIGHUP);
+        if (c.how == "ctrl-\\") child.Type("\x1c");
         if (c.how == "q") child.Type("q");
         EXPECT_EQ(child.Wait(), c.status) << child.Screen;
         EXPECT_TRUE(Restored(child.Settings())) << child.Screen;
         const char* said = c.how == "ctrl-c"    ? "ymplay: interrupted"
                            : c.how == "sigterm" ? "ymplay: terminated"
+                           : c.how == "sighup"  ? "ymplay: hung up"
+                           : c.how == "ctrl-\\" ? "ymplay: quit"
                            : c.how == "q"       ? "song.ym  0:0"
                                                 : "sound device";
         EXPECT_NE(child.Screen.find(said), std::string::npos) << child.Screen;
