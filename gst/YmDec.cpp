@@ -85,20 +85,18 @@ RenderRequest Request(const Decoder& d) {
     return request;
 }
 
-// Puts the settings and output format on the loaded song and rewinds it, in the order ymplay's
-// renders use, so that both give the same bytes.
+// Sets the loaded song up for the output format and the element's settings, as ymplay's renders
+// do, so that both give the same bytes; the song then stands at its start.
 void Configure(Decoder& d) {
-    CYmEngine& e = *d.engine;
-    e.SetRenderMode(d.exact ? RenderMode::Exact : RenderMode::BandLimited);
-    e.SetBandLimitedRate(d.rate);
-    e.SetOutputFormat(EngineBits(d), static_cast<std::int32_t>(d.channels));
-    e.UseSongTiming();
-    e.SetChipTimeBase(true);
-    e.SetStereoLayout(static_cast<std::uint8_t>(d.layout));
-    e.SetVoiceMask(d.voices);
-    d.plan = e.ApplyRender(Request(d));
-    e.RestartNoise();
-    e.ResetChip();
+    RenderSettings settings;
+    settings.Mode = d.exact ? RenderMode::Exact : RenderMode::BandLimited;
+    settings.SampleRate = d.exact ? RenderLimits::ExactSampleRate : d.rate;
+    settings.Bits = EngineBits(d);
+    settings.Channels = static_cast<std::uint8_t>(d.channels);
+    settings.Layout = static_cast<std::uint8_t>(d.layout);
+    settings.Voices = d.voices;
+    settings.Request = Request(d);
+    d.plan = d.engine->Configure(settings);
 }
 
 GstClockTime SamplesToTime(std::uint64_t samples, guint rate) {

@@ -1,79 +1,39 @@
-// Construction and destruction of the engine, its defaults with the values derived from them,
-// and the settings that are not about level tables.
+// The engine put together from its parts, and the operations programs use, each handed to the
+// part that does it.
 
-#include <cmath>
+#include "player/CYmPlayer.h"
 
-#include "archive/CYmDecruncher.h"
-#include "chip/ChipTurn.h"
-#include "player/Snapshot.h"
+#include <mutex>
+#include <stdexcept>
 
-namespace CYmPlayer {
-std::atomic<CYmEngine*> ActiveEngine{nullptr};
-}
-
-void CYmSong::Clear() {
-    Author.clear();
-    Title.clear();
-    FileName.clear();
-    Comment.clear();
-    PlayFrames = 0;
-    LoopStart = -1;
-    Kind = 0;
-    MasterClock = -2;
-    FrameRateMilli = -2;
-    Chip = ChipModel::Ym2149;
-    Year = -1;
-    StereoLayout = -1;
-    Program.clear();
-    Tracker.clear();
-}
+#include "player/PlaybackDevice.h"
+#include "player/Renderer.h"
+#include "player/SongLoader.h"
 
 namespace {
 
 // Guards the hand-over of ActiveEngine, so that an engine looked at is not destroyed meanwhile.
 std::mutex ActiveEngineLock;
 
-// Rounds to nearest, ties to even (the default rounding mode).
-template <typename T>
-T Rounded(double x) {
-    return static_cast<T>(std::nearbyint(x));
-}
-
 }  // namespace
 
-// The values that follow from ChipClock: one copy of each formula for every setter.
-void CYmEngine::DeriveTimerClock() { TimerClock = Rounded<std::uint32_t>(ChipClock * 1.25); }
+namespace CYmPlayer {
 
-void CYmEngine::DeriveTicksPerSample() {
-    const CYmGlobals::ChipTurn turn(*Seat);
-    CYmGlobals::TicksPerSample = Rounded<std::uint32_t>(8192.0 / SampleRate * ChipClock);
-    CYmGlobals::SampleClock = CYmGlobals::TicksPerSample;
-    CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);
+std::atomic<CYmEngine*> ActiveEngine{nullptr};
+
+bool TakeDeviceTurn(CYmEngine& engine) {
+    const std::lock_guard lock(ActiveEngineLock);
+    CYmEngine* active = ActiveEngine.load();
+    if (active && active != &engine && active->IsPlaying()) return false;
+    ActiveEngine.store(&engine);
+    return true;
 }
 
-void CYmEngine::DeriveFrameTicks() {
-    FrameLenTicks = ChipClock / (FrameRate / 1000.0 * 8.0);
-    ChipTicksPerFrame = Rounded<std::uint16_t>(FrameLenTicks);
-}
+}  // namespace CYmPlayer
 
-void CYmEngine::DeriveFrameSamples() {
-    FrameLenSamples = static_cast<double>(SampleRate) / FrameRate * 1000.0;
-    SamplesPerFrame = Rounded<std::uint16_t>(FrameLenSamples);
-}
-
-void CYmEngine::DeriveBufferCapacity() {
-    const CYmGlobals::ChipTurn turn(*Seat);
-    CYmGlobals::BufferCapacity = Rounded<std::uint32_t>(BufferBytes / (BitsPerSample / 8.0));
-}
-
-CYmEngine::CYmEngine() : Seat(std::make_unique<CYmGlobals::ChipSeat>()) {
-    TakeDeviceTurn();
-    Song = std::make_unique<CYmSong>();
-    Decruncher = std::make_unique<CYmDecruncher>();
-    Buffer1 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
-    Buffer2 = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
-    History = std::make_unique<PlaybackHistory>();
-    SetDefaults();
+CYmEngine::CYmEngine() : Song(std::make_unique<CYmSong>()), Renderer(std::make_unique<SongRenderer>(*Song)) {
+    CYmPlayer::TakeDeviceTurn(*this);
+    Renderer->SetDefaults();
 }
 
 CYmEngine::~CYmEngine() {
@@ -86,99 +46,109 @@ CYmEngine::~CYmEngine() {
             Stop();
         } catch (...) {}
     }
-    Buffer1.reset();
-    Buffer2.reset();
+    Device.reset();
+    Renderer.reset();
     Song.reset();
-    Decruncher.reset();
-    CYmGlobals::ChipTurn::Leave(*Seat);
     // A later engine may already have taken over; only this engine's own reference is cleared.
     const std::lock_guard lock(ActiveEngineLock);
     CYmEngine* self = this;
     CYmPlayer::ActiveEngine.compare_exchange_strong(self, nullptr);
 }
 
-bool CYmEngine::TakeDeviceTurn() {
-    const std::lock_guard lock(ActiveEngineLock);
-    CYmEngine* active = CYmPlayer::ActiveEngine.load();
-    if (active && active != this && active->Playing.load()) return false;
-    CYmPlayer::ActiveEngine.store(this);
-    return true;
+void CYmEngine::Require(const std::string& problem) {
+    if (!problem.empty()) throw std::invalid_argument(problem);
 }
 
-void CYmEngine::SetDefaults() {
-    const CYmGlobals::ChipTurn turn(*Seat);
-    ResetChip();
-    Volume = 255;
-    VolumeMax = 255;
-    SampleRate = 44100;
-    ChipClock = 1773400;
-    Mode = RenderMode::Exact;
-    BandLimitedRate = 44100;
-    DeriveTimerClock();
-    FrameRate = 50000;
-    DeriveTicksPerSample();
-    DeriveFrameTicks();
-    DeriveFrameSamples();
-    BitsPerSample = 16;
-    DeriveBufferCapacity();
-    Channels = 2;
-    PanAL = 255;
-    PanAR = 13;
-    PanBL = 170;
-    PanBR = 170;
-    PanCL = 13;
-    PanCR = 255;
-    CYmGlobals::SampleRenderer = CYmGlobals::RenderTick16Stereo;
-    SetChipTimeBase(true);
-    BuildLevelTables();
-    Playing.store(false);
-    Loaded = false;
-    LoopEnabled.store(false);
-    Song->Clear();
+bool CYmEngine::LoadSong(const std::string& name) {
+    Stop();
+    LoadSongResource(*Song, name);
+    SongLoaded();
+    return Song->Loaded;
 }
+
+bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* data, std::size_t size,
+                                   const SongLoadOptions& options) {
+    Stop();
+    LoadSongBytes(*Song, name, data, size, options);
+    SongLoaded();
+    return Song->Loaded;
+}
+
+void CYmEngine::SongLoaded() { Renderer->SongLoaded(); }
+
+bool CYmEngine::IsLoaded() const { return Song->Loaded; }
+
+const std::string& CYmEngine::LoadFailure() const { return Song->LoadError; }
+
+SongFacts CYmEngine::Facts() const {
+    SongFacts facts = Song->Facts();
+    facts.Clock = Renderer->Timing().ChipClock;
+    facts.FrameRateMilli = Renderer->Timing().FrameRate;
+    facts.Chip = Renderer->ChipInEffect();
+    return facts;
+}
+
+RenderPlan CYmEngine::Configure(const RenderSettings& settings) {
+    Require(RenderLimits::Check(settings));
+    if (!Song->Loaded) throw std::logic_error("no song is loaded to render");
+    if (IsPlaying()) throw std::logic_error("the song plays on the device; stop it before setting up a render");
+    return Renderer->Configure(settings);
+}
+
+const RenderPlan& CYmEngine::Plan() const { return Renderer->Plan(); }
 
 void CYmEngine::SetChipClock(std::int32_t clock) {
-    if (!UsableClock(clock)) return;
-    ChipClock = static_cast<std::uint32_t>(clock);
-    DeriveTimerClock();
-    DeriveTicksPerSample();
-    DeriveFrameTicks();
+    RenderSettings setting;
+    setting.Clock = clock;
+    Require(RenderLimits::Check(setting));
+    Renderer->SetChipClock(static_cast<std::uint32_t>(clock));
 }
 
-void CYmEngine::SetFrameRate(std::uint32_t milliHz) {
-    // The bounds keep both frame lengths within their 16-bit fields at every allowed clock.
-    if (!UsableFrameRate(milliHz)) return;
-    FrameRate = milliHz;
-    DeriveFrameTicks();
-    DeriveFrameSamples();
+void CYmEngine::SetStereoLayout(std::uint8_t mode) {
+    RenderSettings setting;
+    setting.Layout = mode;
+    Require(RenderLimits::Check(setting));
+    Renderer->SetStereoLayout(mode);
 }
 
-void CYmEngine::SetOutputFormat(std::uint8_t bits, std::int32_t channels) {
-    const bool bitsValid = bits == 8 || bits == 16 || (bits == 24 && Mode == RenderMode::BandLimited);
-    if (!bitsValid || (channels != 1 && channels != 2)) return;
-    BitsPerSample = bits;
-    Channels = channels;
-    DeriveBufferCapacity();
-    SelectRenderer();
-    BuildLevelTables();
+void CYmEngine::SetVolume(std::uint8_t volume) { Renderer->SetVolume(volume); }
+
+void CYmEngine::SetLoop(bool enabled) { Renderer->Sequencer().SetLoop(enabled); }
+
+void CYmEngine::SetVoiceMask(unsigned mask) { Renderer->SetVoiceMask(mask); }
+
+unsigned CYmEngine::VoiceMask() const { return Renderer->VoiceMask(); }
+
+void CYmEngine::SetChip(std::optional<ChipModel> chip) { Renderer->SetChip(chip); }
+
+bool CYmEngine::LoopOn() const { return Renderer->Sequencer().LoopOn(); }
+
+std::uint8_t CYmEngine::VolumeLevel() const { return Renderer->VolumeLevel(); }
+
+std::array<std::uint8_t, 6> CYmEngine::StereoWeights() const { return Renderer->StereoWeights(); }
+
+std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept { return Renderer->RenderInto(out); }
+
+bool CYmEngine::HasEnded() const { return Renderer->HasEnded(); }
+
+bool CYmEngine::Seek(std::uint64_t position) { return Renderer->Seek(position); }
+
+std::uint64_t CYmEngine::Position() const { return Renderer->Position(); }
+
+std::uint32_t CYmEngine::OutputRate() const { return Renderer->OutputRate(); }
+
+std::uint8_t CYmEngine::OutputBits() const { return Renderer->OutputBits(); }
+
+std::int32_t CYmEngine::OutputChannels() const { return Renderer->OutputChannels(); }
+
+ChipView CYmEngine::View(std::uint64_t at) const { return Renderer->View(at); }
+
+void CYmEngine::Stop() {
+    if (Device) Device->Stop();
 }
 
-void CYmEngine::SetRenderMode(RenderMode mode) {
-    if (mode == Mode) return;
-    if (mode == RenderMode::BandLimited) SetChipTimeBase(true);
-    Mode = mode;
-    if (Mode == RenderMode::Exact && BitsPerSample == 24) {
-        SetOutputFormat(16, Channels);
-        return;
-    }
-    SelectRenderer();
-}
+bool CYmEngine::IsPlaying() const { return Renderer->Playing.load(); }
 
-void CYmEngine::SetBandLimitedRate(std::uint32_t hz) {
-    const CYmGlobals::ChipTurn turn(*Seat);
-    if (!SettingLimits::BandLimitedRate.Holds(hz)) return;
-    BandLimitedRate = hz;
-    CYmGlobals::SetBandLimitedTiming(ChipClock, BandLimitedRate);
-}
+bool CYmEngine::DeviceLost(std::string* reason) const { return Device && Device->DeviceLost(reason); }
 
-void CYmEngine::SetLoop(bool enabled) { LoopEnabled.store(enabled); }
+bool CYmEngine::FinishIfEnded() { return Device && Device->FinishIfEnded(); }

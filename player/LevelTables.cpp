@@ -4,24 +4,8 @@
 #include <cmath>
 
 #include "chip/ChipTurn.h"
-#include "player/CYmPlayer.h"
-
-namespace CYmPlayer {
-
-// Output of the YM2149's converter for level indices 0..31, as a fraction of 65,535.
-extern const std::uint16_t DacTable[32] = {
-    0,    0,    190,  286,  375,   470,   560,   664,   866,   1130,  1515,  1803,  2253,  2848,  3351,  3862,
-    4844, 6058, 7290, 8559, 10474, 12878, 15297, 17787, 21500, 26172, 30866, 35676, 42664, 50986, 58842, 65535,
-};
-
-// The AY-3-8910's converter: 16 measured levels, each taken by two neighbouring indices (a fixed
-// volume v reads index 2v + 1, an envelope step i index i).
-extern const std::uint16_t AyDacTable[32] = {
-    0,    0,    655,  655,  947,   947,   1380,  1380,  2012,  2012,  2985,  2985,  4227,  4227,  7036,  7036,
-    8296, 8296, 13434, 13434, 19150, 19150, 24434, 24434, 32278, 32278, 41636, 41636, 52794, 52794, 65535, 65535,
-};
-
-}  // namespace CYmPlayer
+#include "player/DacTable.h"
+#include "player/Renderer.h"
 
 namespace {
 
@@ -34,14 +18,14 @@ const std::uint8_t StereoLayouts[7][6] = {
 
 }  // namespace
 
-void CYmEngine::BuildLevelTables() {
+void SongRenderer::BuildLevelTables() {
     const CYmGlobals::ChipTurn turn(*Seat);
     using namespace CYmGlobals;
     const std::int32_t left = PanAL + PanBL + PanCL;
     const std::int32_t right = PanAR + PanBR + PanCR;
     std::int32_t weight[6] = {PanAL, PanAR, PanBL, PanBR, PanCL, PanCR};
     std::int32_t weightSum;
-    if (Channels == 2) {
+    if (Time.Channels == 2) {
         weightSum = left > right ? left : right;
     } else {
         weightSum = left + right;
@@ -75,9 +59,9 @@ void CYmEngine::BuildLevelTables() {
     PublishLevelTables(set);
 }
 
-void CYmEngine::SetStereoLayout(std::uint8_t mode) {
+void SongRenderer::SetStereoLayout(std::uint8_t mode) {
     const std::uint8_t layout = mode & 127;
-    if (layout < 7) {
+    if (layout < RenderLimits::Layouts) {
         const std::uint8_t* w = StereoLayouts[layout];
         PanAL = w[0];
         PanAR = w[1];
@@ -89,17 +73,17 @@ void CYmEngine::SetStereoLayout(std::uint8_t mode) {
     BuildLevelTables();
 }
 
-void CYmEngine::SetVoiceMask(unsigned mask) {
-    VoicesHeard = static_cast<std::uint8_t>(mask & AllVoices);
+void SongRenderer::SetVoiceMask(unsigned mask) {
+    VoicesHeard = static_cast<std::uint8_t>(mask & RenderLimits::AllVoices);
     BuildLevelTables();
 }
 
-void CYmEngine::SetChip(std::optional<ChipModel> chip) {
+void SongRenderer::SetChip(std::optional<ChipModel> chip) {
     ChipOverride = chip;
     BuildLevelTables();
 }
 
-void CYmEngine::SetVolume(std::uint8_t volume) {
+void SongRenderer::SetVolume(std::uint8_t volume) {
     Volume = volume;
     BuildLevelTables();
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "player/CYmPlayer.h"
+#include "player/Renderer.h"
 
 namespace {
 
@@ -19,16 +19,14 @@ double FadeGain(std::uint64_t remaining, std::uint64_t length) {
 
 }  // namespace
 
-void CYmEngine::SetOutputEnd(std::optional<std::uint64_t> end, std::uint64_t fade) {
+void SongRenderer::SetOutputEnd(std::optional<std::uint64_t> end, std::uint64_t fade) {
     OutputEnd = end;
     FadeLength = end ? std::min(fade, *end) : 0;
 }
 
-void CYmEngine::SkipSamples(std::uint64_t samples) { Seek(OutputSamples + samples); }
-
-std::size_t CYmEngine::EndOutput(std::uint8_t* data, std::size_t bytes) {
+std::size_t SongRenderer::EndOutput(std::uint8_t* data, std::size_t bytes) {
     const std::size_t valueBytes = BitsPerSample / 8u;
-    const std::size_t channels = static_cast<std::size_t>(Channels);
+    const std::size_t channels = static_cast<std::size_t>(Time.Channels);
     const std::uint64_t first = OutputSamples;
     const std::uint64_t samples = CountOutput(bytes / (valueBytes * channels));
     if (OutputEnd) {

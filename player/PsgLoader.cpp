@@ -11,7 +11,7 @@
 #include "archive/CYmDecruncher.h"
 #include "archive/LhaArchive.h"
 #include "archive/Sniff.h"
-#include "player/CYmPlayer.h"
+#include "player/SongLoader.h"
 #include "player/SettingLimits.h"
 
 namespace {
@@ -98,40 +98,40 @@ PsgStream ReadCommands(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-bool CYmEngine::ParsePsg() {
-    const std::uint8_t* image = Decruncher->Image.get();
-    const std::size_t size = Decruncher->ImageSize();
+bool ParsePsg(CYmSong& song) {
+    const std::uint8_t* image = song.Decruncher->Image.get();
+    const std::size_t size = song.Decruncher->ImageSize();
     if (size < PsgHeaderSize)
-        return RefuseSong("truncated: PSG header of " + std::to_string(size) + " bytes, " +
+        return RefuseSong(song, "truncated: PSG header of " + std::to_string(size) + " bytes, " +
                           std::to_string(PsgHeaderSize) + " needed");
     PsgStream stream = ReadCommands(image, size);
-    if (!stream.Failure.empty()) return RefuseSong(stream.Failure);
+    if (!stream.Failure.empty()) return RefuseSong(song, stream.Failure);
 
     const std::uint8_t version = image[4];
     const std::uint8_t rate = version >= 10 ? image[5] : 0;
-    SongMagic.assign(reinterpret_cast<const char*>(image), 4);
-    PsgVersion = version;
-    Song->Chip = ChipModel::Ay38910;
-    Song->MasterClock = PsgClock;
-    Song->FrameRateMilli = rate == 0 ? PsgFrameRateMilli : rate * 1000;
+    song.SongMagic.assign(reinterpret_cast<const char*>(image), 4);
+    song.PsgVersion = version;
+    song.Chip = ChipModel::Ay38910;
+    song.MasterClock = PsgClock;
+    song.FrameRateMilli = rate == 0 ? PsgFrameRateMilli : rate * 1000;
 
     const std::uint32_t frames = static_cast<std::uint32_t>(stream.Frames.size());
     auto regs = std::make_unique<std::uint8_t[]>(std::size_t{frames} * 14 + 1);
     for (std::uint32_t f = 0; f < frames; ++f)
         for (std::size_t r = 0; r < 14; ++r) regs[r * frames + f] = stream.Frames[f][r];
-    Decruncher->TakeImage(std::move(regs), frames * 14);
+    song.Decruncher->TakeImage(std::move(regs), frames * 14);
 
-    SongKind = Song->Kind = static_cast<std::uint8_t>(YmSongKind::Psg);
-    FrameCount = frames;
-    FrameData = 0;
+    song.SongKind = song.Kind = static_cast<std::uint8_t>(YmSongKind::Psg);
+    song.FrameCount = frames;
+    song.FrameData = 0;
     if (stream.Dangling)
-        LoadNotes.push_back("the PSG data end with a register number without its value; the song plays to there");
+        song.LoadNotes.push_back("the PSG data end with a register number without its value; the song plays to there");
     else if (!stream.Ended)
-        LoadNotes.push_back("the PSG data end without their end mark (0xFD); the song plays to where they end");
-    if (rate != 0 && !UsableFrameRate(rate * 1000))
-        LoadNotes.push_back("the stated frame rate of " + std::to_string(rate) +
+        song.LoadNotes.push_back("the PSG data end without their end mark (0xFD); the song plays to where they end");
+    if (rate != 0 && !RenderLimits::UsableFrameRate(rate * 1000))
+        song.LoadNotes.push_back("the stated frame rate of " + std::to_string(rate) +
                             " Hz is outside " +
                             std::to_string(SettingLimits::FrameRateMilli.Low / 1000) + ".." +
                             std::to_string(SettingLimits::FrameRateMilli.High / 1000) + " Hz and is not used");
-    return FinishParse();
+    return true;
 }

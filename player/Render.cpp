@@ -6,19 +6,17 @@
 #include "chip/ChipTurn.h"
 #include "player/Snapshot.h"
 
-std::size_t CYmEngine::RenderInto(std::span<std::uint8_t> out) noexcept {
+std::size_t SongRenderer::RenderInto(std::span<std::uint8_t> out) noexcept {
     const CYmGlobals::ChipTurn turn(*Seat);
-    if (!FillBuffer || SongEnded.load()) return 0;
+    if (!Seq.HasSong() || Seq.HasEnded()) return 0;
     const std::size_t valueBytes = BitsPerSample / 8u;
-    const std::size_t sampleBytes = valueBytes * static_cast<std::size_t>(Channels);
+    const std::size_t sampleBytes = valueBytes * static_cast<std::size_t>(Time.Channels);
     // The renderers stop at the capacity after a whole sample, so it counts whole samples only.
     const std::size_t bytes = std::min<std::size_t>(out.size(), BufferBytes) / sampleBytes * sampleBytes;
     if (bytes == 0) return 0;
     CYmGlobals::OutPtr = out.data();
     CYmGlobals::BufferCapacity = static_cast<std::uint32_t>(bytes / valueBytes);
-    // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
-    const FillRoutine fill = FillBuffer;
-    (this->*fill)();
+    Seq.Fill(OutputSamples);
     const std::size_t written = EndOutput(out.data(), std::size_t{CYmGlobals::SamplesInBuffer} * valueBytes);
     KeepState();
     return written;

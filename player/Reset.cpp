@@ -3,45 +3,32 @@
 #include "chip/ChipTurn.h"
 #include "player/Snapshot.h"
 
-void CYmEngine::ResetChip() {
+void SongRenderer::ResetChip() {
     const CYmGlobals::ChipTurn turn(*Seat);
-    switch (Kind()) {
-    case YmSongKind::Plain:
-    case YmSongKind::Ym3b:
-        Sequencer.FramePos = 0;
-        break;
-    case YmSongKind::Ym5:
-    case YmSongKind::Ym6:
-        Sequencer.FramePos = 0;
-        for (int v = 0; v < 2; ++v) {
-            Sequencer.FxChannel[v] = 0;
-            Sequencer.FxElapsed[v] = 0.0;
-            Sequencer.FxPhase[v] = 0;
-            Sequencer.FxSinePos[v] = 0;
-        }
-        // The first frame is then decoded at once.
-        Sequencer.FrameElapsed = ChipTimeBase ? FrameLenTicks : FrameLenSamples;
-        break;
-    default:
-        break;
-    }
+    Seq.StartOver();
     CYmGlobals::ResetRegisters();
     if (Playing.load()) return;  // a running playback keeps its generators and frame count
     ResetGenerators();
-    Sequencer.FramesPlayed = 0;
+    Seq.State.FramesPlayed = 0;
     OutputSamples = 0;
-    SongEnded.store(false);
+    Seq.SetEnded(false);
     PlaybackState start;
     SaveState(start);
-    History->Rewound(start, Timing());
+    History->Rewound(start, HistoryTiming());
 }
 
-void CYmEngine::ResetGenerators() {
+void SongRenderer::ResetGenerators() {
     const CYmGlobals::ChipTurn turn(*Seat);
-    CYmGlobals::ClearGenerators(Buffer1.get());
+    CYmGlobals::ClearGenerators(Scratch.get());
 }
 
-void CYmEngine::RestartNoise() {
+void SongRenderer::RestartNoise() {
     const CYmGlobals::ChipTurn turn(*Seat);
     CYmGlobals::SeedNoise(0);
+}
+
+void SongRenderer::StartOver() {
+    const CYmGlobals::ChipTurn turn(*Seat);
+    if (Configured) RestartNoise();
+    ResetChip();
 }

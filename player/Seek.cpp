@@ -10,58 +10,57 @@
 
 using namespace CYmGlobals;
 
-std::uint64_t CYmEngine::CountOutput(std::uint64_t samples) {
+std::uint64_t SongRenderer::CountOutput(std::uint64_t samples) {
     const std::uint64_t first = OutputSamples;
     if (OutputEnd && first + samples >= *OutputEnd) {
         samples = *OutputEnd > first ? *OutputEnd - first : 0;
-        SongEnded.store(true);
+        Seq.SetEnded(true);
     }
     OutputSamples = first + samples;
     return samples;
 }
 
-void CYmEngine::Rewind() {
+void SongRenderer::Rewind() {
     if (History->HasStart()) RestoreState(History->Start());
     ResetChip();
 }
 
-void CYmEngine::PassSilently(std::uint64_t samples) {
+void SongRenderer::PassSilently(std::uint64_t samples) {
     const Routine sounding = SampleRenderer;
-    SampleRenderer = SilentRendererFor(ChipTimeBase, Mode == RenderMode::BandLimited);
-    QuietPass = true;
-    while (samples > 0 && !SongEnded.load()) {
+    SampleRenderer = SilentRendererFor(Time.ChipTimeBase, Time.Mode == RenderMode::BandLimited);
+    Seq.SetQuietPass(true);
+    while (samples > 0 && !Seq.HasEnded()) {
         // The silent renderers count samples, not values, against the capacity.
         BufferCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, 0xFFFF));
-        const FillRoutine fill = FillBuffer;
-        (this->*fill)();
+        Seq.Fill(OutputSamples);
         const std::uint64_t passed = CountOutput(SamplesInBuffer);
         if (passed == 0) break;
         samples -= std::min(passed, samples);
         KeepState();
     }
-    QuietPass = false;
+    Seq.SetQuietPass(false);
     SampleRenderer = sounding;
 }
 
-void CYmEngine::RenderAndDrop(std::uint64_t samples) {
-    const std::size_t sampleBytes = BitsPerSample / 8u * static_cast<std::size_t>(Channels);
+void SongRenderer::RenderAndDrop(std::uint64_t samples) {
+    const std::size_t sampleBytes = BitsPerSample / 8u * static_cast<std::size_t>(Time.Channels);
     while (samples > 0) {
         const std::uint64_t chunk = std::min<std::uint64_t>(samples, BufferBytes / sampleBytes);
-        const std::size_t written = RenderInto({Buffer1.get(), static_cast<std::size_t>(chunk * sampleBytes)});
+        const std::size_t written = RenderInto({Scratch.get(), static_cast<std::size_t>(chunk * sampleBytes)});
         if (written == 0) return;
         samples -= written / sampleBytes;
     }
 }
 
-bool CYmEngine::Seek(std::uint64_t target) {
+bool SongRenderer::Seek(std::uint64_t target) {
     const CYmGlobals::ChipTurn turn(*Seat);
-    if (!Loaded || !FillBuffer || Playing.load()) return false;
+    if (!CanRender() || Playing.load()) return false;
     // Settings changed since the rewind: the song starts over under the new ones.
-    if (!History->Fits(Timing())) Rewind();
-    const bool bandLimited = Mode == RenderMode::BandLimited;
+    if (!History->Fits(HistoryTiming())) Rewind();
+    const bool bandLimited = Time.Mode == RenderMode::BandLimited;
     const std::uint64_t here = OutputSamples;
-    if (SongEnded.load() && here <= target) return true;  // nothing more to pass
-    const bool fromHere = !SongEnded.load() && here <= target;
+    if (Seq.HasEnded() && here <= target) return true;  // nothing more to pass
+    const bool fromHere = !Seq.HasEnded() && here <= target;
 
     if (!bandLimited) {
         const PlaybackState& kept = History->Before(target);

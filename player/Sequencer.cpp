@@ -1,35 +1,95 @@
 // The frame sequencer of plain songs (YM2!, YM3!, YM3b): one register feed and one renderer call
-// per frame, until the buffer is full or the song ends. Its end test, loop target and render
-// primitives are shared with the YM5!/YM6! fill routines.
+// per frame, until the buffer is full or the song ends. Its end test and render primitives are
+// shared with the YM5!/YM6! fill routines, and so are the song's start and its time base.
 
 #include <algorithm>
 
-#include "chip/CYmGlobals.h"
 #include "archive/CYmDecruncher.h"
-#include "player/CYmPlayer.h"
+#include "player/Sequencer.h"
 
 using namespace CYmGlobals;
 
-bool CYmEngine::EndTest() {
-    if (Sequencer.FramesPlayed < FramesTotal) return false;
+SongSequencer::SongSequencer(const CYmSong& song, const RenderTiming& timing, ViewHistory& views)
+    : Timing(&timing), Views(views), Current(&song) {
+    BuildSinusTable();
+}
+
+void SongSequencer::SongLoaded() {
+    if (!Current->Loaded) {
+        FillBuffer = nullptr;
+        FramesTotal = 0;
+        return;
+    }
+    switch (Current->KindOf()) {
+    case YmSongKind::Ym5:
+        FillBuffer = &SongSequencer::FillYm5;
+        break;
+    case YmSongKind::Ym6:
+        FillBuffer = &SongSequencer::FillYm6;
+        break;
+    default:
+        FillBuffer = &SongSequencer::FillPlain;
+        break;
+    }
+    FramesTotal = Current->FrameCount;
+}
+
+void SongSequencer::Fill(std::uint64_t outputSamples) {
+    ViewBase = outputSamples;
+    if (StandIn) {
+        StandIn(StandInContext);
+        return;
+    }
+    // Called through a local copy: GCC's UBSan wrongly flags the direct (p->*(p->m))() form.
+    const FillRoutine fill = FillBuffer;
+    (this->*fill)();
+}
+
+void SongSequencer::StartOver() {
+    switch (Current->KindOf()) {
+    case YmSongKind::Plain:
+    case YmSongKind::Ym3b:
+        State.FramePos = 0;
+        break;
+    case YmSongKind::Ym5:
+    case YmSongKind::Ym6:
+        State.FramePos = 0;
+        for (int v = 0; v < 2; ++v) {
+            State.FxChannel[v] = 0;
+            State.FxElapsed[v] = 0.0;
+            State.FxPhase[v] = 0;
+            State.FxSinePos[v] = 0;
+        }
+        // The first frame is then decoded at once.
+        State.FrameElapsed = Timing->FrameLength();
+        break;
+    default:
+        break;
+    }
+}
+
+void SongSequencer::RescaleTimers(double divisor, double multiplier) {
+    for (int v = 0; v < 2; ++v) {
+        State.FxPeriod[v] = State.FxPeriod[v] / divisor * multiplier;
+        State.FxElapsed[v] = State.FxElapsed[v] / divisor * multiplier;
+    }
+    State.FrameElapsed = State.FrameElapsed / divisor * multiplier;
+}
+
+bool SongSequencer::EndTest() {
+    if (State.FramesPlayed < FramesTotal) return false;
     // A song without frames has nothing to loop over.
-    if (LoopEnabled && FrameCount != 0) {
-        Sequencer.FramesPlayed = FramesTotal;
+    if (LoopEnabled && Current->FrameCount != 0) {
+        State.FramesPlayed = FramesTotal;
         return false;
     }
     SongEnded = true;
     return true;
 }
 
-void CYmEngine::LimitFrames(std::uint32_t frames) { FramesTotal = std::min(FramesTotal, frames); }
+void SongSequencer::LimitFrames(std::uint32_t frames) { FramesTotal = std::min(FramesTotal, frames); }
 
-// A loop frame the file placed at or past the end of the song starts the song over instead.
-std::uint32_t CYmEngine::LoopTarget() const {
-    return LoopFrame >= 0 && static_cast<std::uint32_t>(LoopFrame) < FrameCount ? static_cast<std::uint32_t>(LoopFrame)
-                                                                                : 0;
-}
-
-void CYmEngine::FillPlain() {
+void SongSequencer::FillPlain() {
     SamplesInBuffer = 0;
     if (FramePending) {
         RenderFrame();
@@ -37,20 +97,20 @@ void CYmEngine::FillPlain() {
     }
     if (EndTest()) return;
     // Only a position left over from another song can be outside it here.
-    if (Sequencer.FramePos >= FrameCount) Sequencer.FramePos = LoopTarget();
+    if (State.FramePos >= Current->FrameCount) State.FramePos = Current->LoopTarget();
     for (;;) {
         FeedFrame();
         RecordView();
         RenderFrame();
         if (!FramePending && EndTest()) return;
-        if (Sequencer.FramePos >= FrameCount) Sequencer.FramePos = LoopTarget();
+        if (State.FramePos >= Current->FrameCount) State.FramePos = Current->LoopTarget();
         if (SongEnded || SamplesInBuffer == BufferCapacity) return;
     }
 }
 
-void CYmEngine::FeedFrame() {
-    const std::uint8_t* r = Decruncher->Image.get() + FrameData + Sequencer.FramePos;
-    const std::uint32_t n = FrameCount;
+void SongSequencer::FeedFrame() {
+    const std::uint8_t* r = Current->Decruncher->Image.get() + Current->FrameData + State.FramePos;
+    const std::uint32_t n = Current->FrameCount;
     Regs[0] = r[0];
     Regs[1] = r[n] & 0x0F;
     Regs[2] = r[2 * n];
@@ -65,27 +125,27 @@ void CYmEngine::FeedFrame() {
     Regs[11] = r[11 * n];
     Regs[12] = r[12 * n];
     if (r[13 * n] != 255) WriteEnvShape(r[13 * n] & 0x0F);
-    Sequencer.FramesPlayed += 1;
-    Sequencer.FramePos += 1;
+    State.FramesPlayed += 1;
+    State.FramePos += 1;
 }
 
-void CYmEngine::RenderFrame() {
+void SongSequencer::RenderFrame() {
     if (FramePending) {
         FramePending = false;
     } else {
-        const std::uint64_t whole = ChipTimeBase ? ChipTicksPerFrame : SamplesPerFrame;
+        const std::uint64_t whole = Timing->ChipTimeBase ? Timing->ChipTicksPerFrame : Timing->SamplesPerFrame;
         FrameDue = (whole << 32) | (FrameDue & 0xFFFFFFFFu);
     }
     SampleRenderer();
 }
 
-void CYmEngine::RenderStep() {
+void SongSequencer::RenderStep() {
     if (FramePending) {
         FramePending = false;
         SampleRenderer();
         return;
     }
-    FrameDue += Sequencer.NextStep;
+    FrameDue += State.NextStep;
     if ((FrameDue >> 32) == 0) return;
     SampleRenderer();
 }

@@ -47,26 +47,26 @@ void PlaybackHistory::Thin() {
     spacing_ *= 2;
 }
 
-void CYmEngine::SaveState(PlaybackState& s) const {
+void SongRenderer::SaveState(PlaybackState& s) const {
     SaveChipSnapshot(s.Chip);
-    s.Sequencer = Sequencer;
+    s.Sequencer = Seq.State;
     s.OutputSamples = OutputSamples;
-    s.SongEnded = SongEnded.load();
+    s.SongEnded = Seq.HasEnded();
 }
 
-void CYmEngine::RestoreState(const PlaybackState& s) {
+void SongRenderer::RestoreState(const PlaybackState& s) {
     RestoreChipSnapshot(s.Chip);
-    Sequencer = s.Sequencer;
+    Seq.State = s.Sequencer;
     OutputSamples = s.OutputSamples;
-    SongEnded.store(s.SongEnded);
+    Seq.SetEnded(s.SongEnded);
 }
 
-PlaybackTiming CYmEngine::Timing() const {
-    return {ChipClock, FrameRate, SampleRate, TicksPerSample,  BandLimitedRate,
-            Mode,      ChipTimeBase, LoopEnabled.load(), FramesTotal};
+PlaybackTiming SongRenderer::HistoryTiming() const {
+    return {Time.ChipClock, Time.FrameRate, Time.SampleRate, TicksPerSample,  BandLimitedRate,
+            Time.Mode,      Time.ChipTimeBase, Seq.LoopOn(), Seq.FramesToPlay()};
 }
 
-void CYmEngine::KeepState() {
-    if (SongEnded.load()) return;
-    if (PlaybackState* slot = History->SlotFor(OutputSamples, Timing())) SaveState(*slot);
+void SongRenderer::KeepState() {
+    if (Seq.HasEnded()) return;
+    if (PlaybackState* slot = History->SlotFor(OutputSamples, HistoryTiming())) SaveState(*slot);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chip/CYmGlobals.h"
-#include "player/CYmPlayer.h"
+#include "player/Renderer.h"
 
 struct PlaybackState {
     CYmGlobals::ChipSnapshot Chip;

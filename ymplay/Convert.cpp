@@ -57,7 +57,6 @@ RenderEnd RenderSong(CYmEngine& engine, const OutputSpan& span, const SampleSink
     const std::uint64_t sampleBytes = valueBytes * (engine.OutputChannels() == 1 ? 1u : 2u);
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
 
-    engine.ResetChip();
     engine.Seek(span.Start);
     std::uint64_t position = span.Start;
     for (;;) {

@@ -247,7 +247,6 @@ private:
     // Every start goes to `at` as if the song had played through to there.
     void StartAt(std::uint64_t at) {
         Engine.Stop();
-        Engine.RestartNoise();
         From = at;
         Paused = false;
         Engine.Play(at);

@@ -44,9 +44,8 @@ std::string ClockText(const SongReport& report) {
     std::string clock = std::to_string(stated) + " Hz stated";
     if (report.ClockFromOption)
         clock += " (plays at " + clockHz + ", from --clock)";
-    else if (!CYmEngine::UsableClock(stated))
-        clock += ", outside " + std::to_string(SettingLimits::ChipClock.Low) + ".." +
-                 std::to_string(SettingLimits::ChipClock.High) + " (plays at " + clockHz + ")";
+    else if (!RenderLimits::UsableClock(stated))
+        clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
     return clock;
 }
 
@@ -59,9 +58,8 @@ std::string FrameRateText(const SongReport& report) {
     std::string rate = FormatHz(static_cast<std::uint32_t>(stated)) + " stated";
     if (report.RateFromOption)
         rate += " (plays at " + rateHz + ", from --rate)";
-    else if (!CYmEngine::UsableFrameRate(stated))
-        rate += ", outside " + std::to_string(SettingLimits::FrameRateMilli.Low / 1000) + ".." +
-                std::to_string(SettingLimits::FrameRateMilli.High / 1000) + " Hz (plays at " + rateHz + ")";
+    else if (!RenderLimits::UsableFrameRate(stated))
+        rate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
     return rate;
 }
 

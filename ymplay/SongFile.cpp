@@ -106,22 +106,35 @@ std::vector<std::string> LoadWarnings(const SongFacts& facts) {
     return warnings;
 }
 
+// The layout the options name, else the one the song states when it is one of the seven, else 1.
+std::uint8_t LayoutOf(const Options& opts, const SongFacts& facts) {
+    if (opts.Layout) return static_cast<std::uint8_t>(*opts.Layout);
+    const std::uint8_t stated = facts.StatedLayout.value_or(1);
+    return (stated & 127) < RenderLimits::Layouts ? stated : 1;
+}
+
+RenderSettings RenderSettingsOf(const Options& opts, const SongFacts& facts) {
+    return {.Mode = opts.Exact ? RenderMode::Exact : RenderMode::BandLimited,
+            .SampleRate = opts.SampleRate,
+            .Bits = static_cast<std::uint8_t>(opts.Bits),
+            .Channels = static_cast<std::uint8_t>(opts.Channels),
+            .Clock = opts.Clock,
+            .FrameRateMilli = opts.FrameRateMilli,
+            .ChipTimeBase = opts.TickTimeBase || !opts.Exact,  // the time base is chosen with --exact only
+            .Layout = LayoutOf(opts, facts),
+            .Volume = static_cast<std::uint8_t>(opts.Volume),
+            .Voices = HeardVoices(opts),
+            .Chip = opts.Chip,
+            .Request = {.Start = opts.StartSample,
+                        .Samples = opts.SampleLimit,
+                        .Frames = opts.FrameLimit,
+                        .Loop = opts.Loop,
+                        .Loops = opts.Loops,
+                        .Fade = opts.FadeSamples}};
+}
+
 OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts) {
-    engine.SetRenderMode(opts.Exact ? RenderMode::Exact : RenderMode::BandLimited);
-    engine.SetBandLimitedRate(opts.SampleRate);
-    engine.SetOutputFormat(static_cast<std::uint8_t>(opts.Bits), opts.Channels);
-    engine.UseSongTiming(opts.Clock, opts.FrameRateMilli);
-    engine.SetChipTimeBase(opts.TickTimeBase);
-    engine.SetStereoLayout(static_cast<std::uint8_t>(opts.Layout.value_or(engine.Facts().StatedLayout.value_or(1))));
-    engine.SetChip(opts.Chip);
-    engine.SetVolume(static_cast<std::uint8_t>(opts.Volume));
-    engine.SetVoiceMask(HeardVoices(opts));
-    return engine.ApplyRender({.Start = opts.StartSample,
-                               .Samples = opts.SampleLimit,
-                               .Frames = opts.FrameLimit,
-                               .Loop = opts.Loop,
-                               .Loops = opts.Loops,
-                               .Fade = opts.FadeSamples});
+    return engine.Configure(RenderSettingsOf(opts, engine.Facts()));
 }
 
 std::string StartPastTheEnd(const OutputSpan& span) {
@@ -138,8 +151,11 @@ PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose p
         return song;
     // A description gives the clock and frame rate the song would play at.
     if (purpose == Purpose::Describe) {
-        engine->UseSongTiming(opts.Clock, opts.FrameRateMilli);
-        engine->SetChip(opts.Chip);
+        RenderSettings timing;
+        timing.Clock = opts.Clock;
+        timing.FrameRateMilli = opts.FrameRateMilli;
+        timing.Chip = opts.Chip;
+        engine->Configure(timing);
     }
     song.Facts = engine->Facts();
     song.Warnings = LoadWarnings(song.Facts);
@@ -149,7 +165,6 @@ PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose p
             song.Refusal = StartPastTheEnd(song.Span);
             return song;
         }
-        engine->RestartNoise();
     }
     song.Engine = std::move(engine);
     return song;

@@ -37,6 +37,9 @@ std::vector<std::string> LoadWarnings(const SongFacts& facts);
 // The part of a song that is output, as the engine plans it.
 using OutputSpan = RenderPlan;
 
+// The engine's render settings the options ask for.
+RenderSettings RenderSettingsOf(const Options& opts, const SongFacts& facts);
+
 // Applies every option to a loaded engine; returns the part of the song that is then output.
 OutputSpan ApplyOptions(CYmEngine& engine, const Options& opts);
 

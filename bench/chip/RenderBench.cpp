@@ -8,7 +8,7 @@
 
 #include "ReferenceRenderers.h"
 #include "chip/CYmGlobals.h"
-#include "player/CYmPlayer.h"
+#include "player/Renderer.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ using namespace CYmGlobals;
 constexpr int Seconds = 60;
 constexpr int FramesPerSecond = 50;
 
-void SetUpSong(CYmEngine& engine, bool chipTicks) {
-    engine.SetChipClock(2000000);
-    engine.SetChipTimeBase(chipTicks);
-    engine.ResetChip();
+void SetUpSong(SongRenderer& renderer, bool chipTicks) {
+    renderer.SetChipClock(2000000);
+    renderer.SetChipTimeBase(chipTicks);
+    renderer.ResetChip();
     SeedNoise(1);
     const std::uint8_t regs[] = {0x1C, 0x01, 0x7B, 0x01, 0x38, 0x02, 12, 0, 0, 0, 0, 0x80, 0x00};
     for (int r = 0; r <= 12; ++r) Regs[r] = regs[r];
@@ -33,8 +33,8 @@ void SetUpSong(CYmEngine& engine, bool chipTicks) {
 
 // Two buffers the renderers fill in turn, as the streaming's are.
 struct BufferPair {
-    std::vector<std::uint8_t> First = std::vector<std::uint8_t>(CYmEngine::BufferBytes);
-    std::vector<std::uint8_t> Second = std::vector<std::uint8_t>(CYmEngine::BufferBytes);
+    std::vector<std::uint8_t> First = std::vector<std::uint8_t>(SongRenderer::BufferBytes);
+    std::vector<std::uint8_t> Second = std::vector<std::uint8_t>(SongRenderer::BufferBytes);
     void* Other(void* current) { return current == First.data() ? Second.data() : First.data(); }
 };
 
@@ -66,12 +66,15 @@ std::uint64_t RenderMinute(bool chipTicks, BufferPair& buffers, Render render) {
 
 template <typename Render>
 void RunBench(benchmark::State& state, bool chipTicks, Render render) {
-    CYmEngine engine;
+    // The renderer the engine renders with, set to the output format and level tables it starts with.
+    CYmSong song;
+    SongRenderer renderer(song);
+    renderer.SetDefaults();
     BufferPair buffers;
     std::uint64_t values = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        SetUpSong(engine, chipTicks);
+        SetUpSong(renderer, chipTicks);
         SamplesInBuffer = 0;
         state.ResumeTiming();
         values = RenderMinute(chipTicks, buffers, render);

@@ -64,7 +64,6 @@ void BM_YmplayRender(benchmark::State& state) {
         std::string reason;
         ymplay::LoadInto(engine, "bench.ym", song, reason);
         const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, ymplay::Options{});
-        engine.RestartNoise();
         ymplay::RenderSong(engine, span, [&](const void* data, std::size_t) {
             benchmark::DoNotOptimize(data);
             return true;

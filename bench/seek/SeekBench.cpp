@@ -20,9 +20,9 @@ const std::vector<std::uint8_t>& LongSong() {
 
 void Prepare(CYmEngine& engine, RenderMode mode) {
     engine.LoadSongFromMemory("LONG.YM", LongSong().data(), LongSong().size());
-    engine.SetRenderMode(mode);
-    engine.RestartNoise();
-    engine.ResetChip();
+    RenderSettings settings;
+    settings.Mode = mode;
+    engine.Configure(settings);
 }
 
 // From the start to a minute before the end. Each seek starts from a freshly loaded song: the states
@@ -64,7 +64,7 @@ void Render10Seconds(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
     const std::uint64_t want = std::uint64_t{engine.OutputRate()} * 10 * 4;
     for (auto _ : state) {
-        engine.ResetChip();
+        engine.Seek(0);
         std::uint64_t got = 0;
         while (got < want) got += engine.RenderInto(buffer);
         benchmark::DoNotOptimize(buffer.data());

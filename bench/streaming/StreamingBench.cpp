@@ -42,7 +42,7 @@ void BM_RefillShareOfPlayTime(benchmark::State& state) {
         state.SkipWithError("the embedded song did not load");
         return;
     }
-    engine->ResetChip();
+    engine->Seek(0);
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
     double busy = 0.0;
     double cpu = 0.0;

@@ -64,12 +64,15 @@ std::uint64_t HashRenders(const Song& song, std::uint32_t rate, std::size_t& byt
             for (const unsigned mask : {7u, 6u, 1u}) {
                 CYmEngine engine;
                 EXPECT_TRUE(engine.LoadSongFromMemory("SONG.YM", song.Bytes.data(), song.Bytes.size()));
-                engine.SetRenderMode(RenderMode::BandLimited);
-                engine.SetBandLimitedRate(rate);
-                engine.SetOutputFormat(bits, channels);
-                engine.SetVoiceMask(mask);
-                engine.RestartNoise();
-                engine.ResetChip();
+                RenderSettings settings;
+                settings.Mode = RenderMode::BandLimited;
+                settings.SampleRate = rate;
+                settings.Bits = bits;
+                settings.Channels = static_cast<std::uint8_t>(channels);
+                settings.Voices = mask;
+                settings.Clock = 2000000;  // as a load sets it
+                settings.FrameRateMilli = 50000;
+                engine.Configure(settings);
                 while (const std::size_t n = engine.RenderInto(buffer)) {
                     h = Hash(h, buffer.data(), n);
                     bytes += n;

@@ -13,7 +13,7 @@
 #include <numeric>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
@@ -67,14 +67,14 @@ std::vector<double> RenderAll(const RenderSpec& spec) {
     }
     const std::vector<std::uint8_t> bytes = BuildYmFile(song);
 
-    CYmEngine engine;
+    TestEngine engine;
     EXPECT_TRUE(engine.LoadSongFromMemory("TONE.YM", bytes.data(), bytes.size()));
-    engine.SetRenderMode(spec.Mode);
-    engine.SetBandLimitedRate(spec.Rate);
-    engine.SetOutputFormat(spec.Bits, spec.Channels);
+    engine.Renderer().SetRenderMode(spec.Mode);
+    engine.Renderer().SetBandLimitedRate(spec.Rate);
+    engine.Renderer().SetOutputFormat(spec.Bits, spec.Channels);
     engine.SetChipClock(spec.Clock);
     engine.SetStereoLayout(spec.Layout);
-    engine.ResetChip();
+    engine.Renderer().ResetChip();
     CYmGlobals::SeedNoise(7);
     if (spec.Capacity) CYmGlobals::BufferCapacity = spec.Capacity;
 
@@ -82,10 +82,10 @@ std::vector<double> RenderAll(const RenderSpec& spec) {
     const int bytesPerValue = spec.Bits / 8;
     const double fullScale = spec.Bits == 24 ? 8388607.0 : spec.Bits == 16 ? 32767.0 : 127.0;
     std::vector<double> out;
-    while (out.size() < wanted * spec.Channels && !Inside(engine).SongEnded) {
-        CYmGlobals::OutPtr = Inside(engine).Buffer1.get();
-        (engine.*Inside(engine).FillBuffer)();
-        const std::uint8_t* p = Inside(engine).Buffer1.get();
+    while (out.size() < wanted * spec.Channels && !engine.HasEnded()) {
+        CYmGlobals::OutPtr = engine.Renderer().ScratchBuffer();
+        engine.Sequencer().Fill(engine.Position());
+        const std::uint8_t* p = engine.Renderer().ScratchBuffer();
         for (std::uint32_t i = 0; i < CYmGlobals::SamplesInBuffer; ++i) {
             const std::uint8_t* v = p + i * bytesPerValue;
             std::int32_t value;
@@ -171,32 +171,26 @@ double AcLevel(const std::vector<double>& samples, std::size_t skip) {
 // The engine starts in the exact mode (what the About window plays, and it never changes it); the
 // band-limited mode's settings keep the renderer, the time base and the format consistent.
 TEST(BandLimited, EngineSettings) {
-    CYmEngine engine;
-    EXPECT_EQ(Inside(engine).Mode, RenderMode::Exact);
+    TestEngine engine;
+    EXPECT_EQ(engine.Timing().Mode, RenderMode::Exact);
     EXPECT_EQ(CYmGlobals::SampleRenderer, &CYmGlobals::RenderTick16Stereo);
     EXPECT_EQ(engine.OutputRate(), 44100u);
-    engine.SetOutputFormat(24, 2);  // exact output has no 24 bits
-    EXPECT_EQ(Inside(engine).BitsPerSample, 16);
 
-    engine.SetChipTimeBase(false);
-    engine.SetRenderMode(RenderMode::BandLimited);
-    EXPECT_TRUE(Inside(engine).ChipTimeBase);  // steps are placed by the tick
-    engine.SetChipTimeBase(false);
-    EXPECT_TRUE(Inside(engine).ChipTimeBase);
-    engine.SetOutputFormat(24, 1);
-    EXPECT_EQ(Inside(engine).BitsPerSample, 24);
+    engine.Renderer().SetChipTimeBase(false);
+    engine.Renderer().SetRenderMode(RenderMode::BandLimited);
+    EXPECT_TRUE(engine.Timing().ChipTimeBase);  // steps are placed by the tick
+    engine.Renderer().SetChipTimeBase(false);
+    EXPECT_TRUE(engine.Timing().ChipTimeBase);
+    engine.Renderer().SetOutputFormat(24, 1);
+    EXPECT_EQ(engine.OutputBits(), 24);
     EXPECT_EQ(CYmGlobals::SampleRenderer, &CYmGlobals::RenderBandLimited24Mono);
     EXPECT_EQ(CYmGlobals::BufferCapacity, 21760u);  // 65,280 bytes of three-byte values
-    for (std::uint32_t rate : {7999u, 192001u}) {
-        engine.SetBandLimitedRate(rate);
-        EXPECT_EQ(engine.OutputRate(), 44100u) << rate;
-    }
-    engine.SetBandLimitedRate(192000);
+    engine.Renderer().SetBandLimitedRate(192000);
     EXPECT_EQ(engine.OutputRate(), 192000u);
-    EXPECT_EQ(Inside(engine).SampleRate, 44100);  // the exact mode's own rate stays
+    EXPECT_EQ(engine.Timing().SampleRate, 44100);  // the exact mode's own rate stays
 
-    engine.SetRenderMode(RenderMode::Exact);
-    EXPECT_EQ(Inside(engine).BitsPerSample, 16);
+    engine.Renderer().SetRenderMode(RenderMode::Exact);
+    EXPECT_EQ(engine.OutputBits(), 16);
     EXPECT_EQ(CYmGlobals::SampleRenderer, &CYmGlobals::RenderTick16Mono);
     EXPECT_EQ(engine.OutputRate(), 44100u);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "chip/CYmGlobals.h"
+#include "EngineParts.h"
 #include "player/CYmPlayer.h"
 
 namespace CountingRenderer {
@@ -40,8 +41,8 @@ inline void Render() {
 // engine is switched to 16-bit mono first, so that one unit is one value of two bytes.
 class Scope {
 public:
-    Scope(CYmEngine& engine, std::uint32_t capacity) {
-        engine.SetOutputFormat(16, 1);
+    Scope(TestEngine& engine, std::uint32_t capacity) {
+        engine.Renderer().SetOutputFormat(16, 1);
         savedRenderer_ = CYmGlobals::SampleRenderer;
         savedCapacity_ = CYmGlobals::BufferCapacity;
         Units.clear();
@@ -62,7 +63,7 @@ private:
 };
 
 // One render of a buffer of Capacity units; the R0 values of the units it rendered.
-inline std::vector<int> Fill(CYmEngine& e) {
+inline std::vector<int> Fill(TestEngine& e) {
     Units.clear();
     std::vector<std::uint8_t> buffer(2 * std::size_t{Capacity});
     const std::size_t bytes = e.RenderInto(buffer);

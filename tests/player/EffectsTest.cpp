@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CountingRenderer.h"
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -39,15 +39,15 @@ Frame Quiet() {
 }
 
 // Loads a song at the About window's clock in the chosen time base, ready to play from frame 0.
-void LoadEffects(CYmEngine& e, YmFileSpec spec, bool chipTicks = true) {
+void LoadEffects(TestEngine& e, YmFileSpec spec, bool chipTicks = true) {
     if (spec.Magic == "YM3!") spec.Magic = "YM6!";
     const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
-    ASSERT_TRUE(e.LoadSongFromMemory("FX.YM", bytes.data(), bytes.size())) << Inside(e).LoadError;
+    ASSERT_TRUE(e.LoadSongFromMemory("FX.YM", bytes.data(), bytes.size())) << e.SongPart().LoadError;
     e.SetChipClock(1773400);
-    e.SetChipTimeBase(chipTicks);
-    e.ResetChip();
+    e.Renderer().SetChipTimeBase(chipTicks);
+    e.Renderer().ResetChip();
     // As the fill loop leaves it right after decoding the first frame.
-    Inside(e).FrameElapsed = 0.0;
+    e.Course().FrameElapsed = 0.0;
 }
 
 YmFileSpec Song(std::vector<Frame> frames, const char* magic = "YM6!") {
@@ -75,15 +75,15 @@ TEST(EffectsTest, TimerPeriodsInBothTimeBases) {
             f[6] = Prescaler(c.Prescaler);
             f[8] = 12;
             f[14] = c.Count;
-            CYmEngine e;
+            TestEngine e;
             LoadEffects(e, Song({f}), ticks);
-            e.DecodeYm6Frame();
-            ASSERT_EQ(Inside(e).FxChannel[0], 1);
+            e.Sequencer().DecodeYm6Frame();
+            ASSERT_EQ(e.Course().FxChannel[0], 1);
             if (ticks) {
-                EXPECT_NEAR(Inside(e).FxPeriod[0], c.Ticks, 1e-12);
+                EXPECT_NEAR(e.Course().FxPeriod[0], c.Ticks, 1e-12);
             } else {
                 // 44,100 samples a second against 221,675 ticks.
-                EXPECT_NEAR(Inside(e).FxPeriod[0], c.Ticks * 44100.0 / 221675.0, 1e-12);
+                EXPECT_NEAR(e.Course().FxPeriod[0], c.Ticks * 44100.0 / 221675.0, 1e-12);
             }
         }
     }
@@ -92,10 +92,10 @@ TEST(EffectsTest, TimerPeriodsInBothTimeBases) {
     f[1] = Voice(1, Sid);
     f[6] = Prescaler(1);
     f[14] = 100;
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, Song({f}), false);
-    e.DecodeYm6Frame();
-    EXPECT_NEAR(Inside(e).FxPeriod[0], 7.9576, 1e-4);
+    e.Sequencer().DecodeYm6Frame();
+    EXPECT_NEAR(e.Course().FxPeriod[0], 7.9576, 1e-4);
 
     // To the last bit, as 1 / ((TimerClock / count) / unit rate) * divider rounds it: the same
     // quotient taken in another order differs in the last place, and the voices of real songs
@@ -128,11 +128,11 @@ TEST(EffectsTest, TimerPeriodsInBothTimeBases) {
             g[1] = Voice(1, Sid);
             g[6] = Prescaler(counts[i][1]);
             g[14] = counts[i][0];
-            CYmEngine x;
+            TestEngine x;
             LoadEffects(x, Song({g}), c.Ticks);
             x.SetChipClock(c.Clock);
-            x.DecodeYm6Frame();
-            EXPECT_EQ(Inside(x).FxPeriod[0], c.Periods[i])
+            x.Sequencer().DecodeYm6Frame();
+            EXPECT_EQ(x.Course().FxPeriod[0], c.Periods[i])
                 << c.Clock << " Hz, " << (c.Ticks ? "ticks" : "samples") << ", case " << i;
         }
     }
@@ -146,14 +146,14 @@ TEST(EffectsTest, ZeroPrescalerOrCountLeavesTheVoiceOff) {
         f[6] = Prescaler(prescaler);
         f[9] = 9;
         f[14] = static_cast<std::uint8_t>(count);
-        CYmEngine e;
+        TestEngine e;
         LoadEffects(e, Song({f}));
-        Inside(e).FxPeriod[0] = 123.0;
-        e.DecodeYm6Frame();
-        EXPECT_EQ(Inside(e).FxChannel[0], 0);
-        EXPECT_EQ(Inside(e).FxPeriod[0], 123.0);
+        e.Course().FxPeriod[0] = 123.0;
+        e.Sequencer().DecodeYm6Frame();
+        EXPECT_EQ(e.Course().FxChannel[0], 0);
+        EXPECT_EQ(e.Course().FxPeriod[0], 123.0);
         Regs[9] = 7;
-        e.EffectStep();
+        e.Sequencer().EffectStep();
         EXPECT_EQ(Regs[9], 7);  // no event
     }
 }
@@ -164,19 +164,19 @@ TEST(EffectsTest, SidAlternatesBetweenItsLevelAndZero) {
     f[6] = Prescaler(1);
     f[8] = 0x1C;  // level 12; bit 4 plays no part for a SID
     f[14] = 100;
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, Song({f}));
-    e.DecodeYm6Frame();
+    e.Sequencer().DecodeYm6Frame();
     EXPECT_TRUE(FixedVolA);
     std::vector<int> levels;
     for (int i = 0; i < 5; ++i) {
-        e.EffectStep();
+        e.Sequencer().EffectStep();
         levels.push_back(Regs[8]);
-        EXPECT_EQ(Inside(e).NextStep, std::uint64_t{40} << 32);  // the period, shorter than the frame
+        EXPECT_EQ(e.Course().NextStep, std::uint64_t{40} << 32);  // the period, shorter than the frame
     }
     EXPECT_EQ(levels, (std::vector<int>{12, 0, 12, 0, 12}));
     EXPECT_TRUE(FixedVolA);  // the events store the level without touching the mode
-    EXPECT_EQ(Inside(e).FrameElapsed, 200.0);
+    EXPECT_EQ(e.Course().FrameElapsed, 200.0);
 }
 
 // Voice 2 plays drum 0 (three samples) on channel B.
@@ -193,20 +193,20 @@ Frame DrumOnB() {
 TEST(EffectsTest, DigiDrumPlaysItsSamplesThenFreesTheVoice) {
     YmFileSpec spec = Song({DrumOnB()});
     spec.Drums = {{5, 10, 15}};
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, spec);
-    e.DecodeYm6Frame();
+    e.Sequencer().DecodeYm6Frame();
     EXPECT_EQ(Regs[7], 0x12);  // tone and noise of B off for the drum
     EXPECT_TRUE(FixedVolB);
     std::vector<int> levels;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Inside(e).FxChannel[1], 2);
-        e.EffectStep();
+        EXPECT_EQ(e.Course().FxChannel[1], 2);
+        e.Sequencer().EffectStep();
         levels.push_back(Regs[9]);
     }
     EXPECT_EQ(levels, (std::vector<int>{5, 10, 15}));
-    EXPECT_EQ(Inside(e).FxChannel[1], 0);
-    e.EffectStep();
+    EXPECT_EQ(e.Course().FxChannel[1], 0);
+    e.Sequencer().EffectStep();
     EXPECT_EQ(Regs[9], 15);  // the last sample stays until a frame writes the register
 }
 
@@ -217,12 +217,12 @@ TEST(EffectsTest, MissingOrEmptyDrumSwitchesTheVoiceOff) {
         f[9] = static_cast<std::uint8_t>(number);
         YmFileSpec spec = Song({f});
         spec.Drums = {{}};  // one drum, empty
-        CYmEngine e;
+        TestEngine e;
         LoadEffects(e, spec);
-        e.DecodeYm6Frame();
+        e.Sequencer().DecodeYm6Frame();
         Regs[9] = 9;
-        e.EffectStep();
-        EXPECT_EQ(Inside(e).FxChannel[1], 0);
+        e.Sequencer().EffectStep();
+        EXPECT_EQ(e.Course().FxChannel[1], 0);
         EXPECT_EQ(Regs[9], 9);
     }
 }
@@ -241,17 +241,17 @@ TEST(EffectsTest, MixerDecidesWhetherAPlayingDrumGoesOn) {
         next[9] = 7;
         YmFileSpec spec = Song({DrumOnB(), next});
         spec.Drums = {{5, 10, 15, 1, 1, 1}};
-        CYmEngine e;
+        TestEngine e;
         LoadEffects(e, spec);
-        e.DecodeYm6Frame();
-        e.EffectStep();
+        e.Sequencer().DecodeYm6Frame();
+        e.Sequencer().EffectStep();
         ASSERT_EQ(Regs[9], 5);
-        e.DecodeYm6Frame();
-        EXPECT_EQ(Inside(e).FxChannel[1], c.PlaysOn ? 2 : 0);
+        e.Sequencer().DecodeYm6Frame();
+        EXPECT_EQ(e.Course().FxChannel[1], c.PlaysOn ? 2 : 0);
         EXPECT_EQ(Regs[9], c.PlaysOn ? 5 : 7);
         EXPECT_EQ(Regs[7], c.Mixer);
         if (c.PlaysOn) {
-            e.EffectStep();  // the frame restarted the timer phase: the next sample comes at once
+            e.Sequencer().EffectStep();  // the frame restarted the timer phase: the next sample comes at once
             EXPECT_EQ(Regs[9], 10);
         }
     }
@@ -263,15 +263,15 @@ TEST(EffectsTest, SyncBuzzerRestartsTheEnvelopeAtEveryEvent) {
     f[8] = Prescaler(1);
     f[9] = 0x1A;
     f[15] = 100;
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, Song({f}));
-    e.DecodeYm6Frame();
+    e.Sequencer().DecodeYm6Frame();
     EXPECT_EQ(Regs[9], 0x10);
     EXPECT_FALSE(FixedVolB);  // envelope mode, through the write operation
     for (int i = 0; i < 3; ++i) {
         EnvPos = 7;
         Regs[13] = 0;
-        e.EffectStep();
+        e.Sequencer().EffectStep();
         EXPECT_EQ(Regs[13], 10);
         EXPECT_EQ(EnvPos, 32);
         EXPECT_TRUE(EnvFlag);
@@ -284,13 +284,13 @@ TEST(EffectsTest, SinusSidStepsThroughItsRow) {
     f[6] = Prescaler(1);
     f[10] = 15;
     f[14] = 100;
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, Song({f}));
-    e.DecodeYm6Frame();
+    e.Sequencer().DecodeYm6Frame();
     EXPECT_TRUE(FixedVolC);
     std::vector<int> levels;
     for (int i = 0; i < 9; ++i) {
-        e.EffectStep();
+        e.Sequencer().EffectStep();
         levels.push_back(Regs[10]);
     }
     EXPECT_EQ(levels, (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9, 13}));
@@ -302,17 +302,17 @@ TEST(EffectsTest, ShorterNewPeriodFiresAtOnce) {
     f[6] = Prescaler(1);
     f[8] = 3;
     f[14] = 50;  // 20 ticks
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, Song({f, f}));
-    e.DecodeYm6Frame();
-    Inside(e).FxElapsed[0] = 10.0;
-    Inside(e).FramePos = 1;
-    e.DecodeYm6Frame();  // the voice keeps running: its elapsed time is kept
-    EXPECT_EQ(Inside(e).FxElapsed[0], 10.0);
-    Inside(e).FxElapsed[0] = 25.0;
-    Inside(e).FramePos = 1;
-    e.DecodeYm6Frame();
-    EXPECT_EQ(Inside(e).FxElapsed[0], 0.0);
+    e.Sequencer().DecodeYm6Frame();
+    e.Course().FxElapsed[0] = 10.0;
+    e.Course().FramePos = 1;
+    e.Sequencer().DecodeYm6Frame();  // the voice keeps running: its elapsed time is kept
+    EXPECT_EQ(e.Course().FxElapsed[0], 10.0);
+    e.Course().FxElapsed[0] = 25.0;
+    e.Course().FramePos = 1;
+    e.Sequencer().DecodeYm6Frame();
+    EXPECT_EQ(e.Course().FxElapsed[0], 0.0);
 }
 
 // A voice that is switched to Sync-Buzzer or Sinus-SID on a channel the other voice also names
@@ -335,14 +335,14 @@ TEST(EffectsTest, ValueLeftByADrumStaysInRange) {
         second[10] = 5;
         second[14] = 100;
         second[15] = 100;
-        CYmEngine e;
+        TestEngine e;
         LoadEffects(e, Song({first, second}));
-        e.DecodeYm6Frame();
-        e.EffectStep();
-        e.DecodeYm6Frame();
-        ASSERT_EQ(Inside(e).FxKind[1], kind);
-        ASSERT_EQ(Inside(e).FxValue[1], 26);
-        e.EffectStep();
+        e.Sequencer().DecodeYm6Frame();
+        e.Sequencer().EffectStep();
+        e.Sequencer().DecodeYm6Frame();
+        ASSERT_EQ(e.Course().FxKind[1], kind);
+        ASSERT_EQ(e.Course().FxValue[1], 26);
+        e.Sequencer().EffectStep();
         if (kind == Buzzer) {
             EXPECT_EQ(Regs[13], 10);
             for (int t = 0; t < 500; ++t) {
@@ -351,7 +351,7 @@ TEST(EffectsTest, ValueLeftByADrumStaysInRange) {
                 ASSERT_LE(EnvPos, 31) << "tick " << t;
             }
         } else {
-            EXPECT_EQ(Regs[10], Inside(e).SinusTable[10][0]);
+            EXPECT_EQ(Regs[10], e.Sequencer().SinusTable[10][0]);
         }
     }
 }
@@ -379,36 +379,36 @@ TEST(EffectsTest, Ym5SidAndDrumVoices) {
 
     YmFileSpec spec = Song({start, keep, stop}, "YM5!");
     spec.Drums = {{1, 2, 3, 4, 5, 6, 7, 8}};
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, spec);
-    Inside(e).FxElapsed[0] = 5.0;
-    e.DecodeYm5Frame();
-    EXPECT_EQ(Inside(e).FxChannel[0], 1);
-    EXPECT_EQ(Inside(e).FxKind[0], Sid);
-    EXPECT_EQ(Inside(e).FxElapsed[0], 0.0);  // restarted by bit 6
-    EXPECT_EQ(Inside(e).FxValue[0], 12);
-    EXPECT_EQ(Inside(e).FxChannel[1], 2);
-    EXPECT_EQ(Inside(e).FxKind[1], Drum);
-    EXPECT_NEAR(Inside(e).FxPeriod[1], 20.0, 1e-12);
+    e.Course().FxElapsed[0] = 5.0;
+    e.Sequencer().DecodeYm5Frame();
+    EXPECT_EQ(e.Course().FxChannel[0], 1);
+    EXPECT_EQ(e.Course().FxKind[0], Sid);
+    EXPECT_EQ(e.Course().FxElapsed[0], 0.0);  // restarted by bit 6
+    EXPECT_EQ(e.Course().FxValue[0], 12);
+    EXPECT_EQ(e.Course().FxChannel[1], 2);
+    EXPECT_EQ(e.Course().FxKind[1], Drum);
+    EXPECT_NEAR(e.Course().FxPeriod[1], 20.0, 1e-12);
     EXPECT_EQ(Regs[7], 0x12);
-    e.EffectStep();
+    e.Sequencer().EffectStep();
     EXPECT_EQ(Regs[8], 12);
     EXPECT_EQ(Regs[9], 1);
 
-    Inside(e).FxElapsed[0] = 5.0;
-    e.DecodeYm5Frame();
-    EXPECT_EQ(Inside(e).FxElapsed[0], 5.0);  // no restart bit: the SID keeps its phase
-    EXPECT_EQ(Inside(e).FxChannel[1], 2);    // the drum plays on, and its channel's byte is not written
-    EXPECT_EQ(Inside(e).FxElapsed[1], 0.0);
+    e.Course().FxElapsed[0] = 5.0;
+    e.Sequencer().DecodeYm5Frame();
+    EXPECT_EQ(e.Course().FxElapsed[0], 5.0);  // no restart bit: the SID keeps its phase
+    EXPECT_EQ(e.Course().FxChannel[1], 2);    // the drum plays on, and its channel's byte is not written
+    EXPECT_EQ(e.Course().FxElapsed[1], 0.0);
     EXPECT_EQ(Regs[9], 1);
     EXPECT_EQ(Regs[8], 12);  // A belongs to the SID
-    e.EffectStep();
+    e.Sequencer().EffectStep();
     EXPECT_EQ(Regs[9], 2);
 
-    e.DecodeYm5Frame();
-    EXPECT_EQ(Inside(e).FxChannel[0], 0);
-    EXPECT_EQ(Inside(e).FxPhase[0], 0);
-    EXPECT_EQ(Inside(e).FxChannel[1], 0);  // the mixer opened B
+    e.Sequencer().DecodeYm5Frame();
+    EXPECT_EQ(e.Course().FxChannel[0], 0);
+    EXPECT_EQ(e.Course().FxPhase[0], 0);
+    EXPECT_EQ(e.Course().FxChannel[1], 0);  // the mixer opened B
     EXPECT_EQ(Regs[9], 4);
     EXPECT_EQ(Regs[8], 0);
 }
@@ -445,9 +445,9 @@ TEST(EffectsTest, EffectScanCountsWhatFramesStart) {
         YmFileSpec spec = Song(frames, c.Magic);
         spec.Interleaved = c.Interleaved;
         spec.Drums = {std::vector<std::uint8_t>(10, 3)};
-        CYmEngine e;
+        TestEngine e;
         LoadEffects(e, spec);
-        const EffectUse use = e.ScanEffects();
+        const EffectUse use = e.SongPart().ScanEffects();
         EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), c.Running);
         EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), c.Stopped);
         EXPECT_TRUE(use.MissingDrum);
@@ -455,9 +455,9 @@ TEST(EffectsTest, EffectScanCountsWhatFramesStart) {
     YmFileSpec plain;
     plain.Frames = NumberedFrames(3);
     const std::vector<std::uint8_t> bytes = BuildYmFile(plain);
-    CYmEngine e;
+    TestEngine e;
     ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size()));
-    const EffectUse none = e.ScanEffects();
+    const EffectUse none = e.SongPart().ScanEffects();
     EXPECT_EQ(std::vector<std::uint32_t>(none.Running, none.Running + 4), std::vector<std::uint32_t>(4, 0));
     EXPECT_FALSE(none.MissingDrum);
 }
@@ -469,20 +469,20 @@ std::vector<Frame> Numbered(int n) {
     return frames;
 }
 
-void PrepareFill(CYmEngine& e, const YmFileSpec& spec, double frameLen) {
+void PrepareFill(TestEngine& e, const YmFileSpec& spec, double frameLen) {
     LoadEffects(e, spec, false);
-    Inside(e).FrameLenSamples = frameLen;
-    e.ResetChip();
+    e.OwnTiming().FrameLenSamples = frameLen;
+    e.Renderer().ResetChip();
 }
 
 TEST(EffectsTest, NonInterleavedPositionCountsBytes) {
     YmFileSpec spec = Song(Numbered(5));
     spec.Interleaved = false;
-    CYmEngine e;
+    TestEngine e;
     LoadEffects(e, spec);
-    for (int i = 0; i < 4; ++i) e.DecodeYm6Frame();
-    EXPECT_EQ(Inside(e).FramePos, 64u);
-    EXPECT_EQ(Inside(e).FramesPlayed, 4u);
+    for (int i = 0; i < 4; ++i) e.Sequencer().DecodeYm6Frame();
+    EXPECT_EQ(e.Course().FramePos, 64u);
+    EXPECT_EQ(e.Course().FramesPlayed, 4u);
     EXPECT_EQ(Regs[0], 3);
 }
 
@@ -496,35 +496,35 @@ TEST(EffectsTest, SongEndsAfterTheFirstStepOfItsLastFrame) {
         frames[2][8] = 9;
         frames[2][14] = 25;
         {
-            CYmEngine e;
+            TestEngine e;
             PrepareFill(e, Song(Numbered(3), magic), 4.0);
             CountingRenderer::Scope renderer(e, 100);
             EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
-            EXPECT_TRUE(Inside(e).SongEnded);
+            EXPECT_TRUE(e.HasEnded());
             EXPECT_EQ(CountingRenderer::Fill(e), Units{});
         }
-        CYmEngine e;
+        TestEngine e;
         PrepareFill(e, Song(frames, magic), 4.0);
         CountingRenderer::Scope renderer(e, 100);
         EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2}));
-        EXPECT_TRUE(Inside(e).SongEnded);
+        EXPECT_TRUE(e.HasEnded());
         // The rest of the step is carried as a fraction.
         EXPECT_EQ(FrameDue >> 32, 0u);
-        EXPECT_EQ(FrameDue & 0xFFFFFFFFu, Inside(e).NextStep & 0xFFFFFFFFu);
+        EXPECT_EQ(FrameDue & 0xFFFFFFFFu, e.Course().NextStep & 0xFFFFFFFFu);
     }
 }
 
 TEST(EffectsTest, StepShorterThanAUnitRendersNothingAndCarries) {
-    CYmEngine e;
+    TestEngine e;
     PrepareFill(e, Song(Numbered(1)), 4.0);
     CountingRenderer::Scope renderer(e, 100);
     FrameDue = 0;
-    Inside(e).NextStep = 0x80000000u;  // half a unit
-    e.RenderStep();
+    e.Course().NextStep = 0x80000000u;  // half a unit
+    e.Sequencer().RenderStep();
     EXPECT_TRUE(CountingRenderer::Units.empty());
     EXPECT_EQ(FrameDue, 0x80000000u);
-    Inside(e).NextStep = 0xC0000000u;  // three quarters: one unit now, a quarter left
-    e.RenderStep();
+    e.Course().NextStep = 0xC0000000u;  // three quarters: one unit now, a quarter left
+    e.Sequencer().RenderStep();
     EXPECT_EQ(CountingRenderer::Units.size(), 1u);
     EXPECT_EQ(FrameDue, 0x40000000u);
 }
@@ -538,22 +538,22 @@ TEST(EffectsTest, FractionsOfStepsAddUpAcrossFrames) {
         f[8] = 5;
         f[14] = 1;
     }
-    CYmEngine e;
+    TestEngine e;
     PrepareFill(e, Song(frames), 5.0);
-    Inside(e).TimerClock = 4 * 44100;  // one count is a quarter of a sample
+    e.OwnTiming().TimerClock = 4 * 44100;  // one count is a quarter of a sample
     CountingRenderer::Scope renderer(e, 100);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
-    EXPECT_DOUBLE_EQ(Inside(e).FxPeriod[0], 2.5);
+    EXPECT_DOUBLE_EQ(e.Course().FxPeriod[0], 2.5);
 }
 
 TEST(EffectsTest, PendingStepIsFinishedBeforeTheNextFrame) {
-    CYmEngine e;
+    TestEngine e;
     PrepareFill(e, Song(Numbered(3)), 4.0);
     CountingRenderer::Scope renderer(e, 6);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1}));
     EXPECT_TRUE(FramePending);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{1, 1, 2, 2, 2, 2}));
-    EXPECT_TRUE(Inside(e).SongEnded);
+    EXPECT_TRUE(e.HasEnded());
 }
 
 struct LoopCase {
@@ -578,14 +578,14 @@ TEST(EffectsTest, LoopingInBothLayouts) {
         YmFileSpec spec = Song(Numbered(3));
         spec.Interleaved = c.Interleaved;
         spec.LoopFrame = c.StoredLoop;
-        CYmEngine e;
+        TestEngine e;
         PrepareFill(e, spec, 1.0);
         e.SetLoop(true);
         CountingRenderer::Scope renderer(e, static_cast<std::uint32_t>(c.Expected.size()));
         EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
         EXPECT_EQ(CountingRenderer::Fill(e), c.Next);
-        EXPECT_FALSE(Inside(e).SongEnded);
-        EXPECT_EQ(Inside(e).FramesPlayed, 3u);
+        EXPECT_FALSE(e.HasEnded());
+        EXPECT_EQ(e.Course().FramesPlayed, 3u);
     }
 }
 
@@ -606,18 +606,18 @@ TEST(EffectsTest, RendersAnEffectSongToItsEnd) {
         SCOPED_TRACE(ticks ? "chip ticks" : "samples");
         YmFileSpec spec = Song(frames);
         spec.Drums = {std::vector<std::uint8_t>(400, 12)};
-        CYmEngine e;
+        TestEngine e;
         LoadEffects(e, spec, ticks);
-        e.ResetChip();
+        e.Renderer().ResetChip();
         std::size_t values = 0;
         int fills = 0;
-        while (!Inside(e).SongEnded && fills < 10) {
-            (e.*Inside(e).FillBuffer)();
+        while (!e.HasEnded() && fills < 10) {
+            e.Sequencer().Fill(e.Position());
             values += SamplesInBuffer;
             ++fills;
         }
-        EXPECT_TRUE(Inside(e).SongEnded);
-        EXPECT_EQ(Inside(e).FramesPlayed, 10u);
+        EXPECT_TRUE(e.HasEnded());
+        EXPECT_EQ(e.Course().FramesPlayed, 10u);
         // Nine whole frames of 882 samples and the tenth up to its first event, at most 24 ticks
         // (4.8 samples) away.
         EXPECT_GE(values, 2u * (9 * 882 - 1));

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <cstring>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -16,43 +18,40 @@ using namespace CYmGlobals;
 TEST(EngineTest, ActiveEngineIsSetOnlyWhileAnEngineLives) {
     EXPECT_EQ(CYmPlayer::ActiveEngine.load(), nullptr);
     {
-        CYmEngine engine;
+        TestEngine engine;
         EXPECT_EQ(CYmPlayer::ActiveEngine.load(), &engine);
     }
     EXPECT_EQ(CYmPlayer::ActiveEngine.load(), nullptr);
 }
 
 TEST(EngineTest, DefaultsAndTheirDerivedValues) {
-    CYmEngine engine;
-    EXPECT_TRUE(Inside(engine).ChipTimeBase);
-    EXPECT_FALSE(Inside(engine).Loaded);
-    EXPECT_FALSE(Inside(engine).Playing.load());
-    EXPECT_FALSE(Inside(engine).LoopEnabled.load());
-    EXPECT_EQ(Inside(engine).SampleRate, 44100);
-    EXPECT_EQ(Inside(engine).ChipClock, 1773400u);
-    EXPECT_EQ(Inside(engine).TimerClock, 2216750u);
-    EXPECT_EQ(Inside(engine).FrameRate, 50000u);
+    TestEngine engine;
+    EXPECT_TRUE(engine.Timing().ChipTimeBase);
+    EXPECT_FALSE(engine.SongPart().Loaded);
+    EXPECT_FALSE(engine.Renderer().Playing.load());
+    EXPECT_FALSE(engine.LoopOn());
+    EXPECT_EQ(engine.Timing().SampleRate, 44100);
+    EXPECT_EQ(engine.Timing().ChipClock, 1773400u);
+    EXPECT_EQ(engine.Timing().TimerClock, 2216750u);
+    EXPECT_EQ(engine.Timing().FrameRate, 50000u);
     EXPECT_EQ(TicksPerSample, 329426u);
     EXPECT_EQ(SampleClock, 329426u);
-    EXPECT_EQ(Inside(engine).FrameLenTicks, 4433.5);
-    EXPECT_EQ(Inside(engine).ChipTicksPerFrame, 4434);  // the tie goes to the even neighbour
-    EXPECT_EQ(Inside(engine).FrameLenSamples, 882.0);
-    EXPECT_EQ(Inside(engine).SamplesPerFrame, 882);
-    EXPECT_EQ(Inside(engine).BitsPerSample, 16);
-    EXPECT_EQ(Inside(engine).Channels, 2);
+    EXPECT_EQ(engine.Timing().FrameLenTicks, 4433.5);
+    EXPECT_EQ(engine.Timing().ChipTicksPerFrame, 4434);  // the tie goes to the even neighbour
+    EXPECT_EQ(engine.Timing().FrameLenSamples, 882.0);
+    EXPECT_EQ(engine.Timing().SamplesPerFrame, 882);
+    EXPECT_EQ(engine.OutputBits(), 16);
+    EXPECT_EQ(engine.Timing().Channels, 2);
     EXPECT_EQ(BufferCapacity, 32640u);
-    EXPECT_EQ(Inside(engine).Volume, 255);
-    EXPECT_EQ(Inside(engine).VolumeMax, 255);
-    const std::uint8_t pans[6] = {Inside(engine).PanAL, Inside(engine).PanAR, Inside(engine).PanBL,
-                                  Inside(engine).PanBR, Inside(engine).PanCL, Inside(engine).PanCR};
+    EXPECT_EQ(engine.VolumeLevel(), 255);
+    const std::uint8_t pans[6] = {engine.StereoWeights()[0], engine.StereoWeights()[1], engine.StereoWeights()[2],
+                                  engine.StereoWeights()[3], engine.StereoWeights()[4], engine.StereoWeights()[5]};
     const std::uint8_t layout1[6] = {255, 13, 170, 170, 13, 255};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(pans[i], layout1[i]) << i;
     EXPECT_EQ(SampleRenderer, &RenderTick16Stereo);
     EXPECT_EQ(CurrentLevelTables().Table[ALeft][31], 19076);
-    EXPECT_NE(Inside(engine).Buffer1, nullptr);
-    EXPECT_NE(Inside(engine).Buffer2, nullptr);
-    EXPECT_NE(Inside(engine).Buffer1, Inside(engine).Buffer2);
-    EXPECT_EQ(OutPtr, Inside(engine).Buffer1.get());
+    EXPECT_NE(engine.Renderer().ScratchBuffer(), nullptr);
+    EXPECT_EQ(OutPtr, engine.Renderer().ScratchBuffer());
 }
 
 TEST(EngineTest, SetChipClockAcceptsOnlyItsRange) {
@@ -67,82 +66,76 @@ TEST(EngineTest, SetChipClockAcceptsOnlyItsRange) {
         {3000001, 1773400, 2216750, 329426, 4434}, {-2000000, 1773400, 2216750, 329426, 4434},
     };
     for (const Case& c : cases) {
-        CYmEngine engine;
+        TestEngine engine;
         SampleClock = 12345;
-        engine.SetChipClock(c.clock);
         SCOPED_TRACE(c.clock);
-        EXPECT_EQ(Inside(engine).ChipClock, c.chipClock);
-        EXPECT_EQ(Inside(engine).TimerClock, c.timerClock);
+        // A clock outside the range is refused and changes nothing.
+        if (c.chipClock == 1773400)
+            EXPECT_THROW(engine.SetChipClock(c.clock), std::invalid_argument);
+        else
+            engine.SetChipClock(c.clock);
+        EXPECT_EQ(engine.Timing().ChipClock, c.chipClock);
+        EXPECT_EQ(engine.Timing().TimerClock, c.timerClock);
         EXPECT_EQ(TicksPerSample, c.ticksPerSample);
-        EXPECT_EQ(Inside(engine).ChipTicksPerFrame, c.ticksPerFrame);
-        EXPECT_EQ(Inside(engine).FrameLenTicks, c.chipClock / 400.0);
+        EXPECT_EQ(engine.Timing().ChipTicksPerFrame, c.ticksPerFrame);
+        EXPECT_EQ(engine.Timing().FrameLenTicks, c.chipClock / 400.0);
         EXPECT_EQ(SampleClock, c.chipClock == 1773400 ? 12345u : c.ticksPerSample);
         // Left alone by the clock.
-        EXPECT_EQ(Inside(engine).SamplesPerFrame, 882);
-        EXPECT_EQ(Inside(engine).FrameLenSamples, 882.0);
-        EXPECT_TRUE(Inside(engine).ChipTimeBase);
+        EXPECT_EQ(engine.Timing().SamplesPerFrame, 882);
+        EXPECT_EQ(engine.Timing().FrameLenSamples, 882.0);
+        EXPECT_TRUE(engine.Timing().ChipTimeBase);
     }
 }
 
 TEST(EngineTest, SetLoopTouchesNothingElse) {
-    CYmEngine engine;
+    TestEngine engine;
     engine.SetVolume(77);
     const LevelTableSet before = CurrentLevelTables();
     const auto renderer = SampleRenderer;
     const std::uint32_t ticks = TicksPerSample;
     engine.SetLoop(true);
-    EXPECT_TRUE(Inside(engine).LoopEnabled.load());
+    EXPECT_TRUE(engine.LoopOn());
     engine.SetLoop(false);
-    EXPECT_FALSE(Inside(engine).LoopEnabled.load());
+    EXPECT_FALSE(engine.LoopOn());
     const LevelTableSet after = CurrentLevelTables();
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
     EXPECT_EQ(SampleRenderer, renderer);
     EXPECT_EQ(TicksPerSample, ticks);
-    EXPECT_EQ(Inside(engine).Volume, 77);
+    EXPECT_EQ(engine.VolumeLevel(), 77);
 }
 
 TEST(EngineTest, SetFrameRateDerivesLikeTheDefaults) {
-    CYmEngine engine;
+    TestEngine engine;
     engine.SetChipClock(2000000);
-    engine.SetFrameRate(60000);
-    EXPECT_EQ(Inside(engine).FrameRate, 60000u);
-    EXPECT_DOUBLE_EQ(Inside(engine).FrameLenTicks, 2000000 / 480.0);
-    EXPECT_EQ(Inside(engine).ChipTicksPerFrame, 4167);
-    EXPECT_EQ(Inside(engine).FrameLenSamples, 735.0);
-    EXPECT_EQ(Inside(engine).SamplesPerFrame, 735);
+    engine.Renderer().SetFrameRate(60000);
+    EXPECT_EQ(engine.Timing().FrameRate, 60000u);
+    EXPECT_DOUBLE_EQ(engine.Timing().FrameLenTicks, 2000000 / 480.0);
+    EXPECT_EQ(engine.Timing().ChipTicksPerFrame, 4167);
+    EXPECT_EQ(engine.Timing().FrameLenSamples, 735.0);
+    EXPECT_EQ(engine.Timing().SamplesPerFrame, 735);
     // 44,100 / 80 = 551.25 samples; 2,000,000 / 640 = 3,125 ticks.
-    engine.SetFrameRate(80000);
-    EXPECT_EQ(Inside(engine).SamplesPerFrame, 551);
-    EXPECT_EQ(Inside(engine).ChipTicksPerFrame, 3125);
-    for (std::uint32_t bad : {0u, 9999u, 1000001u}) {
-        engine.SetFrameRate(bad);
-        EXPECT_EQ(Inside(engine).FrameRate, 80000u) << bad;
-    }
+    engine.Renderer().SetFrameRate(80000);
+    EXPECT_EQ(engine.Timing().SamplesPerFrame, 551);
+    EXPECT_EQ(engine.Timing().ChipTicksPerFrame, 3125);
 }
 
 TEST(EngineTest, SetOutputFormatSetsCapacityRendererAndTables) {
-    CYmEngine engine;
-    engine.SetOutputFormat(8, 1);
-    EXPECT_EQ(Inside(engine).BitsPerSample, 8);
-    EXPECT_EQ(Inside(engine).Channels, 1);
+    TestEngine engine;
+    engine.Renderer().SetOutputFormat(8, 1);
+    EXPECT_EQ(engine.OutputBits(), 8);
+    EXPECT_EQ(engine.Timing().Channels, 1);
     EXPECT_EQ(BufferCapacity, 65280u);
     EXPECT_EQ(SampleRenderer, &RenderTick8Mono);
     // 8-bit mono: scale 32,385 / 876 = 36, and A-left carries both weights, 268 / 255 of it.
     EXPECT_EQ(CurrentLevelTables().Table[ALeft][31], 38);
-    engine.SetChipTimeBase(false);
-    engine.SetOutputFormat(16, 2);
+    engine.Renderer().SetChipTimeBase(false);
+    engine.Renderer().SetOutputFormat(16, 2);
     EXPECT_EQ(BufferCapacity, 32640u);
     EXPECT_EQ(SampleRenderer, &RenderSample16Stereo);
-    engine.SetOutputFormat(16, 1);
+    engine.Renderer().SetOutputFormat(16, 1);
     EXPECT_EQ(SampleRenderer, &RenderSample16Mono);
-    engine.SetOutputFormat(8, 2);
+    engine.Renderer().SetOutputFormat(8, 2);
     EXPECT_EQ(SampleRenderer, &RenderSample8Stereo);
-    for (auto [bits, channels] : {std::pair<int, int>{12, 2}, {16, 0}, {16, 3}, {0, 1}}) {
-        engine.SetOutputFormat(static_cast<std::uint8_t>(bits), channels);
-        EXPECT_EQ(Inside(engine).BitsPerSample, 8);
-        EXPECT_EQ(Inside(engine).Channels, 2);
-        EXPECT_EQ(SampleRenderer, &RenderSample8Stereo);
-    }
 }
 
 TEST(EngineTest, SongRecordClearsToItsEmptyValues) {

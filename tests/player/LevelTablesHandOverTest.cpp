@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -20,7 +20,7 @@ namespace {
 using namespace CYmGlobals;
 
 TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
-    CYmEngine engine;
+    TestEngine engine;
     engine.SetChipClock(2000000);
     const std::uint8_t volumes[] = {255, 200, 128, 77, 31, 1};
 
@@ -55,7 +55,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
             WriteVolA(15);
             WriteVolB(11);
             WriteVolC(7);
-            ClearGenerators(Inside(engine).Buffer1.get());
+            ClearGenerators(engine.Renderer().ScratchBuffer());
             SampleRenderer = RendererFor(chipTicks, 16, 2);
             BufferCapacity = 2 * 256;
             for (int call = 0;
@@ -69,7 +69,7 @@ TEST(LevelTablesHandOverTest, RendererSeesOnlyWholeSets) {
                 SampleRenderer();
                 for (std::size_t i = 0; i < SamplesInBuffer; i += 2) {
                     std::int16_t pair[2];
-                    std::memcpy(pair, Inside(engine).Buffer1.get() + 2 * i, sizeof pair);
+                    std::memcpy(pair, engine.Renderer().ScratchBuffer() + 2 * i, sizeof pair);
                     const auto sample = std::make_pair(pair[0], pair[1]);
                     if (published.count(sample))
                         heard.insert(sample);

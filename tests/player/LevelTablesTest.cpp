@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <cstring>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -22,7 +24,7 @@ std::vector<std::int32_t> TableOf(LevelTableIndex which) {
 bool SameTables(const LevelTableSet& a, const LevelTableSet& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(LevelTablesTest, DefaultsAtFullVolume) {
-    CYmEngine engine;
+    TestEngine engine;
     const LevelTableSet t = CurrentLevelTables();
     EXPECT_EQ(t.Table[ALeft][31], 19076);  // LevelScale 8,355,585 / 438
     EXPECT_EQ(t.Table[CRight][31], 19076);
@@ -37,7 +39,7 @@ TEST(LevelTablesTest, DefaultsAtFullVolume) {
 }
 
 TEST(LevelTablesTest, VolumeCurve) {
-    CYmEngine engine;
+    TestEngine engine;
     const LevelTableSet full = CurrentLevelTables();
     engine.SetVolume(128);
     EXPECT_EQ(TableOf(ALeft),
@@ -55,7 +57,7 @@ TEST(LevelTablesTest, VolumeCurve) {
     const LevelTableSet once = CurrentLevelTables();
     engine.SetVolume(200);
     EXPECT_TRUE(SameTables(CurrentLevelTables(), once));
-    EXPECT_EQ(Inside(engine).Volume, 200);
+    EXPECT_EQ(engine.VolumeLevel(), 200);
 }
 
 TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
@@ -68,15 +70,15 @@ TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
         {170, 170, 255, 13, 13, 255},   {13, 255, 255, 13, 170, 170}, {170, 170, 13, 255, 255, 13},
         {13, 255, 170, 170, 255, 13},
     };
-    CYmEngine engine;
+    TestEngine engine;
     for (Format f : {Format{16, 2}, Format{8, 2}, Format{16, 1}, Format{8, 1}}) {
-        engine.SetOutputFormat(f.bits, f.channels);
+        engine.Renderer().SetOutputFormat(f.bits, f.channels);
         for (std::uint8_t layout = 0; layout < 7; ++layout) {
             SCOPED_TRACE(testing::Message()
                          << int(f.bits) << " bits, " << f.channels << " channels, layout " << int(layout));
             engine.SetStereoLayout(layout);
-            const std::uint8_t pans[6] = {Inside(engine).PanAL, Inside(engine).PanAR, Inside(engine).PanBL,
-                                          Inside(engine).PanBR, Inside(engine).PanCL, Inside(engine).PanCR};
+            const std::uint8_t pans[6] = {engine.StereoWeights()[0], engine.StereoWeights()[1], engine.StereoWeights()[2],
+                                          engine.StereoWeights()[3], engine.StereoWeights()[4], engine.StereoWeights()[5]};
             for (int i = 0; i < 6; ++i) EXPECT_EQ(pans[i], weights[layout][i]);
             const LevelTableSet t = CurrentLevelTables();
             for (const auto& table : t.Table) {
@@ -102,43 +104,41 @@ TEST(LevelTablesTest, EveryLayoutAndFormatStaysWithinFullScale) {
 }
 
 TEST(LevelTablesTest, WorkedLayoutsAndFormats) {
-    CYmEngine engine;
+    TestEngine engine;
     engine.SetStereoLayout(0);
     for (const auto& table : CurrentLevelTables().Table) EXPECT_EQ(table[31], 10922);  // 8,355,585 / 765
 
     engine.SetStereoLayout(1);
-    engine.SetOutputFormat(8, 2);
+    engine.Renderer().SetOutputFormat(8, 2);
     LevelTableSet t = CurrentLevelTables();
     EXPECT_EQ(t.Table[ALeft][31], 73);
     EXPECT_EQ(t.Table[BLeft][31], 49);
     EXPECT_EQ(t.Table[CLeft][31], 4);
 
-    engine.SetOutputFormat(16, 1);
+    engine.Renderer().SetOutputFormat(16, 1);
     t = CurrentLevelTables();
     EXPECT_EQ(t.Table[ALeft][31], 10024);  // both sides' weights, scale 9,538
     EXPECT_EQ(t.Table[BLeft][31], 12717);
     EXPECT_EQ(t.Table[CLeft][31], 10024);
 }
 
-TEST(LevelTablesTest, StereoLayoutIgnoresBit7AndKeepsWeightsBeyond6) {
-    CYmEngine engine;
+TEST(LevelTablesTest, StereoLayoutIgnoresBit7AndRefusesLayoutsBeyond6) {
+    TestEngine engine;
     engine.SetStereoLayout(0);
     engine.SetStereoLayout(129);
-    EXPECT_EQ(Inside(engine).PanAL, 255);
-    EXPECT_EQ(Inside(engine).PanAR, 13);
-    EXPECT_EQ(Inside(engine).PanBL, 170);
-    EXPECT_EQ(Inside(engine).PanCR, 255);
+    EXPECT_EQ(engine.StereoWeights()[0], 255);
+    EXPECT_EQ(engine.StereoWeights()[1], 13);
+    EXPECT_EQ(engine.StereoWeights()[2], 170);
+    EXPECT_EQ(engine.StereoWeights()[5], 255);
     const LevelTableSet layout1 = CurrentLevelTables();
 
-    // Layout 7 keeps the weights but still rebuilds: a volume set behind its back shows up.
-    Inside(engine).Volume = 0;
-    engine.SetStereoLayout(7);
-    EXPECT_EQ(Inside(engine).PanAL, 255);
-    EXPECT_EQ(Inside(engine).PanAR, 13);
-    EXPECT_EQ(CurrentLevelTables().Table[ALeft][31], 0);
-    Inside(engine).Volume = 255;
-    engine.SetStereoLayout(0x87);
-    EXPECT_TRUE(SameTables(CurrentLevelTables(), layout1));
+    // A layout beyond 6 is refused where it is set, and changes nothing.
+    for (int bad : {7, 0x87, 127, 255}) {
+        EXPECT_THROW(engine.SetStereoLayout(static_cast<std::uint8_t>(bad)), std::invalid_argument) << bad;
+        EXPECT_EQ(engine.StereoWeights()[0], 255) << bad;
+        EXPECT_EQ(engine.StereoWeights()[1], 13) << bad;
+        EXPECT_TRUE(SameTables(CurrentLevelTables(), layout1)) << bad;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "Lh5Packer.h"
 #include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -99,7 +99,7 @@ Bytes Concatenate(const std::vector<std::pair<std::string, Bytes>>& files) {
     return out;
 }
 
-bool Load(CYmEngine& e, const Bytes& bytes) { return e.LoadSongFromMemory("TEST.LZH", bytes.data(), bytes.size()); }
+bool Load(TestEngine& e, const Bytes& bytes) { return e.LoadSongFromMemory("TEST.LZH", bytes.data(), bytes.size()); }
 
 TEST(LhaArchive, Crc16IsTheFormatsCheckValue) {
     const Bytes check = Text("123456789");
@@ -123,8 +123,8 @@ TEST(LhaArchive, EveryLevelAndMethodOfAnIndependentArchiverUnpacks) {
     };
     for (const auto& [name, data] : files) WriteFile(dir.Path / name, data);
 
-    CYmEngine raw;
-    ASSERT_TRUE(Load(raw, song)) << Inside(raw).LoadError;
+    TestEngine raw;
+    ASSERT_TRUE(Load(raw, song)) << raw.SongPart().LoadError;
 
     for (int level : {0, 1, 2}) {
         for (const char* method : {"z", "o5", "o6", "o7"}) {
@@ -157,13 +157,13 @@ TEST(LhaArchive, EveryLevelAndMethodOfAnIndependentArchiverUnpacks) {
                 EXPECT_TRUE(ReadFile(dir.Path / "x" / m.Name) == ours) << "lhasa disagrees";
             }
 
-            CYmEngine e;
-            ASSERT_TRUE(Load(e, archive)) << Inside(e).LoadError;
+            TestEngine e;
+            ASSERT_TRUE(Load(e, archive)) << e.SongPart().LoadError;
             EXPECT_EQ(e.Facts().ArchiveMembers, 3u);
             // The loader works on the image in place (drum samples become levels): compare it as loaded.
-            ASSERT_EQ(Inside(e).Decruncher->ImageSize(), Inside(raw).Decruncher->ImageSize());
-            EXPECT_TRUE(std::equal(Inside(e).Decruncher->Image.get(), Inside(e).Decruncher->Image.get() + song.size(),
-                                   Inside(raw).Decruncher->Image.get()));
+            ASSERT_EQ(e.SongPart().Decruncher->ImageSize(), raw.SongPart().Decruncher->ImageSize());
+            EXPECT_TRUE(std::equal(e.SongPart().Decruncher->Image.get(), e.SongPart().Decruncher->Image.get() + song.size(),
+                                   raw.SongPart().Decruncher->Image.get()));
             EXPECT_EQ(e.Facts().Frames, raw.Facts().Frames);
             EXPECT_EQ(e.Facts().Title, "archived");
         }
@@ -195,11 +195,11 @@ TEST(LhaArchive, TheSnifferSortsFilesAsTheLoaderDoes) {
         const std::string shown = PrintableBytes(c.Head.data(), std::min<std::size_t>(c.Head.size(), 8));
         SCOPED_TRACE(shown);
         EXPECT_EQ(SniffContent(c.Head.data(), c.Head.size()), c.Kind);
-        CYmEngine e;
+        TestEngine e;
         const bool loaded = Load(e, c.Head);
         EXPECT_EQ(loaded, c.Kind == ContentKind::Song || (c.Kind == ContentKind::LhaArchive && c.Head[4] == 'h'));
         if (!loaded) {
-            EXPECT_EQ(Inside(e).LoadError.rfind("unknown format", 0) == 0, c.Kind == ContentKind::Other) << Inside(e).LoadError;
+            EXPECT_EQ(e.SongPart().LoadError.rfind("unknown format", 0) == 0, c.Kind == ContentKind::Other) << e.SongPart().LoadError;
         }
     }
 }
@@ -225,11 +225,11 @@ TEST(LhaArchive, TheFirstMemberThatIsASongIsPlayed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        CYmEngine e;
+        TestEngine e;
         EXPECT_EQ(Load(e, Concatenate(c.Files)), c.Frames != 0);
-        EXPECT_EQ(Inside(e).LoadError, c.Error);
+        EXPECT_EQ(e.SongPart().LoadError, c.Error);
         if (c.Frames) {
-            EXPECT_EQ(Inside(e).FrameCount, c.Frames);
+            EXPECT_EQ(e.SongPart().FrameCount, c.Frames);
             EXPECT_EQ(e.Facts().ArchiveMembers, c.Files.size());
         }
     }
@@ -241,18 +241,18 @@ TEST(LhaArchive, TheFirstMemberThatIsASongIsPlayed) {
     ASSERT_EQ(members.size(), 3u);
     Bytes damaged = archive;
     damaged[members[0].DataStart - 2] ^= 1;  // the first member's stored CRC
-    CYmEngine e;
+    TestEngine e;
     EXPECT_FALSE(Load(e, damaged));
-    EXPECT_EQ(Inside(e).LoadError, "damaged -lh5- archive (CRC mismatch)");
-    EXPECT_EQ(Inside(e).Decruncher->Image, nullptr);
+    EXPECT_EQ(e.SongPart().LoadError, "damaged -lh5- archive (CRC mismatch)");
+    EXPECT_EQ(e.SongPart().Decruncher->Image, nullptr);
     damaged = archive;
     damaged[members[1].DataStart - 2] ^= 1;
     EXPECT_FALSE(Load(e, damaged));
-    EXPECT_EQ(Inside(e).LoadError, "member 2 (\"A.YM\"): damaged -lh5- archive (CRC mismatch)");
+    EXPECT_EQ(e.SongPart().LoadError, "member 2 (\"A.YM\"): damaged -lh5- archive (CRC mismatch)");
     damaged = archive;
     damaged[members[2].HeaderStart + 20] = 7;  // the third header's level
-    ASSERT_TRUE(Load(e, damaged)) << Inside(e).LoadError;
-    EXPECT_EQ(Inside(e).FrameCount, 11u);
+    ASSERT_TRUE(Load(e, damaged)) << e.SongPart().LoadError;
+    EXPECT_EQ(e.SongPart().FrameCount, 11u);
     EXPECT_EQ(e.Facts().ArchiveMembers, 2u);
     ASSERT_TRUE(Load(e, songA));
     EXPECT_EQ(e.Facts().ArchiveMembers, 0u);
@@ -265,10 +265,10 @@ TEST(LhaArchive, WhatMembersBeforeTheSongUnpackToIsBounded) {
     a.Frames = ymtest::ToneFrames(11);
     const Bytes archive =
         Concatenate({{"Z1", zeros}, {"Z2", zeros}, {"Z3", zeros}, {"A.YM", BuildYmFile(a)}});
-    CYmEngine e;
+    TestEngine e;
     EXPECT_FALSE(Load(e, archive));
-    EXPECT_EQ(Inside(e).LoadError, "the archive's members before its song unpack to more than 16 MiB");
-    EXPECT_EQ(Inside(e).Decruncher->Image, nullptr);
+    EXPECT_EQ(e.SongPart().LoadError, "the archive's members before its song unpack to more than 16 MiB");
+    EXPECT_EQ(e.SongPart().Decruncher->Image, nullptr);
 }
 
 // Headers of levels 1 and 2 whose fields cannot be used, from an archive the independent
@@ -285,8 +285,8 @@ TEST(LhaArchive, DamagedHeadersOfEveryLevelAreRefused) {
     ASSERT_GT(level1.size(), 30u);
     ASSERT_GT(level2.size(), 30u);
     for (const Bytes* good : {&level1, &level2, &stored}) {
-        CYmEngine e;
-        EXPECT_TRUE(Load(e, *good)) << Inside(e).LoadError;
+        TestEngine e;
+        EXPECT_TRUE(Load(e, *good)) << e.SongPart().LoadError;
     }
 
     struct Case {
@@ -327,12 +327,12 @@ TEST(LhaArchive, DamagedHeadersOfEveryLevelAreRefused) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        CYmEngine e;
+        TestEngine e;
         EXPECT_FALSE(Load(e, c.Archive));
         if (c.Error) {
-            EXPECT_EQ(Inside(e).LoadError, c.Error);
+            EXPECT_EQ(e.SongPart().LoadError, c.Error);
         }
-        EXPECT_EQ(Inside(e).Decruncher->Image, nullptr);
+        EXPECT_EQ(e.SongPart().Decruncher->Image, nullptr);
     }
 }
 

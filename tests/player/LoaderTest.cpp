@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "Lh5Packer.h"
 #include "tests/archive/Lh5TestArchive.h"
 #include "chip/CYmGlobals.h"
@@ -23,30 +23,30 @@ using ymtest::BuildYmFile;
 using ymtest::NumberedFrames;
 using ymtest::YmFileSpec;
 
-bool Load(CYmEngine& e, const std::vector<std::uint8_t>& bytes, const std::string& name = "TEST.YM") {
+bool Load(TestEngine& e, const std::vector<std::uint8_t>& bytes, const std::string& name = "TEST.YM") {
     return e.LoadSongFromMemory(name, bytes.data(), bytes.size());
 }
 
 TEST(LoaderTest, SwapBytesReversesTheLowBytes) {
-    EXPECT_EQ(CYmEngine::SwapBytes(0x11223344u, 4), 0x44332211u);
-    EXPECT_EQ(CYmEngine::SwapBytes(0x11223344u, 2), 0x00004433u);
-    EXPECT_EQ(CYmEngine::SwapBytes(0x000000FFu, 4), 0xFF000000u);
-    EXPECT_EQ(CYmEngine::SwapBytes(0xABCD0102u, 2), 0x00000201u);
+    EXPECT_EQ(SwapBytes(0x11223344u, 4), 0x44332211u);
+    EXPECT_EQ(SwapBytes(0x11223344u, 2), 0x00004433u);
+    EXPECT_EQ(SwapBytes(0x000000FFu, 4), 0xFF000000u);
+    EXPECT_EQ(SwapBytes(0xABCD0102u, 2), 0x00000201u);
 }
 
 struct FormatCase {
     const char* Magic;
     bool Interleaved;
     std::uint8_t Kind;
-    CYmEngine::FillRoutine Fill;
+    SongSequencer::FillRoutine Fill;
 };
 
 TEST(LoaderTest, EveryFormatIsRecognisedAndSetUp) {
     const FormatCase cases[] = {
-        {"YM2!", true, 0, &CYmEngine::FillPlain}, {"YM3!", true, 0, &CYmEngine::FillPlain},
-        {"YM3b", true, 1, &CYmEngine::FillPlain}, {"YM5!", true, 2, &CYmEngine::FillYm5},
-        {"YM5!", false, 2, &CYmEngine::FillYm5},  {"YM6!", true, 3, &CYmEngine::FillYm6},
-        {"YM6!", false, 3, &CYmEngine::FillYm6},
+        {"YM2!", true, 0, &SongSequencer::FillPlain}, {"YM3!", true, 0, &SongSequencer::FillPlain},
+        {"YM3b", true, 1, &SongSequencer::FillPlain}, {"YM5!", true, 2, &SongSequencer::FillYm5},
+        {"YM5!", false, 2, &SongSequencer::FillYm5},  {"YM6!", true, 3, &SongSequencer::FillYm6},
+        {"YM6!", false, 3, &SongSequencer::FillYm6},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(std::string(c.Magic) + (c.Interleaved ? " interleaved" : " whole frames"));
@@ -56,29 +56,29 @@ TEST(LoaderTest, EveryFormatIsRecognisedAndSetUp) {
         spec.Frames = NumberedFrames(7);
         spec.Interleaved = c.Interleaved;
         spec.LoopFrame = 3;
-        CYmEngine e;
+        TestEngine e;
         e.SetChipClock(1773400);
-        ASSERT_TRUE(Load(e, BuildYmFile(spec), "SONG.YM")) << Inside(e).LoadError;
-        EXPECT_TRUE(Inside(e).Loaded);
-        EXPECT_EQ(Inside(e).LoadError, "");
-        EXPECT_EQ(Inside(e).SongKind, c.Kind);
-        EXPECT_EQ(Inside(e).Song->Kind, c.Kind);
-        EXPECT_EQ(Inside(e).FrameCount, 7u);
-        EXPECT_EQ(Inside(e).FramesTotal, 7u);
-        EXPECT_EQ(Inside(e).Song->PlayFrames, 7u);
-        EXPECT_EQ(Inside(e).FillBuffer, c.Fill);
-        EXPECT_EQ(Inside(e).Song->FileName, "SONG.YM");
+        ASSERT_TRUE(Load(e, BuildYmFile(spec), "SONG.YM")) << e.SongPart().LoadError;
+        EXPECT_TRUE(e.SongPart().Loaded);
+        EXPECT_EQ(e.SongPart().LoadError, "");
+        EXPECT_EQ(e.SongPart().SongKind, c.Kind);
+        EXPECT_EQ(e.SongPart().Kind, c.Kind);
+        EXPECT_EQ(e.SongPart().FrameCount, 7u);
+        EXPECT_EQ(e.Sequencer().FramesToPlay(), 7u);
+        EXPECT_EQ(e.SongPart().PlayFrames, 7u);
+        EXPECT_EQ(e.Sequencer().FillInUse(), c.Fill);
+        EXPECT_EQ(e.SongPart().FileName, "SONG.YM");
         // Every recognised song sets the chip to 2 MHz.
-        EXPECT_EQ(Inside(e).ChipClock, 2000000u);
-        EXPECT_EQ(Inside(e).TimerClock, 2500000u);
+        EXPECT_EQ(e.Timing().ChipClock, 2000000u);
+        EXPECT_EQ(e.Timing().TimerClock, 2500000u);
         const bool plain = c.Kind <= 1;
-        EXPECT_EQ(Inside(e).FrameData, plain ? 4u : 34u + 3u);
-        EXPECT_EQ(Inside(e).LoopFrame, c.Kind == 0 ? 0 : 3);
-        EXPECT_EQ(Inside(e).Song->LoopStart, c.Kind == 0 ? 0 : 3);
-        EXPECT_EQ(Inside(e).Song->MasterClock, plain ? -2 : 2000000);
-        EXPECT_EQ(Inside(e).Song->FrameRateMilli, plain ? -2 : 50000);
+        EXPECT_EQ(e.SongPart().FrameData, plain ? 4u : 34u + 3u);
+        EXPECT_EQ(e.SongPart().LoopFrame, c.Kind == 0 ? 0 : 3);
+        EXPECT_EQ(e.SongPart().LoopStart, c.Kind == 0 ? 0 : 3);
+        EXPECT_EQ(e.SongPart().MasterClock, plain ? -2 : 2000000);
+        EXPECT_EQ(e.SongPart().FrameRateMilli, plain ? -2 : 50000);
         if (!plain) {
-            EXPECT_EQ(e.FramesInterleaved(), c.Interleaved);
+            EXPECT_EQ(e.SongPart().FramesInterleaved(), c.Interleaved);
         }
     }
 }
@@ -88,17 +88,17 @@ TEST(LoaderTest, PlainFormatsCountWholeFramesOnly) {
     spec.Frames = NumberedFrames(5);
     std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     bytes.insert(bytes.end(), 13, 0x55);  // a remainder shorter than a frame is ignored
-    CYmEngine e;
+    TestEngine e;
     ASSERT_TRUE(Load(e, bytes));
-    EXPECT_EQ(Inside(e).FrameCount, 5u);  // (5 * 14 + 13) div 14
+    EXPECT_EQ(e.SongPart().FrameCount, 5u);  // (5 * 14 + 13) div 14
 
     spec.Magic = "YM3b";
     spec.LoopFrame = 16;
     bytes = BuildYmFile(spec);
     ASSERT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<std::uint8_t>{0x10, 0, 0, 0}));
     ASSERT_TRUE(Load(e, bytes));
-    EXPECT_EQ(Inside(e).FrameCount, 5u);
-    EXPECT_EQ(Inside(e).LoopFrame, 16);  // stored as it is, even past the end; the sequencer wraps it
+    EXPECT_EQ(e.SongPart().FrameCount, 5u);
+    EXPECT_EQ(e.SongPart().LoopFrame, 16);  // stored as it is, even past the end; the sequencer wraps it
 }
 
 TEST(LoaderTest, NegativeLoopFramesBecomeZero) {
@@ -109,10 +109,10 @@ TEST(LoaderTest, NegativeLoopFramesBecomeZero) {
         spec.EndMarker = false;
         spec.Frames = NumberedFrames(4);
         spec.LoopFrame = 0xFFFFFFFFu;
-        CYmEngine e;
+        TestEngine e;
         ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-        EXPECT_EQ(Inside(e).LoopFrame, 0);
-        EXPECT_EQ(Inside(e).Song->LoopStart, 0);
+        EXPECT_EQ(e.SongPart().LoopFrame, 0);
+        EXPECT_EQ(e.SongPart().LoopStart, 0);
     }
 }
 
@@ -128,29 +128,29 @@ TEST(LoaderTest, HeaderFieldsTextsAndExtraData) {
     spec.Title = "Title \xC0\xFF";  // 8-bit texts are kept byte for byte
     spec.Author = "  Author ";
     spec.Comment = "\t  a comment\r\n \x01";
-    CYmEngine e;
+    TestEngine e;
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-    EXPECT_EQ(Inside(e).Song->Title, "Title \xC0\xFF");
-    EXPECT_EQ(Inside(e).Song->Author, "  Author ");  // only the comment is trimmed
-    EXPECT_EQ(Inside(e).Song->Comment, "a comment");
-    EXPECT_EQ(Inside(e).Song->MasterClock, 1773400);
-    EXPECT_EQ(Inside(e).Song->FrameRateMilli, 60000);
-    EXPECT_EQ(Inside(e).FrameData, 34 + 5 + spec.Title.size() + spec.Author.size() + spec.Comment.size() + 3);
+    EXPECT_EQ(e.SongPart().Title, "Title \xC0\xFF");
+    EXPECT_EQ(e.SongPart().Author, "  Author ");  // only the comment is trimmed
+    EXPECT_EQ(e.SongPart().Comment, "a comment");
+    EXPECT_EQ(e.SongPart().MasterClock, 1773400);
+    EXPECT_EQ(e.SongPart().FrameRateMilli, 60000);
+    EXPECT_EQ(e.SongPart().FrameData, 34 + 5 + spec.Title.size() + spec.Author.size() + spec.Comment.size() + 3);
 
     // The header copy holds the four converted fields in host order; the attributes stay as stored.
     std::uint32_t frames, clock, loop;
     std::uint16_t rate;
-    std::memcpy(&frames, Inside(e).YmHeader + 12, 4);
-    std::memcpy(&clock, Inside(e).YmHeader + 22, 4);
-    std::memcpy(&rate, Inside(e).YmHeader + 26, 2);
-    std::memcpy(&loop, Inside(e).YmHeader + 28, 4);
+    std::memcpy(&frames, e.SongPart().YmHeader + 12, 4);
+    std::memcpy(&clock, e.SongPart().YmHeader + 22, 4);
+    std::memcpy(&rate, e.SongPart().YmHeader + 26, 2);
+    std::memcpy(&loop, e.SongPart().YmHeader + 28, 4);
     EXPECT_EQ(frames, 2u);
     EXPECT_EQ(clock, 1773400u);
     EXPECT_EQ(rate, 60u);
     EXPECT_EQ(loop, 1u);
-    EXPECT_EQ(Inside(e).YmHeader[16], 0);
-    EXPECT_EQ(Inside(e).YmHeader[19], 1);
-    EXPECT_EQ(std::memcmp(Inside(e).YmHeader, "YM6!--------", 12), 0);
+    EXPECT_EQ(e.SongPart().YmHeader[16], 0);
+    EXPECT_EQ(e.SongPart().YmHeader[19], 1);
+    EXPECT_EQ(std::memcmp(e.SongPart().YmHeader, "YM6!--------", 12), 0);
 }
 
 // Chip volume of every unsigned sample byte, as ranges of bytes that share one volume.
@@ -179,17 +179,17 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
         std::vector<std::uint8_t> stored(256);
         for (int b = 0; b < 256; ++b) stored[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b - c.Shift);
         spec.Drums = {{}, stored};
-        CYmEngine e;
+        TestEngine e;
         ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-        ASSERT_EQ(Inside(e).DigiDrums.size(), 2u);
-        EXPECT_EQ(Inside(e).DigiDrums[0].Size, 0);
-        ASSERT_EQ(Inside(e).DigiDrums[1].Size, 256);
-        const std::vector<std::uint8_t> got(Inside(e).DigiDrums[1].Data, Inside(e).DigiDrums[1].Data + 256);
+        ASSERT_EQ(e.SongPart().DigiDrums.size(), 2u);
+        EXPECT_EQ(e.SongPart().DigiDrums[0].Size, 0);
+        ASSERT_EQ(e.SongPart().DigiDrums[1].Size, 256);
+        const std::vector<std::uint8_t> got(e.SongPart().DigiDrums[1].Data, e.SongPart().DigiDrums[1].Data + 256);
         EXPECT_EQ(got, c.Converted ? expected : stored);
         // The samples are converted in place, inside the image.
-        EXPECT_GE(Inside(e).DigiDrums[1].Data, Inside(e).Decruncher->Image.get());
-        EXPECT_LE(Inside(e).DigiDrums[1].Data + 256,
-                  Inside(e).Decruncher->Image.get() + Inside(e).Decruncher->ImageSize());
+        EXPECT_GE(e.SongPart().DigiDrums[1].Data, e.SongPart().Decruncher->Image.get());
+        EXPECT_LE(e.SongPart().DigiDrums[1].Data + 256,
+                  e.SongPart().Decruncher->Image.get() + e.SongPart().Decruncher->ImageSize());
     }
     // A signed 0 is the middle of the range.
     YmFileSpec spec;
@@ -198,27 +198,27 @@ TEST(LoaderTest, DigiDrumSamplesBecomeChipVolumes) {
     spec.Frames = NumberedFrames(1);
     spec.Attributes = 2;
     spec.Drums = {{0x00, 0x80, 0x7F}};
-    CYmEngine e;
+    TestEngine e;
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-    EXPECT_EQ(std::vector<std::uint8_t>(Inside(e).DigiDrums[0].Data, Inside(e).DigiDrums[0].Data + 3),
+    EXPECT_EQ(std::vector<std::uint8_t>(e.SongPart().DigiDrums[0].Data, e.SongPart().DigiDrums[0].Data + 3),
               (std::vector<std::uint8_t>{13, 0, 15}));
 }
 
 TEST(LoaderTest, UnknownFormatIsRefusedWithItsMagic) {
-    CYmEngine e;
+    TestEngine e;
     YmFileSpec spec;
     spec.Frames = NumberedFrames(3);
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
 
     const std::vector<std::uint8_t> bytes = {'Y', 'M', '4', '\n', 0, 0, 0, 0};
     EXPECT_FALSE(Load(e, bytes));
-    EXPECT_FALSE(Inside(e).Loaded);
-    EXPECT_EQ(Inside(e).SongKind, 4);
-    EXPECT_EQ(Inside(e).Song->Kind, 4);
-    EXPECT_EQ(Inside(e).LoadError, "unknown format (magic \"YM4\\x0A\")");
+    EXPECT_FALSE(e.SongPart().Loaded);
+    EXPECT_EQ(e.SongPart().SongKind, 4);
+    EXPECT_EQ(e.SongPart().Kind, 4);
+    EXPECT_EQ(e.SongPart().LoadError, "unknown format (magic \"YM4\\x0A\")");
     // Nothing of the previous song is left to play from the new image.
-    EXPECT_EQ(Inside(e).FillBuffer, nullptr);
-    EXPECT_EQ(Inside(e).FrameCount, 0u);
+    EXPECT_EQ(e.Sequencer().FillInUse(), nullptr);
+    EXPECT_EQ(e.SongPart().FrameCount, 0u);
 }
 
 // Every way a file can be shorter than it says is refused, and nothing is read past its end
@@ -270,20 +270,20 @@ TEST(LoaderTest, TruncatedFilesAreRefused) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        CYmEngine e;
+        TestEngine e;
         YmFileSpec plain;
         plain.Frames = NumberedFrames(2);
         ASSERT_TRUE(Load(e, BuildYmFile(plain)));  // a song loaded before does not survive
         EXPECT_FALSE(Load(e, c.Bytes));
-        EXPECT_FALSE(Inside(e).Loaded);
-        EXPECT_EQ(Inside(e).LoadError.rfind("truncated: ", 0), 0u) << Inside(e).LoadError;
-        EXPECT_EQ(Inside(e).FillBuffer, nullptr);
-        EXPECT_TRUE(Inside(e).DigiDrums.empty());
+        EXPECT_FALSE(e.SongPart().Loaded);
+        EXPECT_EQ(e.SongPart().LoadError.rfind("truncated: ", 0), 0u) << e.SongPart().LoadError;
+        EXPECT_EQ(e.Sequencer().FillInUse(), nullptr);
+        EXPECT_TRUE(e.SongPart().DigiDrums.empty());
     }
     // The untouched file loads.
-    CYmEngine e;
-    EXPECT_TRUE(Load(e, full)) << Inside(e).LoadError;
-    EXPECT_EQ(Inside(e).FrameData, framesStart);
+    TestEngine e;
+    EXPECT_TRUE(Load(e, full)) << e.SongPart().LoadError;
+    EXPECT_EQ(e.SongPart().FrameData, framesStart);
 }
 
 TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
@@ -299,11 +299,11 @@ TEST(LoaderTest, KnownKindsThatDoNotPlayAreNamed) {
         SCOPED_TRACE(c.Magic);
         std::vector<std::uint8_t> bytes(c.Magic, c.Magic + 4);
         bytes.resize(64, 0x11);
-        CYmEngine e;
+        TestEngine e;
         EXPECT_FALSE(Load(e, bytes));
-        EXPECT_FALSE(Inside(e).Loaded);
-        EXPECT_EQ(Inside(e).SongKind, 4);
-        EXPECT_EQ(Inside(e).LoadError, c.Reason);
+        EXPECT_FALSE(e.SongPart().Loaded);
+        EXPECT_EQ(e.SongPart().SongKind, 4);
+        EXPECT_EQ(e.SongPart().LoadError, c.Reason);
     }
 }
 
@@ -367,28 +367,28 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
             return static_cast<std::size_t>(c.Interleaved ? r * Frames + f : f * 16 + r) < have;
         };
 
-        CYmEngine e;
+        TestEngine e;
         EXPECT_FALSE(Load(e, bytes));
-        EXPECT_EQ(Inside(e).LoadError.rfind("truncated: 12 frames need 192 bytes of register data", 0), 0u)
-            << Inside(e).LoadError;
-        EXPECT_EQ(Inside(e).RegisterBytesMissing, 0u);
+        EXPECT_EQ(e.SongPart().LoadError.rfind("truncated: 12 frames need 192 bytes of register data", 0), 0u)
+            << e.SongPart().LoadError;
+        EXPECT_EQ(e.SongPart().RegisterBytesMissing, 0u);
         ASSERT_TRUE(e.LoadSongFromMemory("SHORT.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}))
-            << Inside(e).LoadError;
-        EXPECT_EQ(Inside(e).FrameCount, std::uint32_t{Frames});
-        EXPECT_EQ(Inside(e).RegisterBytesMissing, c.Missing);
-        EXPECT_EQ(Inside(e).Decruncher->ImageSize(), bytes.size() + c.Missing);
-        ASSERT_EQ(Inside(e).DigiDrums.size(), 1u);
-        EXPECT_EQ(Inside(e).DigiDrums[0].Data[0], 13);  // the drum points into the new image, converted once
+            << e.SongPart().LoadError;
+        EXPECT_EQ(e.SongPart().FrameCount, std::uint32_t{Frames});
+        EXPECT_EQ(e.SongPart().RegisterBytesMissing, c.Missing);
+        EXPECT_EQ(e.SongPart().Decruncher->ImageSize(), bytes.size() + c.Missing);
+        ASSERT_EQ(e.SongPart().DigiDrums.size(), 1u);
+        EXPECT_EQ(e.SongPart().DigiDrums[0].Data[0], 13);  // the drum points into the new image, converted once
 
-        e.ResetChip();
+        e.Renderer().ResetChip();
         std::uint8_t before[14] = {};
         for (int f = 0; f < Frames; ++f) {
             SCOPED_TRACE("frame " + std::to_string(f));
             const auto& b = spec.Frames[static_cast<std::size_t>(f)];
             std::memcpy(before, CYmGlobals::Regs, sizeof before);
             CYmGlobals::EnvPos = 17;        // a restart would move it
-            Inside(e).FxSamplePos[1] = 77;  // a drum start would rewind it
-            ym6 ? e.DecodeYm6Frame() : e.DecodeYm5Frame();
+            e.Course().FxSamplePos[1] = 77;  // a drum start would rewind it
+            ym6 ? e.Sequencer().DecodeYm6Frame() : e.Sequencer().DecodeYm5Frame();
 
             const struct {
                 int Reg;
@@ -413,11 +413,11 @@ TEST(LoaderTest, ShortRegisterDataDecodeAsNoChange) {
             }
             const bool restart = present(13, f) && b[13] != 0xFF;
             EXPECT_EQ(CYmGlobals::EnvPos != 17, restart);
-            EXPECT_EQ(Inside(e).FxChannel[0], present(14, f) ? 1 : 0);
+            EXPECT_EQ(e.Course().FxChannel[0], present(14, f) ? 1 : 0);
             if (ym6) {
-                EXPECT_EQ(Inside(e).FxChannel[1], present(15, f) ? 2 : 0);
+                EXPECT_EQ(e.Course().FxChannel[1], present(15, f) ? 2 : 0);
             } else {
-                EXPECT_EQ(Inside(e).FxSamplePos[1], present(15, f) ? 0 : 77);
+                EXPECT_EQ(e.Course().FxSamplePos[1], present(15, f) ? 0 : 77);
             }
         }
     }
@@ -427,9 +427,9 @@ TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
     YmFileSpec spec = BusySong("YM6!", true, 4);
     std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     bytes[12] = 0x00, bytes[13] = 0x08, bytes[14] = 0x00, bytes[15] = 0x00;  // 524,288 frames: 8 MiB
-    CYmEngine e;
+    TestEngine e;
     EXPECT_FALSE(e.LoadSongFromMemory("BIG.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
-    EXPECT_EQ(Inside(e).LoadError.rfind("truncated: 524288 frames need 8388608 bytes", 0), 0u) << Inside(e).LoadError;
+    EXPECT_EQ(e.SongPart().LoadError.rfind("truncated: 524288 frames need 8388608 bytes", 0), 0u) << e.SongPart().LoadError;
 
     // The older formats take their frame count from the file's size: nothing is ever missing.
     for (const char* magic : {"YM2!", "YM3!", "YM3b"}) {
@@ -440,9 +440,9 @@ TEST(LoaderTest, ShortRegisterDataAreCompletedOnlyWithinTheSizeOfASong) {
         bytes = BuildYmFile(plain);
         bytes.pop_back();
         ASSERT_TRUE(e.LoadSongFromMemory("OLD.YM", bytes.data(), bytes.size(), {.CompleteShortRegisterData = true}));
-        EXPECT_EQ(Inside(e).FrameCount, 4u);
-        EXPECT_EQ(Inside(e).RegisterBytesMissing, 0u);
-        EXPECT_EQ(Inside(e).Decruncher->ImageSize(), bytes.size());
+        EXPECT_EQ(e.SongPart().FrameCount, 4u);
+        EXPECT_EQ(e.SongPart().RegisterBytesMissing, 0u);
+        EXPECT_EQ(e.SongPart().Decruncher->ImageSize(), bytes.size());
     }
 }
 
@@ -452,19 +452,19 @@ TEST(LoaderTest, SongWithoutFramesLoadsAndEndsAtOnce) {
         YmFileSpec spec;
         spec.Magic = magic;
         spec.EndMarker = false;
-        CYmEngine e;
+        TestEngine e;
         ASSERT_TRUE(Load(e, BuildYmFile(spec)));
-        EXPECT_EQ(Inside(e).FrameCount, 0u);
+        EXPECT_EQ(e.SongPart().FrameCount, 0u);
         e.SetLoop(true);
-        e.ResetChip();
-        (e.*Inside(e).FillBuffer)();
-        EXPECT_TRUE(Inside(e).SongEnded);
+        e.Renderer().ResetChip();
+        e.Sequencer().Fill(e.Position());
+        EXPECT_TRUE(e.HasEnded());
         EXPECT_EQ(CYmGlobals::SamplesInBuffer, 0);
     }
 }
 
 TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
-    CYmEngine e;
+    TestEngine e;
     YmFileSpec spec;
     spec.Magic = "YM6!";
     spec.EndMarker = false;
@@ -472,7 +472,7 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     for (int v = 0; v < 16; ++v) {
         SCOPED_TRACE("row " + std::to_string(v));
-        const std::uint8_t* row = Inside(e).SinusTable[v];
+        const std::uint8_t* row = e.Sequencer().SinusTable[v];
         EXPECT_EQ(row[2], v);       // the crest is the row's level
         EXPECT_EQ(row[6], 0);       // the trough is silence
         EXPECT_EQ(row[1], row[3]);  // symmetric about the crest
@@ -483,7 +483,7 @@ TEST(LoaderTest, SinusTableRowsAreSinesUpToTheirLevel) {
         EXPECT_EQ(row[0], row[4]);
     }
     // Row 15 in full: half the output level (32767.5) sounds nearest at volume 13.
-    EXPECT_EQ(std::vector<int>(Inside(e).SinusTable[15], Inside(e).SinusTable[15] + 8),
+    EXPECT_EQ(std::vector<int>(e.Sequencer().SinusTable[15], e.Sequencer().SinusTable[15] + 8),
               (std::vector<int>{13, 14, 15, 14, 13, 9, 0, 9}));
 }
 
@@ -500,24 +500,24 @@ TEST(LoaderTest, ArchivesFilesAndResourcesLoadAlike) {
     const std::vector<std::uint8_t> raw = BuildYmFile(spec);
     const std::vector<std::uint8_t> archive = Pack(raw);
 
-    CYmEngine fromFile, fromArchive, fromResource;
+    TestEngine fromFile, fromArchive, fromResource;
     ASSERT_TRUE(Load(fromFile, raw));
-    ASSERT_TRUE(Load(fromArchive, archive)) << Inside(fromArchive).LoadError;
+    ASSERT_TRUE(Load(fromArchive, archive)) << fromArchive.SongPart().LoadError;
     Resources::RegisterResource("YM", "VXLOADERSONG", archive);
-    ASSERT_TRUE(fromResource.LoadSong("VXLOADERSONG.ym")) << Inside(fromResource).LoadError;
+    ASSERT_TRUE(fromResource.LoadSong("VXLOADERSONG.ym")) << fromResource.SongPart().LoadError;
     Resources::UnregisterResource("YM", "VXLOADERSONG");
 
-    for (CYmEngine* e : {&fromArchive, &fromResource}) {
-        EXPECT_EQ(Inside(*e).Decruncher->ImageSize(), raw.size());
-        EXPECT_EQ(Inside(*e).SongKind, 3);
-        EXPECT_EQ(Inside(*e).FrameCount, 40u);
-        EXPECT_EQ(Inside(*e).FrameData, Inside(fromFile).FrameData);
-        EXPECT_EQ(Inside(*e).Song->Title, "packed");
-        ASSERT_EQ(Inside(*e).DigiDrums.size(), 1u);
-        EXPECT_EQ(std::vector<std::uint8_t>(Inside(*e).DigiDrums[0].Data, Inside(*e).DigiDrums[0].Data + 4),
+    for (TestEngine* e : {&fromArchive, &fromResource}) {
+        EXPECT_EQ(e->SongPart().Decruncher->ImageSize(), raw.size());
+        EXPECT_EQ(e->SongPart().SongKind, 3);
+        EXPECT_EQ(e->SongPart().FrameCount, 40u);
+        EXPECT_EQ(e->SongPart().FrameData, fromFile.SongPart().FrameData);
+        EXPECT_EQ(e->SongPart().Title, "packed");
+        ASSERT_EQ(e->SongPart().DigiDrums.size(), 1u);
+        EXPECT_EQ(std::vector<std::uint8_t>(e->SongPart().DigiDrums[0].Data, e->SongPart().DigiDrums[0].Data + 4),
                   (std::vector<std::uint8_t>{1, 2, 3, 14}));
     }
-    EXPECT_EQ(Inside(fromResource).Song->FileName, "VXLOADERSONG.ym");
+    EXPECT_EQ(fromResource.SongPart().FileName, "VXLOADERSONG.ym");
 }
 
 TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
@@ -555,10 +555,10 @@ TEST(LoaderTest, ArchivesThatCannotBeUsedAreRefusedWithTheirReason) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Reason);
-        CYmEngine e;
+        TestEngine e;
         EXPECT_FALSE(Load(e, c.Bytes));
-        EXPECT_FALSE(Inside(e).Loaded);
-        EXPECT_EQ(Inside(e).LoadError, c.Reason);
+        EXPECT_FALSE(e.SongPart().Loaded);
+        EXPECT_EQ(e.SongPart().LoadError, c.Reason);
     }
 }
 
@@ -609,13 +609,13 @@ TEST(LoaderTest, OverwrittenArchiveHeaderFieldsAreRebuiltFromTheFile) {
         EXPECT_TRUE(!byLhasa || byLhasa->empty());  // it finds no member at all
         EXPECT_EQ(Lh5Test::LhasaUnpack(archive), c.Raw);
 
-        CYmEngine e;
-        ASSERT_TRUE(Load(e, damaged)) << Inside(e).LoadError;
-        ASSERT_EQ(Inside(e).Decruncher->ImageSize(), c.Raw.size());
-        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), Inside(e).Decruncher->Image.get()));
-        EXPECT_EQ(Inside(e).Decruncher->MemberHeader.HeaderSize, archive[0]);
-        EXPECT_EQ(Inside(e).Decruncher->MemberHeader.HeaderSum, archive[1]);
-        EXPECT_EQ(Inside(e).Decruncher->MemberHeader.PackedSize, Le32(archive.data() + 7));
+        TestEngine e;
+        ASSERT_TRUE(Load(e, damaged)) << e.SongPart().LoadError;
+        ASSERT_EQ(e.SongPart().Decruncher->ImageSize(), c.Raw.size());
+        EXPECT_TRUE(std::equal(c.Raw.begin(), c.Raw.end(), e.SongPart().Decruncher->Image.get()));
+        EXPECT_EQ(e.SongPart().Decruncher->MemberHeader.HeaderSize, archive[0]);
+        EXPECT_EQ(e.SongPart().Decruncher->MemberHeader.HeaderSum, archive[1]);
+        EXPECT_EQ(e.SongPart().Decruncher->MemberHeader.PackedSize, Le32(archive.data() + 7));
     }
 }
 
@@ -663,51 +663,51 @@ TEST(LoaderTest, DamagedArchiveHeadersThatTheDataDoNotProveAreRefused) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        CYmEngine e;
+        TestEngine e;
         EXPECT_FALSE(Load(e, c.Bytes));
-        EXPECT_FALSE(Inside(e).Loaded);
-        EXPECT_EQ(Inside(e).LoadError, c.Reason);
+        EXPECT_FALSE(e.SongPart().Loaded);
+        EXPECT_EQ(e.SongPart().LoadError, c.Reason);
     }
 
     Resources::RegisterResource("YM", "VXDAMAGEDSONG", damaged);
-    CYmEngine e;
+    TestEngine e;
     EXPECT_FALSE(e.LoadSong("VXDAMAGEDSONG.YM"));
-    EXPECT_EQ(Inside(e).LoadError, "resource not found or not a valid -lh5- archive");
+    EXPECT_EQ(e.SongPart().LoadError, "resource not found or not a valid -lh5- archive");
     Resources::UnregisterResource("YM", "VXDAMAGEDSONG");
 }
 
 TEST(LoaderTest, MissingResourceLeavesTheEngineUnloaded) {
     YmFileSpec spec;
     spec.Frames = NumberedFrames(3);
-    CYmEngine e;
+    TestEngine e;
     ASSERT_TRUE(Load(e, BuildYmFile(spec)));
     EXPECT_FALSE(e.LoadSong("VXNOSUCHSONG.YM"));
-    EXPECT_FALSE(Inside(e).Loaded);
-    EXPECT_EQ(Inside(e).LoadError, "resource not found or not a valid -lh5- archive");
-    EXPECT_EQ(Inside(e).Song->Kind, 0);
-    EXPECT_EQ(Inside(e).Song->LoopStart, -1);  // the song record stays cleared
-    EXPECT_EQ(Inside(e).FillBuffer, nullptr);
+    EXPECT_FALSE(e.SongPart().Loaded);
+    EXPECT_EQ(e.SongPart().LoadError, "resource not found or not a valid -lh5- archive");
+    EXPECT_EQ(e.SongPart().Kind, 0);
+    EXPECT_EQ(e.SongPart().LoopStart, -1);  // the song record stays cleared
+    EXPECT_EQ(e.Sequencer().FillInUse(), nullptr);
 }
 
 TEST(LoaderTest, EmbeddedSong) {
-    CYmEngine e;
-    ASSERT_TRUE(e.LoadSong("FLYDREAM.YM")) << Inside(e).LoadError;
-    EXPECT_EQ(Inside(e).Decruncher->ImageSize(), 153850u);
-    EXPECT_EQ(Inside(e).SongKind, 0);
-    EXPECT_EQ(Inside(e).FrameCount, 10989u);
-    EXPECT_EQ(Inside(e).FrameData, 4u);
-    EXPECT_EQ(Inside(e).LoopFrame, 0);
-    EXPECT_EQ(Inside(e).FramesTotal, 10989u);
-    EXPECT_EQ(Inside(e).FillBuffer, &CYmEngine::FillPlain);
-    EXPECT_TRUE(Inside(e).DigiDrums.empty());
-    EXPECT_EQ(Inside(e).Song->Title, "");
-    EXPECT_EQ(Inside(e).Song->Author, "");
-    EXPECT_EQ(Inside(e).Song->Comment, "");
-    EXPECT_EQ(Inside(e).Song->Kind, 0);
-    EXPECT_EQ(Inside(e).Song->LoopStart, 0);
-    EXPECT_EQ(Inside(e).Song->PlayFrames, 10989u);
-    EXPECT_EQ(Inside(e).Song->MasterClock, -2);
-    EXPECT_EQ(Inside(e).Song->FrameRateMilli, -2);
+    TestEngine e;
+    ASSERT_TRUE(e.LoadSong("FLYDREAM.YM")) << e.SongPart().LoadError;
+    EXPECT_EQ(e.SongPart().Decruncher->ImageSize(), 153850u);
+    EXPECT_EQ(e.SongPart().SongKind, 0);
+    EXPECT_EQ(e.SongPart().FrameCount, 10989u);
+    EXPECT_EQ(e.SongPart().FrameData, 4u);
+    EXPECT_EQ(e.SongPart().LoopFrame, 0);
+    EXPECT_EQ(e.Sequencer().FramesToPlay(), 10989u);
+    EXPECT_EQ(e.Sequencer().FillInUse(), &SongSequencer::FillPlain);
+    EXPECT_TRUE(e.SongPart().DigiDrums.empty());
+    EXPECT_EQ(e.SongPart().Title, "");
+    EXPECT_EQ(e.SongPart().Author, "");
+    EXPECT_EQ(e.SongPart().Comment, "");
+    EXPECT_EQ(e.SongPart().Kind, 0);
+    EXPECT_EQ(e.SongPart().LoopStart, 0);
+    EXPECT_EQ(e.SongPart().PlayFrames, 10989u);
+    EXPECT_EQ(e.SongPart().MasterClock, -2);
+    EXPECT_EQ(e.SongPart().FrameRateMilli, -2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SongKinds.h"
+#include "EngineParts.h"
 #include "player/CYmPlayer.h"
 
 namespace {
@@ -19,12 +20,12 @@ struct SpanCase {
     std::uint8_t Bits;
 };
 
-void Prepare(CYmEngine& engine, const std::vector<std::uint8_t>& song, const SpanCase& c) {
+void Prepare(TestEngine& engine, const std::vector<std::uint8_t>& song, const SpanCase& c) {
     ASSERT_TRUE(engine.LoadSongFromMemory("SONG.YM", song.data(), song.size()));
-    engine.SetRenderMode(c.Mode);
-    engine.SetOutputFormat(c.Bits, 2);
-    engine.RestartNoise();
-    engine.ResetChip();
+    engine.Renderer().SetRenderMode(c.Mode);
+    engine.Renderer().SetOutputFormat(c.Bits, 2);
+    engine.Renderer().RestartNoise();
+    engine.Renderer().ResetChip();
 }
 
 class RenderSpanTest : public testing::TestWithParam<SpanCase> {};
@@ -34,7 +35,7 @@ TEST_P(RenderSpanTest, SmallSpansMatchWholeBuffersAndStayInside) {
     const std::vector<std::uint8_t> song = songkinds::BuildSong(c.Kind, 40);
     const std::size_t sampleBytes = c.Bits / 8u * 2u;
 
-    CYmEngine whole;
+    TestEngine whole;
     Prepare(whole, song, c);
     std::vector<std::uint8_t> expected;
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
@@ -42,7 +43,7 @@ TEST_P(RenderSpanTest, SmallSpansMatchWholeBuffersAndStayInside) {
         expected.insert(expected.end(), buffer.begin(), buffer.begin() + n);
     ASSERT_GT(expected.size(), 30000u);
 
-    CYmEngine pieces;
+    TestEngine pieces;
     Prepare(pieces, song, c);
     std::vector<std::uint8_t> got;
     constexpr std::size_t Guard = 64;

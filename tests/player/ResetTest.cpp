@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -14,7 +14,7 @@ namespace {
 using namespace CYmGlobals;
 
 // Everything the reset touches, stirred away from its start values.
-void Stir(CYmEngine& engine) {
+void Stir(TestEngine& engine) {
     for (int r = 0; r < 14; ++r) Regs[r] = static_cast<std::uint8_t>(0x11 * (r + 1));
     WriteMixer(0x3F);
     WriteVolA(0x1F);
@@ -34,17 +34,17 @@ void Stir(CYmEngine& engine) {
     SumRight = -77;
     TicksInSample = 3;
     SampleClock = 99;
-    OutPtr = Inside(engine).Buffer2.get();
-    Inside(engine).FramePos = 500;
-    Inside(engine).FramesPlayed = 321;
-    Inside(engine).SongEnded.store(true);
+    OutPtr = engine.Renderer().ScratchBuffer();
+    engine.Course().FramePos = 500;
+    engine.Course().FramesPlayed = 321;
+    engine.Sequencer().SetEnded(true);
     for (int v = 0; v < 2; ++v) {
-        Inside(engine).FxChannel[v] = 2;
-        Inside(engine).FxElapsed[v] = 12.5;
-        Inside(engine).FxPhase[v] = 1;
-        Inside(engine).FxSinePos[v] = 6;
+        engine.Course().FxChannel[v] = 2;
+        engine.Course().FxElapsed[v] = 12.5;
+        engine.Course().FxPhase[v] = 1;
+        engine.Course().FxSinePos[v] = 6;
     }
-    Inside(engine).FrameElapsed = 3.25;
+    engine.Course().FrameElapsed = 3.25;
 }
 
 void ExpectSilentRegisters() {
@@ -57,14 +57,14 @@ void ExpectSilentRegisters() {
 }
 
 TEST(ResetTest, StoppedResetBringsEverythingToTheStart) {
-    CYmEngine engine;
-    Inside(engine).SongKind = 0;
+    TestEngine engine;
+    engine.SongPart().SongKind = 0;
     Stir(engine);
-    engine.ResetChip();
+    engine.Renderer().ResetChip();
     ExpectSilentRegisters();
-    EXPECT_EQ(Inside(engine).FramePos, 0u);
-    EXPECT_EQ(Inside(engine).FramesPlayed, 0u);
-    EXPECT_FALSE(Inside(engine).SongEnded.load());
+    EXPECT_EQ(engine.Course().FramePos, 0u);
+    EXPECT_EQ(engine.Course().FramesPlayed, 0u);
+    EXPECT_FALSE(engine.HasEnded());
     EXPECT_EQ(ToneCount[0] | ToneCount[1] | ToneCount[2], 0u);
     EXPECT_EQ(ToneOut[0] | ToneOut[1] | ToneOut[2], 0);
     EXPECT_EQ(NoiseCount, 0u);
@@ -77,7 +77,7 @@ TEST(ResetTest, StoppedResetBringsEverythingToTheStart) {
     EXPECT_EQ(SumRight, 0);
     EXPECT_EQ(TicksInSample, 0);
     EXPECT_EQ(SampleClock, TicksPerSample);
-    EXPECT_EQ(OutPtr, Inside(engine).Buffer1.get());
+    EXPECT_EQ(OutPtr, engine.Renderer().ScratchBuffer());
 }
 
 TEST(ResetTest, SongPositionAndEffectStateByFormat) {
@@ -94,30 +94,30 @@ TEST(ResetTest, SongPositionAndEffectStateByFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << (c.chipTicks ? " ticks" : " samples"));
-        CYmEngine engine;
-        engine.SetChipTimeBase(c.chipTicks);
-        Inside(engine).SongKind = c.kind;
+        TestEngine engine;
+        engine.Renderer().SetChipTimeBase(c.chipTicks);
+        engine.SongPart().SongKind = c.kind;
         Stir(engine);
-        engine.ResetChip();
-        EXPECT_EQ(Inside(engine).FramePos, c.framePos);
-        EXPECT_EQ(Inside(engine).FrameElapsed, c.frameElapsed);
+        engine.Renderer().ResetChip();
+        EXPECT_EQ(engine.Course().FramePos, c.framePos);
+        EXPECT_EQ(engine.Course().FrameElapsed, c.frameElapsed);
         for (int v = 0; v < 2; ++v) {
-            EXPECT_EQ(Inside(engine).FxChannel[v], c.effectsCleared ? 0 : 2);
-            EXPECT_EQ(Inside(engine).FxElapsed[v], c.effectsCleared ? 0.0 : 12.5);
-            EXPECT_EQ(Inside(engine).FxPhase[v], c.effectsCleared ? 0 : 1);
-            EXPECT_EQ(Inside(engine).FxSinePos[v], c.effectsCleared ? 0 : 6);
+            EXPECT_EQ(engine.Course().FxChannel[v], c.effectsCleared ? 0 : 2);
+            EXPECT_EQ(engine.Course().FxElapsed[v], c.effectsCleared ? 0.0 : 12.5);
+            EXPECT_EQ(engine.Course().FxPhase[v], c.effectsCleared ? 0 : 1);
+            EXPECT_EQ(engine.Course().FxSinePos[v], c.effectsCleared ? 0 : 6);
         }
         ExpectSilentRegisters();
     }
 }
 
 TEST(ResetTest, WhilePlayingOnlyTheSongAndRegistersAreReset) {
-    CYmEngine engine;
+    TestEngine engine;
     Stir(engine);
-    Inside(engine).Playing.store(true);
-    engine.ResetChip();
-    Inside(engine).Playing.store(false);  // nothing was opened; the destructor must not try to stop
-    EXPECT_EQ(Inside(engine).FramePos, 0u);
+    engine.Renderer().Playing.store(true);
+    engine.Renderer().ResetChip();
+    engine.Renderer().Playing.store(false);  // nothing was opened; the destructor must not try to stop
+    EXPECT_EQ(engine.Course().FramePos, 0u);
     ExpectSilentRegisters();
     EXPECT_EQ(FrameDue, 0x0000138800000042u);
     EXPECT_EQ(FrameDone, 1234u);
@@ -127,9 +127,9 @@ TEST(ResetTest, WhilePlayingOnlyTheSongAndRegistersAreReset) {
     EXPECT_EQ(ToneOut[0], 1);
     EXPECT_EQ(SampleClock, 99u);
     EXPECT_EQ(SumLeft, 77);
-    EXPECT_EQ(OutPtr, Inside(engine).Buffer2.get());
-    EXPECT_EQ(Inside(engine).FramesPlayed, 321u);
-    EXPECT_TRUE(Inside(engine).SongEnded.load());
+    EXPECT_EQ(OutPtr, engine.Renderer().ScratchBuffer());
+    EXPECT_EQ(engine.Course().FramesPlayed, 321u);
+    EXPECT_TRUE(engine.HasEnded());
     // The envelope counter kept its fraction; the restart cleared only its whole part.
     EXPECT_EQ(EnvCount, 9u);
 }
@@ -144,28 +144,29 @@ TEST(ResetTest, SilenceUntilTheFirstFrameIsWritten) {
         for (Format f :
              {Format{16, 2, chipTicks}, Format{8, 2, chipTicks}, Format{16, 1, chipTicks}, Format{8, 1, chipTicks}}) {
             SCOPED_TRACE(testing::Message() << int(f.bits) << "/" << f.channels << (chipTicks ? " ticks" : " samples"));
-            CYmEngine engine;
+            TestEngine engine;
             engine.SetChipClock(2000000);
-            engine.SetOutputFormat(f.bits, f.channels);
-            engine.SetChipTimeBase(f.chipTicks);
+            engine.Renderer().SetOutputFormat(f.bits, f.channels);
+            engine.Renderer().SetChipTimeBase(f.chipTicks);
             Stir(engine);
-            engine.ResetChip();
-            std::memset(Inside(engine).Buffer1.get(), 0x5A, CYmEngine::BufferBytes);
+            engine.Renderer().ResetChip();
+            std::memset(engine.Renderer().ScratchBuffer(), 0x5A, CYmEngine::BufferBytes);
             SamplesInBuffer = 0;
-            FrameDue = std::uint64_t{chipTicks ? Inside(engine).ChipTicksPerFrame : Inside(engine).SamplesPerFrame}
+            FrameDue = std::uint64_t{chipTicks ? engine.Timing().ChipTicksPerFrame : engine.Timing().SamplesPerFrame}
                        << 32;
             for (int frame = 0; frame < 8; ++frame) {
-                FrameDue |= std::uint64_t{chipTicks ? Inside(engine).ChipTicksPerFrame : Inside(engine).SamplesPerFrame}
+                FrameDue |= std::uint64_t{chipTicks ? engine.Timing().ChipTicksPerFrame : engine.Timing().SamplesPerFrame}
                             << 32;
                 SampleRenderer();
             }
             ASSERT_GT(SamplesInBuffer, 1000);
+            const std::uint8_t* out = engine.Renderer().ScratchBuffer();
             for (std::size_t i = 0; i < SamplesInBuffer; ++i) {
                 if (f.bits == 16) {
-                    ASSERT_EQ(Inside(engine).Buffer1[2 * i], 0) << i;
-                    ASSERT_EQ(Inside(engine).Buffer1[2 * i + 1], 0) << i;
+                    ASSERT_EQ(out[2 * i], 0) << i;
+                    ASSERT_EQ(out[2 * i + 1], 0) << i;
                 } else {
-                    ASSERT_EQ(Inside(engine).Buffer1[i], 128) << i;
+                    ASSERT_EQ(out[i], 128) << i;
                 }
             }
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "SongKinds.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
@@ -95,21 +95,21 @@ std::vector<std::uint8_t> TimerEdgesSong(int frames) {
     return ymtest::BuildYmFile(spec);
 }
 
-void Prepare(CYmEngine& engine, const std::vector<std::uint8_t>& song, const SeekCase& c, bool loop = true) {
+void Prepare(TestEngine& engine, const std::vector<std::uint8_t>& song, const SeekCase& c, bool loop = true) {
     ASSERT_TRUE(engine.LoadSongFromMemory("SONG.YM", song.data(), song.size()));
-    engine.SetRenderMode(c.Mode);
-    engine.SetBandLimitedRate(c.Rate);
-    engine.SetOutputFormat(c.Bits, 2);
-    engine.SetChipTimeBase(c.ChipTicks);
+    engine.Renderer().SetRenderMode(c.Mode);
+    engine.Renderer().SetBandLimitedRate(c.Rate);
+    engine.Renderer().SetOutputFormat(c.Bits, 2);
+    engine.Renderer().SetChipTimeBase(c.ChipTicks);
     engine.SetLoop(loop);
-    engine.RestartNoise();
-    engine.ResetChip();
+    engine.Renderer().RestartNoise();
+    engine.Renderer().ResetChip();
 }
 
 std::size_t SampleBytes(const SeekCase& c) { return c.Bits / 8u * 2u; }
 
 // The next `samples` samples, or fewer when the song ends first.
-std::vector<std::uint8_t> Take(CYmEngine& engine, std::size_t samples, const SeekCase& c) {
+std::vector<std::uint8_t> Take(TestEngine& engine, std::size_t samples, const SeekCase& c) {
     std::vector<std::uint8_t> out(samples * SampleBytes(c));
     std::size_t filled = 0;
     while (filled < out.size()) {
@@ -151,14 +151,14 @@ TEST_P(SeekTest, LandsWhereAnUninterruptedRenderIs) {
     const SeekCase& c = GetParam();
     const std::vector<std::uint8_t> song = c.Song ? c.Song(SongFrames) : songkinds::BuildSong(c.Kind, SongFrames);
 
-    CYmEngine reference;
+    TestEngine reference;
     Prepare(reference, song, c);
     const std::uint32_t rate = reference.OutputRate();
     const std::size_t total = 7 * rate;  // two and a half rounds of the song
     const std::vector<std::uint8_t> whole = Take(reference, total, c);
     ASSERT_EQ(whole.size(), total * SampleBytes(c));
 
-    CYmEngine engine;
+    TestEngine engine;
     Prepare(engine, song, c);
     constexpr std::size_t Window = 3000;
     auto expectAt = [&](std::uint64_t target, const char* what) {
@@ -214,20 +214,20 @@ TEST_P(SeekTest, QuietStepsMoveTheStateAsSingleStepsDo) {
         bool operator==(const State&) const = default;
     };
     auto pass = [&](bool quiet) {
-        CYmEngine engine;
+        TestEngine engine;
         Prepare(engine, song, c);
-        EngineInsides in = Inside(engine);
-        CYmGlobals::SampleRenderer = CYmGlobals::SilentRendererFor(in.ChipTimeBase, c.Mode == RenderMode::BandLimited);
-        in.QuietPass = quiet;
+        CYmGlobals::SampleRenderer =
+            CYmGlobals::SilentRendererFor(engine.Timing().ChipTimeBase, c.Mode == RenderMode::BandLimited);
+        engine.Sequencer().SetQuietPass(quiet);
         std::vector<State> states;
         std::uint64_t seed = 777;
         std::uint64_t samples = 0;
         while (samples < 7u * engine.OutputRate() && !engine.HasEnded()) {
             seed = seed * 6364136223846793005u + 1442695040888963407u;
             CYmGlobals::BufferCapacity = 1 + static_cast<std::uint32_t>((seed >> 33) % (engine.OutputRate() / 10));
-            (engine.*in.FillBuffer)();
+            engine.Sequencer().Fill(samples);
             samples += CYmGlobals::SamplesInBuffer;
-            State state{in.Sequencer, {}, CYmGlobals::SamplesInBuffer, in.SongEnded.load()};
+            State state{engine.Course(), {}, CYmGlobals::SamplesInBuffer, engine.HasEnded()};
             CYmGlobals::SaveChipSnapshot(state.Chip);
             states.push_back(state);
         }
@@ -244,7 +244,7 @@ const SeekCase PlainExact{"YM3", songkinds::AllKinds()[1], RenderMode::Exact, tr
 
 TEST(SeekEndTest, PastTheEndEndsTheSongAndASeekBackPlaysAgain) {
     const std::vector<std::uint8_t> song = songkinds::BuildSong(PlainExact.Kind, 100);
-    CYmEngine engine;
+    TestEngine engine;
     Prepare(engine, song, PlainExact, false);
     const std::vector<std::uint8_t> whole = Take(engine, 10 * 44100, PlainExact);
     const std::uint64_t length = whole.size() / 4;
@@ -264,7 +264,7 @@ TEST(SeekEndTest, PastTheEndEndsTheSongAndASeekBackPlaysAgain) {
     // A planned end: a seek stops there as a render does.
     RenderRequest request;
     request.Samples = 30000;
-    engine.ApplyRender(request);
+    engine.Renderer().ApplyRender(request);
     ASSERT_TRUE(engine.Seek(40000));
     EXPECT_TRUE(engine.HasEnded());
     EXPECT_EQ(engine.Position(), 30000u);
@@ -274,10 +274,10 @@ TEST(SeekEndTest, PastTheEndEndsTheSongAndASeekBackPlaysAgain) {
 
 TEST(SeekEndTest, AfterATimingChangeLandsWhereThatTimingRendersFromTheStart) {
     const std::vector<std::uint8_t> song = songkinds::BuildSong(songkinds::AllKinds().back(), 100);
-    CYmEngine engine;
+    TestEngine engine;
     Prepare(engine, song, PlainExact);
     engine.SetChipClock(1000000);
-    engine.ResetChip();
+    engine.Renderer().ResetChip();
     const std::vector<std::uint8_t> whole = Take(engine, 60000, PlainExact);
 
     Prepare(engine, song, PlainExact);

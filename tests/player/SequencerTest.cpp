@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CountingRenderer.h"
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "archive/CYmDecruncher.h"
 #include "player/CYmPlayer.h"
@@ -21,18 +21,18 @@ using ymtest::NumberedFrames;
 using ymtest::YmFileSpec;
 
 // A loaded plain song in the per-sample base whose frames last `unitsPerFrame` samples.
-void LoadPlain(CYmEngine& e, const YmFileSpec& spec, std::uint16_t unitsPerFrame) {
+void LoadPlain(TestEngine& e, const YmFileSpec& spec, std::uint16_t unitsPerFrame) {
     const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
-    ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size())) << Inside(e).LoadError;
-    e.SetChipTimeBase(false);
-    Inside(e).SamplesPerFrame = unitsPerFrame;
-    e.ResetChip();
+    ASSERT_TRUE(e.LoadSongFromMemory("PLAIN.YM", bytes.data(), bytes.size())) << e.SongPart().LoadError;
+    e.Renderer().SetChipTimeBase(false);
+    e.OwnTiming().SamplesPerFrame = unitsPerFrame;
+    e.Renderer().ResetChip();
 }
 
 using Units = std::vector<int>;
 
 TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
-    CYmEngine e;
+    TestEngine e;
     YmFileSpec spec;
     spec.Frames = NumberedFrames(3);
     LoadPlain(e, spec, 4);
@@ -41,25 +41,25 @@ TEST(SequencerTest, PlainSongEndsAfterItsLastFrameAcrossBuffers) {
     // Frame 2 does not fit: the next buffer finishes it before anything else.
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
     EXPECT_TRUE(FramePending);
-    EXPECT_FALSE(Inside(e).SongEnded);
-    EXPECT_EQ(Inside(e).FramesPlayed, 3u);
+    EXPECT_FALSE(e.HasEnded());
+    EXPECT_EQ(e.Course().FramesPlayed, 3u);
 
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{2, 2}));
-    EXPECT_TRUE(Inside(e).SongEnded);
+    EXPECT_TRUE(e.HasEnded());
     EXPECT_FALSE(FramePending);
 
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
-    EXPECT_TRUE(Inside(e).SongEnded);
+    EXPECT_TRUE(e.HasEnded());
 }
 
 TEST(SequencerTest, PlainSongThatEndsOnTheBufferBoundary) {
-    CYmEngine e;
+    TestEngine e;
     YmFileSpec spec;
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 5);
     CountingRenderer::Scope renderer(e, 10);
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
-    EXPECT_TRUE(Inside(e).SongEnded);
+    EXPECT_TRUE(e.HasEnded());
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
 }
 
@@ -82,7 +82,7 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.What);
-        CYmEngine e;
+        TestEngine e;
         YmFileSpec spec;
         spec.Magic = c.Magic;
         spec.Frames = NumberedFrames(c.Frames);
@@ -91,14 +91,14 @@ TEST(SequencerTest, LoopingFollowsTheLoopFrame) {
         e.SetLoop(true);
         CountingRenderer::Scope renderer(e, static_cast<std::uint32_t>(c.Expected.size()));
         EXPECT_EQ(CountingRenderer::Fill(e), c.Expected);
-        EXPECT_FALSE(Inside(e).SongEnded);
-        EXPECT_EQ(Inside(e).FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
-        EXPECT_LT(Inside(e).FramePos, Inside(e).FrameCount);
+        EXPECT_FALSE(e.HasEnded());
+        EXPECT_EQ(e.Course().FramesPlayed, static_cast<std::uint32_t>(c.Frames));  // pinned at the total
+        EXPECT_LT(e.Course().FramePos, e.SongPart().FrameCount);
     }
 }
 
 TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
-    CYmEngine e;
+    TestEngine e;
     YmFileSpec spec;
     spec.Frames = NumberedFrames(2);
     LoadPlain(e, spec, 1);
@@ -107,11 +107,11 @@ TEST(SequencerTest, LoopSwitchedOffEndsTheSongAtTheNextFill) {
     EXPECT_EQ(CountingRenderer::Fill(e), (Units{0, 1, 0, 1, 0}));
     e.SetLoop(false);
     EXPECT_EQ(CountingRenderer::Fill(e), Units{});
-    EXPECT_TRUE(Inside(e).SongEnded);
+    EXPECT_TRUE(e.HasEnded());
 }
 
 TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
-    CYmEngine e;
+    TestEngine e;
     YmFileSpec spec;
     spec.Frames = NumberedFrames(2);
     spec.Frames[0].fill(0xFF);
@@ -119,17 +119,17 @@ TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
     spec.Frames[1].fill(0xFF);
     LoadPlain(e, spec, 1);
 
-    e.FeedFrame();
+    e.Sequencer().FeedFrame();
     const std::uint8_t expected[14] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F,
                                        0x3F, 0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0A};
     for (int r = 0; r < 14; ++r) EXPECT_EQ(Regs[r], expected[r]) << "R" << r;
     EXPECT_FALSE(FixedVolA);  // bit 4 selects the envelope
     EXPECT_EQ(EnvPos, 32);    // shape 10 restarts from the top
-    EXPECT_EQ(Inside(e).FramePos, 1u);
-    EXPECT_EQ(Inside(e).FramesPlayed, 1u);
+    EXPECT_EQ(e.Course().FramePos, 1u);
+    EXPECT_EQ(e.Course().FramesPlayed, 1u);
 
     EnvPos = 7;
-    e.FeedFrame();
+    e.Sequencer().FeedFrame();
     EXPECT_EQ(EnvPos, 7);  // 255 leaves the envelope running
     EXPECT_EQ(Regs[13], 0x0A);
 }
@@ -138,7 +138,7 @@ TEST(SequencerTest, FeedFrameMasksRegistersAndKeepsTheEnvelopeOn255) {
 TEST(SequencerTest, RendersWholeFramesInBothTimeBases) {
     for (const bool ticks : {true, false}) {
         SCOPED_TRACE(ticks ? "chip ticks" : "samples");
-        CYmEngine e;
+        TestEngine e;
         YmFileSpec spec;
         spec.Frames = NumberedFrames(2);
         for (auto& f : spec.Frames) {
@@ -148,10 +148,10 @@ TEST(SequencerTest, RendersWholeFramesInBothTimeBases) {
         }
         const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
         ASSERT_TRUE(e.LoadSongFromMemory("TONE.YM", bytes.data(), bytes.size()));
-        e.SetChipTimeBase(ticks);
-        e.ResetChip();
-        (e.*Inside(e).FillBuffer)();
-        EXPECT_TRUE(Inside(e).SongEnded);
+        e.Renderer().SetChipTimeBase(ticks);
+        e.Renderer().ResetChip();
+        e.Sequencer().Fill(e.Position());
+        EXPECT_TRUE(e.HasEnded());
         // 2 frames at 50 Hz are 1,764 stereo samples: exactly in the per-sample base, within a
         // sample in the chip-tick base (2 x 5,000 ticks at 5.6689 ticks per sample).
         if (ticks) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "EngineParts.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
 
@@ -17,7 +18,7 @@ namespace {
 using ymtest::BuildYmFile;
 using ymtest::YmFileSpec;
 
-bool Load(CYmEngine& e, const YmFileSpec& spec, SongLoadOptions options = {}) {
+bool Load(TestEngine& e, const YmFileSpec& spec, SongLoadOptions options = {}) {
     const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     return e.LoadSongFromMemory("song.ym", bytes.data(), bytes.size(), options);
 }
@@ -45,7 +46,7 @@ TEST(SongFactsTest, EachFormatStatesWhatItHolds) {
         spec.Author = "Us";
         spec.Comment = "none";
         spec.Drums = {ymtest::Ramp(100), ymtest::Ramp(7)};
-        CYmEngine engine;
+        TestEngine engine;
         ASSERT_TRUE(Load(engine, spec));
         const SongFacts facts = engine.Facts();
         EXPECT_EQ(facts.Kind, c.kind);
@@ -84,7 +85,7 @@ TEST(SongFactsTest, EffectUseAndCompletedRegisterBytes) {
     spec.StatedFrames = 12;
     spec.Interleaved = false;
     spec.EndMarker = false;
-    CYmEngine engine;
+    TestEngine engine;
     ASSERT_TRUE(Load(engine, spec, {.CompleteShortRegisterData = true}));
     const SongFacts facts = engine.Facts();
     EXPECT_EQ(facts.Frames, 12u);
@@ -117,9 +118,9 @@ TEST(SongFactsTest, TimingIsTheAskedElseTheStatedWhenUsableElseTheDefault) {
         spec.Frames = ymtest::ToneFrames(5);
         spec.Clock = c.statedClock;
         spec.Rate = c.statedRate;
-        CYmEngine engine;
+        TestEngine engine;
         ASSERT_TRUE(Load(engine, spec));
-        engine.UseSongTiming(c.clock, c.rate);
+        engine.Renderer().UseSongTiming(c.clock, c.rate);
         const SongFacts facts = engine.Facts();
         EXPECT_EQ(facts.Clock, c.clockInEffect);
         EXPECT_EQ(facts.FrameRateMilli, c.rateInEffect);
@@ -128,10 +129,10 @@ TEST(SongFactsTest, TimingIsTheAskedElseTheStatedWhenUsableElseTheDefault) {
     // Formats that state nothing play at 2 MHz and 50 Hz.
     YmFileSpec plain;
     plain.Frames = ymtest::ToneFrames(5);
-    CYmEngine engine;
+    TestEngine engine;
     ASSERT_TRUE(Load(engine, plain));
-    engine.SetFrameRate(60000);
-    engine.UseSongTiming();
+    engine.Renderer().SetFrameRate(60000);
+    engine.Renderer().UseSongTiming();
     EXPECT_EQ(engine.Facts().Clock, 2000000u);
     EXPECT_EQ(engine.Facts().FrameRateMilli, 50000u);
 }
@@ -172,12 +173,12 @@ TEST(RenderPlanTest, RequestsBecomeSpans) {
         spec.Magic = "YM6!";
         spec.Frames = ymtest::ToneFrames(100);
         spec.LoopFrame = 40;
-        CYmEngine engine;
+        TestEngine engine;
         ASSERT_TRUE(Load(engine, spec));
-        engine.SetRenderMode(c.mode);
-        engine.SetBandLimitedRate(c.rate);
-        engine.UseSongTiming();
-        const RenderPlan plan = engine.ApplyRender(c.request);
+        engine.Renderer().SetRenderMode(c.mode);
+        engine.Renderer().SetBandLimitedRate(c.rate);
+        engine.Renderer().UseSongTiming();
+        const RenderPlan plan = engine.Renderer().ApplyRender(c.request);
         EXPECT_EQ(plan.Rate, c.rate);
         EXPECT_EQ(plan.Start, c.request.Start);
         EXPECT_EQ(plan.End, c.end);
@@ -203,12 +204,12 @@ TEST(RenderPlanTest, RequestsBecomeSpans) {
 TEST(RenderPlanTest, AStartAtOrPastTheEndPlaysNothing) {
     YmFileSpec spec;
     spec.Frames = ymtest::ToneFrames(100);
-    CYmEngine engine;
+    TestEngine engine;
     ASSERT_TRUE(Load(engine, spec));
-    EXPECT_FALSE(engine.ApplyRender({.Start = 88200}).Playable());
+    EXPECT_FALSE(engine.Renderer().ApplyRender({.Start = 88200}).Playable());
     EXPECT_EQ(engine.Plan().SamplesAtMost, 100u * 883 + CYmEngine::BufferBytes - 88200);
-    EXPECT_TRUE(engine.ApplyRender({.Start = 88199}).Playable());
-    const RenderPlan pastLoops = engine.ApplyRender({.Start = 100000, .Loops = 1});
+    EXPECT_TRUE(engine.Renderer().ApplyRender({.Start = 88199}).Playable());
+    const RenderPlan pastLoops = engine.Renderer().ApplyRender({.Start = 100000, .Loops = 1});
     EXPECT_FALSE(pastLoops.Playable());
     EXPECT_EQ(pastLoops.Fade, 0u);
 }

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
 #include "testsupport/Waiting.h"
@@ -53,27 +53,27 @@ protected:
         V::Restore();
     }
 
-    CYmEngine engine;
+    TestEngine engine;
 };
 
 TEST_F(StreamingSong, LoadSongWhilePlayingStopsFirst) {
     V::SetPace(V::Pace::RealTime);
     engine.Play();
-    ASSERT_TRUE(Inside(engine).Playing.load());
+    ASSERT_TRUE(engine.Renderer().Playing.load());
     ASSERT_TRUE(WaitFor([] { return V::RecordedSize() > 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(engine.LoadSong("FLYDREAM.YM"));
-    EXPECT_FALSE(Inside(engine).Playing.load());
+    EXPECT_FALSE(engine.Renderer().Playing.load());
     EXPECT_EQ(V::OpenDevices(), 0);
     EXPECT_EQ(V::Counts().Close, 1);
 
     // A refused song while playing also stops, and leaves nothing to play.
     engine.Play();
-    ASSERT_TRUE(Inside(engine).Playing.load());
+    ASSERT_TRUE(engine.Renderer().Playing.load());
     EXPECT_FALSE(engine.LoadSong("NO-SUCH-SONG.YM"));
-    EXPECT_FALSE(Inside(engine).Playing.load());
+    EXPECT_FALSE(engine.Renderer().Playing.load());
     EXPECT_EQ(V::OpenDevices(), 0);
     engine.Play();
-    EXPECT_FALSE(Inside(engine).Playing.load());
+    EXPECT_FALSE(engine.Renderer().Playing.load());
     EXPECT_EQ(V::Counts().Open, 2);
 }
 
@@ -92,7 +92,7 @@ TEST_F(StreamingSong, VolumeIsHeardFromTheNextRefilledBufferOn) {
     ASSERT_GE(recorded.size(), 4 * BufferBytes);
     EXPECT_GT(std::max({PeakOfBuffer(recorded, 0), PeakOfBuffer(recorded, 1), PeakOfBuffer(recorded, 2)}), 1000);
     EXPECT_LE(PeakOfBuffer(recorded, 3), 1);
-    EXPECT_FALSE(Inside(engine).Playing.load());
+    EXPECT_FALSE(engine.Renderer().Playing.load());
 }
 
 TEST_F(StreamingSong, VolumeChangesWhileStreamingAreSafe) {
@@ -109,15 +109,15 @@ TEST_F(StreamingSong, VolumeChangesWhileStreamingAreSafe) {
     done = true;
     mover.join();
     EXPECT_TRUE(played);
-    EXPECT_TRUE(Inside(engine).Playing.load());
+    EXPECT_TRUE(engine.Renderer().Playing.load());
     engine.Stop();
-    EXPECT_FALSE(Inside(engine).Playing.load());
+    EXPECT_FALSE(engine.Renderer().Playing.load());
 }
 
 TEST(StreamingSongLifetime, EngineDestroyedWhilePlayingStopsFirst) {
     WaveOut::SelectBackend(WaveOut::Backend::Virtual);
     V::Restore();
-    auto engine = std::make_unique<CYmEngine>();
+    auto engine = std::make_unique<TestEngine>();
     engine->SetLoop(true);
     ASSERT_TRUE(engine->LoadSong("FLYDREAM.YM"));
     engine->Play();
@@ -136,7 +136,7 @@ TEST(StreamingSongLifetime, EngineDestroyedWhileItsDeviceFailsEndsQuietly) {
     for (const V::Call call : {V::Call::Reset, V::Call::UnprepareHeader, V::Call::Close}) {
         SCOPED_TRACE(static_cast<int>(call));
         V::Restore();
-        auto engine = std::make_unique<CYmEngine>();
+        auto engine = std::make_unique<TestEngine>();
         engine->SetLoop(true);
         ASSERT_TRUE(engine->LoadSong("FLYDREAM.YM"));
         engine->Play();

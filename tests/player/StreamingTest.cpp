@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/VirtualWaveOut.h"
@@ -27,14 +27,14 @@ using vxtest::WaitFor;
 
 namespace V = WaveOut::Virtual;
 
-class TestEngine : public CYmEngine {
+class CountingEngine : public TestEngine {
 public:
-    TestEngine() {
-        EngineInsides::Of(*this).Loaded = true;
-        EngineInsides::Of(*this).FillBuffer = static_cast<FillRoutine>(&TestEngine::TestFill);
+    CountingEngine() {
+        SongPart().Loaded = true;
+        Sequencer().UseStandInFill([](void* self) { static_cast<CountingEngine*>(self)->TestFill(); }, this);
     }
     // The fill routine belongs to this class: playback must end before this part is gone.
-    ~TestEngine() override { Stop(); }
+    ~CountingEngine() override { Stop(); }
 
     // Values the song has in all; LoopEnabled makes it endless. With EndOnEmpty the end is only
     // noticed by a fill that finds nothing left, which then gives no samples.
@@ -67,7 +67,7 @@ public:
         }
         CYmGlobals::SamplesInBuffer = static_cast<std::uint16_t>(n);
         if (Position == SongValues && !LoopOn() && (!EndOnEmpty || n == 0))
-            EngineInsides::Of(*this).SongEnded.store(true);
+            Sequencer().SetEnded(true);
         Inside.fetch_sub(1);
     }
 
@@ -110,7 +110,7 @@ std::vector<std::int16_t> RecordedValues() {
 // The played values are the song from its start, looping at songValues.
 void ExpectSongFromStart(const std::vector<std::int16_t>& values, std::uint32_t songValues) {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        ASSERT_EQ(values[i], TestEngine::Value(static_cast<std::uint32_t>(i % songValues))) << "value " << i;
+        ASSERT_EQ(values[i], CountingEngine::Value(static_cast<std::uint32_t>(i % songValues))) << "value " << i;
     }
 }
 
@@ -144,11 +144,11 @@ protected:
 
     // Everything back at rest: stopped, device closed, both headers retired and unprepared.
     void ExpectReleased(bool headersUsed = true) {
-        EXPECT_FALSE(Inside(*engine).Playing.load());
-        EXPECT_EQ(Inside(*engine).WaveOut, nullptr);
+        EXPECT_FALSE(engine->Renderer().Playing.load());
+        EXPECT_FALSE(engine->Device().DeviceOpen());
         EXPECT_EQ(V::OpenDevices(), 0);
         EXPECT_EQ(V::QueuedHeaders(), 0);
-        for (const WaveOut::WaveHeader* h : {&Inside(*engine).Header1, &Inside(*engine).Header2}) {
+        for (const WaveOut::WaveHeader* h : {&engine->Device().Header(1), &engine->Device().Header(2)}) {
             if (headersUsed) {
                 EXPECT_EQ(h->dwUser.load(), 1u);
             }
@@ -157,14 +157,14 @@ protected:
         EXPECT_FALSE(engine->Overlapped.load());
     }
 
-    std::unique_ptr<TestEngine> engine = std::make_unique<TestEngine>();
+    std::unique_ptr<CountingEngine> engine = std::make_unique<CountingEngine>();
     const std::uint32_t capacity = 32640;  // values in one 16-bit buffer
 };
 
 TEST_F(Streaming, PlayWithoutSongOpensNoDevice) {
-    Inside(*engine).Loaded = false;
+    engine->SongPart().Loaded = false;
     engine->Play();
-    EXPECT_FALSE(Inside(*engine).Playing.load());
+    EXPECT_FALSE(engine->Renderer().Playing.load());
     EXPECT_EQ(V::Counts().Open, 0);
     engine->Stop();
     EXPECT_EQ(V::Counts().Reset, 0);
@@ -174,10 +174,10 @@ TEST_F(Streaming, LoopingSongStreamsInOrderUntilStop) {
     engine->SetLoop(true);
     engine->NewSong(capacity * 3 / 2 + 17);
     engine->Play();
-    ASSERT_TRUE(Inside(*engine).Playing.load());
+    ASSERT_TRUE(engine->Renderer().Playing.load());
     ASSERT_TRUE(V::WaitPlayed(12, 5000));
-    EXPECT_TRUE(Inside(*engine).Playing.load());
-    EXPECT_FALSE(Inside(*engine).SongFinished.load());
+    EXPECT_TRUE(engine->Renderer().Playing.load());
+    EXPECT_FALSE(engine->Device().Finished());
     engine->Stop();
     ExpectReleased();
     auto values = RecordedValues();
@@ -207,11 +207,11 @@ TEST_F(Streaming, SongShorterThanOneBufferFinishesAndIsReleased) {
     engine->NewSong(1000);
     engine->Play();
     EXPECT_EQ(V::Counts().Write, 1);
-    EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 1u);
-    EXPECT_NE(Inside(*engine).Header2.dwFlags.load() & WaveOut::WHDR_DONE, 0u);
-    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
+    EXPECT_EQ(engine->Device().Header(2).dwUser.load(), 1u);
+    EXPECT_NE(engine->Device().Header(2).dwFlags.load() & WaveOut::WHDR_DONE, 0u);
+    ASSERT_TRUE(WaitFor([&] { return engine->Device().Finished(); }));
     // The callback cannot close the device; the controlling thread completes it.
-    EXPECT_TRUE(Inside(*engine).Playing.load());
+    EXPECT_TRUE(engine->Renderer().Playing.load());
     EXPECT_TRUE(engine->FinishIfEnded());
     EXPECT_FALSE(engine->FinishIfEnded());
     ExpectReleased();
@@ -232,11 +232,11 @@ TEST_F(Streaming, StopBeforeShortSongCameBackReturnsOnceItIsBack) {
 TEST_F(Streaming, PlayAfterFinishedSongStartsAgainFromTheBeginning) {
     engine->NewSong(capacity + 500);
     engine->Play();
-    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->Device().Finished(); }));
     engine->NewSong(capacity + 500);
     engine->Play();  // completes the release first, then starts again
-    ASSERT_TRUE(Inside(*engine).Playing.load());
-    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
+    ASSERT_TRUE(engine->Renderer().Playing.load());
+    ASSERT_TRUE(WaitFor([&] { return engine->Device().Finished(); }));
     engine->Stop();
     ExpectReleased();
     EXPECT_EQ(V::Counts().Open, 2);
@@ -244,13 +244,13 @@ TEST_F(Streaming, PlayAfterFinishedSongStartsAgainFromTheBeginning) {
     const auto values = RecordedValues();
     ASSERT_EQ(values.size(), 2u * (capacity + 500));
     for (std::size_t i = 0; i < values.size(); ++i)
-        ASSERT_EQ(values[i], TestEngine::Value(static_cast<std::uint32_t>(i % (capacity + 500))));
+        ASSERT_EQ(values[i], CountingEngine::Value(static_cast<std::uint32_t>(i % (capacity + 500))));
 }
 
 TEST_F(Streaming, RefillWithNoSamplesRetiresItsHeaderAndTheSongFinishes) {
     engine->NewSong(capacity * 2, /*endOnEmpty=*/true);
     engine->Play();
-    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->Device().Finished(); }));
     EXPECT_EQ(V::Counts().Write, 2);  // the empty refill was not queued
     EXPECT_EQ(engine->Fills.load(), 3);
     EXPECT_TRUE(engine->FinishIfEnded());
@@ -274,12 +274,12 @@ TEST_F(Streaming, OpenAndCloseMessagesAreIgnored) {
     engine->Play();
     const int fills = engine->Fills.load();
     for (std::uint32_t message : {WaveOut::WOM_OPEN, WaveOut::WOM_CLOSE}) {
-        CYmEngine::WaveOutCallback(Inside(*engine).WaveOut, message, 0,
-                                   reinterpret_cast<std::uintptr_t>(&Inside(*engine).Header1), 0);
+        DevicePlayer::WaveOutCallback(nullptr, message, reinterpret_cast<std::uintptr_t>(&engine->Device()),
+                                      reinterpret_cast<std::uintptr_t>(&engine->Device().Header(1)), 0);
     }
     EXPECT_EQ(engine->Fills.load(), fills);
-    EXPECT_EQ(Inside(*engine).Header1.dwUser.load(), 0u);
-    EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 0u);
+    EXPECT_EQ(engine->Device().Header(1).dwUser.load(), 0u);
+    EXPECT_EQ(engine->Device().Header(2).dwUser.load(), 0u);
     EXPECT_EQ(V::QueuedHeaders(), 2);
     engine->Stop();
     ExpectReleased();
@@ -308,15 +308,15 @@ TEST_P(StreamingErrors, EveryFailingStepRaisesItsLabelAndThePlatformText) {
     const bool secondBuffer = std::string(c.label).back() == '2';
     if (secondBuffer && !c.inStop) {
         // Playback goes on with the first buffer alone.
-        EXPECT_TRUE(Inside(*engine).Playing.load());
-        EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 1u);
+        EXPECT_TRUE(engine->Renderer().Playing.load());
+        EXPECT_EQ(engine->Device().Header(2).dwUser.load(), 1u);
         V::Release(3);
         ASSERT_TRUE(V::WaitPlayed(3, 5000));  // only possible with Header1 refilled and queued again
-        EXPECT_EQ(Inside(*engine).Header2.dwUser.load(), 1u);
+        EXPECT_EQ(engine->Device().Header(2).dwUser.load(), 1u);
         V::SetPace(V::Pace::AsFastAsItCan);  // a refill that overlaps the Stop must be able to play out
         engine->Stop();
     } else {
-        EXPECT_FALSE(Inside(*engine).Playing.load());
+        EXPECT_FALSE(engine->Renderer().Playing.load());
         engine->Stop();  // does nothing visible, but releases what the failure left open
     }
     ExpectReleased(c.call != V::Call::Open);
@@ -327,7 +327,7 @@ TEST_P(StreamingErrors, EveryFailingStepRaisesItsLabelAndThePlatformText) {
     engine->SetLoop(false);
     engine->NewSong(capacity + 10);
     engine->Play();
-    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).SongFinished.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->Device().Finished(); }));
     engine->Stop();
     ExpectReleased();
     ExpectSongFromStart(RecordedValues(), capacity + 10);
@@ -355,7 +355,7 @@ TEST_F(Streaming, CloseFailingAfterAnEmptyFirstFillIsReported) {
     engine->NewSong(0);
     V::FailCall(V::Call::Close, WaveOut::MMSYSERR_ERROR);
     EXPECT_EQ(ErrorOf([&] { engine->Play(); }), ExpectedMessage("WaveOutClose(Init)", WaveOut::MMSYSERR_ERROR));
-    EXPECT_FALSE(Inside(*engine).Playing.load());
+    EXPECT_FALSE(engine->Renderer().Playing.load());
     engine->Stop();
     ExpectReleased();
 }
@@ -366,7 +366,7 @@ TEST_F(Streaming, FailedReleaseAfterAFailedStartKeepsTheFirstError) {
     V::FailCall(V::Call::Write, WaveOut::WAVERR_BADFORMAT);
     V::FailCall(V::Call::Close, WaveOut::MMSYSERR_ERROR);
     EXPECT_EQ(ErrorOf([&] { engine->Play(); }), ExpectedMessage("WaveOutWriteN1", WaveOut::WAVERR_BADFORMAT));
-    EXPECT_FALSE(Inside(*engine).Playing.load());
+    EXPECT_FALSE(engine->Renderer().Playing.load());
     EXPECT_EQ(V::OpenDevices(), 1);
     // The next Play releases the device left open before it opens another.
     engine->Play();
@@ -382,11 +382,11 @@ TEST_F(Streaming, FailedWriteInTheCallbackRetiresTheHeaderQuietly) {
     engine->Play();
     V::FailCall(V::Call::Write, WaveOut::MMSYSERR_ERROR);  // the refill of Header1
     V::Release(1);
-    ASSERT_TRUE(WaitFor([&] { return Inside(*engine).Header1.dwUser.load() == 1; }));
-    EXPECT_TRUE(Inside(*engine).Playing.load());
+    ASSERT_TRUE(WaitFor([&] { return engine->Device().Header(1).dwUser.load() == 1; }));
+    EXPECT_TRUE(engine->Renderer().Playing.load());
     V::Release(2);  // Header2 plays and is refilled; Header1 stays out of play
     ASSERT_TRUE(V::WaitPlayed(3, 5000));
-    EXPECT_EQ(Inside(*engine).Header1.dwUser.load(), 1u);
+    EXPECT_EQ(engine->Device().Header(1).dwUser.load(), 1u);
     V::SetPace(V::Pace::AsFastAsItCan);
     engine->Stop();
     ExpectReleased();
@@ -424,10 +424,10 @@ TEST_F(Streaming, ThousandPlayStopCyclesLeaveNothingQueuedOrPrepared) {
     engine->NewSong(capacity * 3);
     for (int i = 0; i < 1000; ++i) {
         engine->Play();
-        ASSERT_TRUE(Inside(*engine).Playing.load());
+        ASSERT_TRUE(engine->Renderer().Playing.load());
         if (i % 3 == 0) std::this_thread::yield();
         engine->Stop();
-        ASSERT_FALSE(Inside(*engine).Playing.load());
+        ASSERT_FALSE(engine->Renderer().Playing.load());
     }
     ExpectReleased();
     EXPECT_EQ(V::Counts().Open, 1000);

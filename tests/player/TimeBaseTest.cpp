@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
 
@@ -14,30 +14,30 @@ namespace {
 using namespace CYmGlobals;
 
 TEST(TimeBaseTest, SwitchingRescalesTheOpenFrameAndTheTimers) {
-    CYmEngine engine;
+    TestEngine engine;
     engine.SetChipClock(2000000);  // 250,000 ticks per second
     FrameDone = 2500;
     FrameDue = (std::uint64_t{5000} << 32) | 0x80000000u;
-    Inside(engine).FxPeriod[0] = 2500.0;
-    Inside(engine).FxElapsed[1] = 250000.0;
-    Inside(engine).FrameElapsed = 5000.0;
+    engine.Course().FxPeriod[0] = 2500.0;
+    engine.Course().FxElapsed[1] = 250000.0;
+    engine.Course().FrameElapsed = 5000.0;
 
-    engine.SetChipTimeBase(false);
-    EXPECT_FALSE(Inside(engine).ChipTimeBase);
+    engine.Renderer().SetChipTimeBase(false);
+    EXPECT_FALSE(engine.Timing().ChipTimeBase);
     EXPECT_EQ(FrameDone, 441u);
     // 5000.5 ticks are 882.0882 samples, kept as one 32.32 number.
     const double expectedDue = static_cast<double>((std::uint64_t{5000} << 32) | 0x80000000u) / 250000.0 * 44100.0;
     EXPECT_EQ(FrameDue, static_cast<std::uint64_t>(std::nearbyint(expectedDue)));
     EXPECT_EQ(FrameDue >> 32, 882u);
-    EXPECT_DOUBLE_EQ(Inside(engine).FxPeriod[0], 441.0);
-    EXPECT_DOUBLE_EQ(Inside(engine).FxElapsed[1], 44100.0);
-    EXPECT_DOUBLE_EQ(Inside(engine).FrameElapsed, 882.0);
+    EXPECT_DOUBLE_EQ(engine.Course().FxPeriod[0], 441.0);
+    EXPECT_DOUBLE_EQ(engine.Course().FxElapsed[1], 44100.0);
+    EXPECT_DOUBLE_EQ(engine.Course().FrameElapsed, 882.0);
     EXPECT_EQ(SampleRenderer, &RenderSample16Stereo);
 
-    engine.SetChipTimeBase(true);
+    engine.Renderer().SetChipTimeBase(true);
     EXPECT_EQ(FrameDone, 2500u);
-    EXPECT_DOUBLE_EQ(Inside(engine).FxPeriod[0], 2500.0);
-    EXPECT_DOUBLE_EQ(Inside(engine).FrameElapsed, 5000.0);
+    EXPECT_DOUBLE_EQ(engine.Course().FxPeriod[0], 2500.0);
+    EXPECT_DOUBLE_EQ(engine.Course().FrameElapsed, 5000.0);
     EXPECT_EQ(SampleRenderer, &RenderTick16Stereo);
 }
 
@@ -53,28 +53,28 @@ TEST(TimeBaseTest, FrameDoneIsRoundedToNearestWithTiesToEven) {
         {true, 441, 2500},
     };
     for (const Case& c : cases) {
-        CYmEngine engine;
+        TestEngine engine;
         engine.SetChipClock(2000000);
-        if (c.toTicks) engine.SetChipTimeBase(false);
+        if (c.toTicks) engine.Renderer().SetChipTimeBase(false);
         FrameDone = c.before;
-        engine.SetChipTimeBase(c.toTicks);
+        engine.Renderer().SetChipTimeBase(c.toTicks);
         EXPECT_EQ(FrameDone, c.after) << c.before;
     }
 }
 
 TEST(TimeBaseTest, TheSameTimeBaseChangesNothing) {
-    CYmEngine engine;
-    engine.SetOutputFormat(8, 1);
+    TestEngine engine;
+    engine.Renderer().SetOutputFormat(8, 1);
     FrameDone = 2500;
     FrameDue = 12345;
-    Inside(engine).FrameElapsed = 7.0;
+    engine.Course().FrameElapsed = 7.0;
     SampleRenderer = nullptr;  // a switch would set it
-    engine.SetChipTimeBase(true);
+    engine.Renderer().SetChipTimeBase(true);
     EXPECT_EQ(FrameDone, 2500u);
     EXPECT_EQ(FrameDue, 12345u);
-    EXPECT_EQ(Inside(engine).FrameElapsed, 7.0);
+    EXPECT_EQ(engine.Course().FrameElapsed, 7.0);
     EXPECT_EQ(SampleRenderer, nullptr);
-    engine.SetChipTimeBase(false);
+    engine.Renderer().SetChipTimeBase(false);
     EXPECT_EQ(SampleRenderer, &RenderSample8Mono);
 }
 

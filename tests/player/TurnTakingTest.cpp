@@ -45,17 +45,19 @@ public:
 
     void Prepare() {
         ASSERT_TRUE(engine_.LoadSongFromMemory("SONG.YM", song_.data(), song_.size()));
-        engine_.SetLoop(true);
-        engine_.SetRenderMode(part_.Mode);
-        engine_.SetChipTimeBase(part_.ChipTicks);
-        if (part_.Mode == RenderMode::BandLimited) engine_.SetBandLimitedRate(part_.Rate);
-        engine_.SetOutputFormat(part_.Bits, part_.Channels);
-        engine_.SetStereoLayout(part_.Layout);
-        engine_.SetVolume(part_.Volume);
-        engine_.SetVoiceMask(part_.Voices);
-        engine_.SetOutputEnd(160000);
-        engine_.RestartNoise();
-        engine_.ResetChip();
+        RenderSettings settings;
+        settings.Mode = part_.Mode;
+        settings.SampleRate = part_.Mode == RenderMode::BandLimited ? part_.Rate : RenderLimits::ExactSampleRate;
+        settings.Bits = part_.Bits;
+        settings.Channels = static_cast<std::uint8_t>(part_.Channels);
+        settings.ChipTimeBase = part_.ChipTicks;
+        settings.Layout = part_.Layout;
+        settings.Volume = part_.Volume;
+        settings.Voices = part_.Voices;
+        settings.Request.Samples = 160000;
+        settings.Request.Loop = true;
+        settings.Request.Fade = 0;
+        engine_.Configure(settings);
     }
 
     // One render call of a span that changes size from call to call; false once the output ended.
@@ -148,10 +150,9 @@ TEST(TurnTakingTest, AnotherEngineCreatedAndDestroyedMidSongChangesNothing) {
     for (int call = 0; runner.Step(); ++call) {
         if (call % 5 != 2) continue;
         CYmEngine other;
-        other.SetRenderMode(RenderMode::BandLimited);
-        other.SetOutputFormat(8, 1);
+        other.SetChipClock(1000000);
+        other.SetStereoLayout(3);
         other.SetVolume(3);
-        other.RestartNoise();
     }
     EXPECT_TRUE(runner.Output == expected);
 }
@@ -166,9 +167,9 @@ TEST(TurnTakingTest, AnEngineBesideTheDevicePlayerRendersAloneAndLeavesTheDevice
     const std::vector<std::uint8_t> song = songkinds::BuildSong(songkinds::AllKinds()[5], 120);
     const auto prepare = [&](CYmEngine& engine) {
         ASSERT_TRUE(engine.LoadSongFromMemory("SONG.YM", song.data(), song.size()));
-        engine.SetLoop(true);
-        engine.RestartNoise();
-        engine.ResetChip();
+        RenderSettings settings;
+        settings.Request.Loop = true;
+        engine.Configure(settings);
     };
     std::vector<std::uint8_t> played;
     {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineParts.h"
 #include "player/CYmPlayer.h"
 #include "testsupport/YmFileBuilder.h"
 
@@ -18,14 +19,14 @@ using ymtest::BuildYmFile;
 using ymtest::Frame;
 using ymtest::YmFileSpec;
 
-void Load(CYmEngine& engine, const YmFileSpec& spec, RenderMode mode = RenderMode::Exact) {
+void Load(TestEngine& engine, const YmFileSpec& spec, RenderMode mode = RenderMode::Exact) {
     const std::vector<std::uint8_t> bytes = BuildYmFile(spec);
     ASSERT_TRUE(engine.LoadSongFromMemory("song.ym", bytes.data(), bytes.size()));
-    engine.SetRenderMode(mode);
-    engine.ResetChip();
+    engine.Renderer().SetRenderMode(mode);
+    engine.Renderer().ResetChip();
 }
 
-void RenderAll(CYmEngine& engine) {
+void RenderAll(TestEngine& engine) {
     std::vector<std::uint8_t> buffer(CYmEngine::BufferBytes);
     while (engine.RenderInto(buffer) != 0) {
     }
@@ -50,7 +51,7 @@ TEST(ChipViewTest, EachFrameIsFoundByTheSampleItStartsAt) {
     }
     for (RenderMode mode : {RenderMode::Exact, RenderMode::BandLimited}) {
         SCOPED_TRACE(mode == RenderMode::Exact ? "exact" : "band-limited");
-        CYmEngine engine;
+        TestEngine engine;
         Load(engine, spec, mode);
         EXPECT_EQ(engine.View(0).Clock, 0u) << "nothing has played yet";
         RenderAll(engine);
@@ -85,7 +86,7 @@ TEST(ChipViewTest, EachFrameIsFoundByTheSampleItStartsAt) {
         RenderAll(engine);
         // Past the last frame the last one stays; a fresh start forgets the old run.
         EXPECT_EQ(engine.View(1u << 30).Voices[0].Period, 356 + 39);
-        engine.ResetChip();
+        engine.Renderer().ResetChip();
         std::vector<std::uint8_t> buffer(4 * 882);
         engine.RenderInto(buffer);
         EXPECT_EQ(engine.View(1u << 30).Voices[0].Period, 356);
@@ -115,7 +116,7 @@ TEST(ChipViewTest, EffectVoicesShowOnTheChannelTheyPlayOn) {
         f[3] = static_cast<std::uint8_t>((2 << 4) | (c.voice2 << 6));
         spec.Frames.assign(10, f);
         spec.Drums = {ymtest::Ramp(5000)};
-        CYmEngine engine;
+        TestEngine engine;
         Load(engine, spec);
         RenderAll(engine);
         const ChipView v = engine.View(5 * 882);
@@ -141,7 +142,7 @@ TEST(ChipViewTest, AReaderBesideTheRenderSeesWholeFrames) {
         f[12] = static_cast<std::uint8_t>((i % 1000) >> 8);
         spec.Frames.push_back(f);
     }
-    CYmEngine engine;
+    TestEngine engine;
     Load(engine, spec);
     std::atomic<bool> done{false};
     std::thread reader([&] {

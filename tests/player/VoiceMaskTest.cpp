@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SongKinds.h"
+#include "EngineParts.h"
 #include "player/CYmPlayer.h"
 
 namespace {
@@ -23,18 +24,18 @@ struct MaskCase {
     bool ChipTicks;  // exact mode: the chip-tick base, else the per-sample one
 };
 
-void Prepare(CYmEngine& engine, const MaskCase& c) {
+void Prepare(TestEngine& engine, const MaskCase& c) {
     if (c.Embedded) {
         ASSERT_TRUE(engine.LoadSong("FLYDREAM.YM"));
     } else {
         const auto song = songkinds::BuildSong(songkinds::AllKinds().back(), 300);
         ASSERT_TRUE(engine.LoadSongFromMemory("SONG.YM", song.data(), song.size()));
     }
-    engine.SetRenderMode(c.Mode);
-    engine.SetOutputFormat(c.Bits, 2);
-    engine.SetChipTimeBase(c.ChipTicks);
-    engine.RestartNoise();
-    engine.ResetChip();
+    engine.Renderer().SetRenderMode(c.Mode);
+    engine.Renderer().SetOutputFormat(c.Bits, 2);
+    engine.Renderer().SetChipTimeBase(c.ChipTicks);
+    engine.Renderer().RestartNoise();
+    engine.Renderer().ResetChip();
 }
 
 // Appends the values of rendered bytes as signed integers: 8 bits around 128, wider ones signed
@@ -55,7 +56,7 @@ void Decode(const std::uint8_t* data, std::size_t n, std::uint8_t bits, std::vec
 
 // The values of a render from the song's start, at most `limit` of them.
 std::vector<std::int32_t> Render(const MaskCase& c, unsigned mask, std::size_t limit) {
-    CYmEngine engine;
+    TestEngine engine;
     Prepare(engine, c);
     engine.SetVoiceMask(mask);
     std::vector<std::int32_t> values;
@@ -110,7 +111,7 @@ class VoiceBroughtBackTest : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(VoiceBroughtBackTest, ResumesWhereTheChipIs) {
     const MaskCase& c = GetParam();
-    CYmEngine engine;
+    TestEngine engine;
     Prepare(engine, c);
     std::vector<std::uint8_t> buffer(1000 * 2 * (c.Bits / 8u));
     std::vector<std::int32_t> got;
@@ -133,7 +134,7 @@ TEST_P(VoiceBroughtBackTest, ResumesWhereTheChipIs) {
 }
 
 TEST(VoiceMask, KeepsOnlyTheThreeVoiceBits) {
-    CYmEngine engine;
+    TestEngine engine;
     EXPECT_EQ(engine.VoiceMask(), CYmEngine::AllVoices);
     engine.SetVoiceMask(0xFA);
     EXPECT_EQ(engine.VoiceMask(), 2u);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineInsides.h"
+#include "EngineParts.h"
 #include "Lh5Packer.h"
 #include "SongKinds.h"
 #include "archive/CYmDecruncher.h"
@@ -98,7 +98,7 @@ Bytes VtxOf(const std::vector<Frame>& frames, ymtest::VtxFileSpec spec, const By
     return ymtest::BuildVtxFile(spec, packed);
 }
 
-bool Load(CYmEngine& engine, const Bytes& file) {
+bool Load(TestEngine& engine, const Bytes& file) {
     return engine.LoadSongFromMemory("song", file.data(), file.size(), {});
 }
 
@@ -111,14 +111,14 @@ struct RenderSetup {
 };
 
 Bytes RenderAll(const Bytes& file, const RenderSetup& setup) {
-    CYmEngine engine;
+    TestEngine engine;
     EXPECT_TRUE(Load(engine, file)) << engine.LoadFailure();
-    engine.SetRenderMode(setup.Mode);
-    engine.UseSongTiming(setup.Clock);
-    engine.SetChipTimeBase(setup.ChipTicks);
-    engine.SetChip(setup.Chip);
-    engine.RestartNoise();
-    engine.ResetChip();
+    RenderSettings settings;
+    settings.Mode = setup.Mode;
+    settings.Clock = setup.Clock;
+    settings.ChipTimeBase = setup.ChipTicks;
+    settings.Chip = setup.Chip;
+    engine.Configure(settings);
     Bytes out, buffer(CYmEngine::BufferBytes);
     while (std::size_t n = engine.RenderInto(buffer)) out.insert(out.end(), buffer.begin(), buffer.begin() + n);
     return out;
@@ -181,12 +181,12 @@ TEST(AyLevelsTest, EachMeasuredLevelServesTwoEnvelopeSteps) {
 }
 
 TEST(AyLevelsTest, TablesFollowTheChipTheSongStatesOrTheOneNamed) {
-    CYmEngine ym;  // the YM2149's tables, as every YM song has them
+    TestEngine ym;  // the YM2149's tables, as every YM song has them
     ASSERT_TRUE(Load(ym, Ym3Of(TestFrames(10))));
     EXPECT_EQ(ym.ChipInEffect(), ChipModel::Ym2149);
     const std::vector<std::int32_t> ymTables = Tables();
 
-    CYmEngine ay;
+    TestEngine ay;
     ASSERT_TRUE(Load(ay, ymtest::BuildPsgFile(TestFrames(10))));
     EXPECT_EQ(ay.ChipInEffect(), ChipModel::Ay38910);
     const std::vector<std::int32_t> ayTables = Tables();
@@ -263,11 +263,12 @@ TEST_P(PsgCommandTest, CommandsBecomeFrames) {
     Bytes file = {'P', 'S', 'G', 0x1A, 10, 0};
     file.resize(16);
     file.insert(file.end(), c.Commands.begin(), c.Commands.end());
-    CYmEngine engine;
+    TestEngine engine;
     ASSERT_TRUE(Load(engine, file)) << engine.LoadFailure();
-    EngineInsides in = Inside(engine);
-    ASSERT_EQ(in.FrameCount, c.Frames.size());
-    Bytes got(in.Decruncher->Image.get() + in.FrameData, in.Decruncher->Image.get() + in.FrameData + c.Frames.size() * 14);
+    const CYmSong& song = engine.SongPart();
+    ASSERT_EQ(song.FrameCount, c.Frames.size());
+    Bytes got(song.Decruncher->Image.get() + song.FrameData,
+              song.Decruncher->Image.get() + song.FrameData + c.Frames.size() * 14);
     EXPECT_EQ(got, ymtest::RegisterMajor(c.Frames));
     const SongFacts facts = engine.Facts();
     EXPECT_EQ(facts.Kind, YmSongKind::Psg);
@@ -315,9 +316,9 @@ TEST(PsgTest, TimingChipAndVersion) {
     for (const Case& c : {Case{0, 0, 50000, {}}, Case{9, 60, 50000, {}}, Case{10, 0, 50000, 50000},
                           Case{10, 60, 60000, 60000}, Case{12, 100, 100000, 100000}}) {
         SCOPED_TRACE("version " + std::to_string(c.Version) + " rate byte " + std::to_string(c.RateByte));
-        CYmEngine engine;
+        TestEngine engine;
         ASSERT_TRUE(Load(engine, ymtest::BuildPsgFile(TestFrames(5), {c.Version, c.RateByte, true})));
-        engine.UseSongTiming();
+        engine.Renderer().UseSongTiming();
         const SongFacts facts = engine.Facts();
         EXPECT_EQ(facts.Format, "PSG");
         EXPECT_EQ(facts.Chip, ChipModel::Ay38910);
@@ -327,7 +328,7 @@ TEST(PsgTest, TimingChipAndVersion) {
         EXPECT_EQ(facts.StatedFrameRateMilli, c.Stated);
         EXPECT_EQ(facts.StatedClock, std::nullopt);
         EXPECT_EQ(facts.PsgVersion, c.Version);
-        engine.UseSongTiming(1000000, 25000);  // options say otherwise
+        engine.Renderer().UseSongTiming(1000000, 25000);  // options say otherwise
         EXPECT_EQ(engine.Facts().Clock, 1000000u);
         EXPECT_EQ(engine.Facts().FrameRateMilli, 25000u);
     }
@@ -347,7 +348,7 @@ TEST_P(VtxHeaderTest, HeaderFieldsAndTexts) {
     const std::vector<Frame> frames = TestFrames(20);
     const Bytes file = VtxOf(frames, spec, PackOurs(ymtest::RegisterMajor(frames)));
     EXPECT_EQ(SniffContent(file.data(), file.size()), ContentKind::Song);
-    CYmEngine engine;
+    TestEngine engine;
     ASSERT_TRUE(Load(engine, file)) << engine.LoadFailure();
     const SongFacts facts = engine.Facts();
     const bool lower = spec.Id == "ay" || spec.Id == "ym";
@@ -412,14 +413,14 @@ TEST(VtxTest, TheStatedLoopFrameIsTheSongsLoop) {
     spec.LoopFrame = 7;
     spec.Texts = {"", "", "", "", ""};
     const Bytes file = VtxOf(frames, spec, PackOurs(ymtest::RegisterMajor(frames)));
-    CYmEngine engine;
+    TestEngine engine;
     ASSERT_TRUE(Load(engine, file));
-    EXPECT_EQ(engine.LoopTarget(), 7u);
+    EXPECT_EQ(engine.SongPart().LoopTarget(), 7u);
     // A loop frame past the end starts the song over.
     spec.LoopFrame = 20;
     const Bytes past = VtxOf(frames, spec, PackOurs(ymtest::RegisterMajor(frames)));
     ASSERT_TRUE(Load(engine, past));
-    EXPECT_EQ(engine.LoopTarget(), 0u);
+    EXPECT_EQ(engine.SongPart().LoopTarget(), 0u);
 }
 
 // ---- Damaged files ---------------------------------------------------------------------------
@@ -435,7 +436,7 @@ class DamagedFileTest : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedFileTest, EachGetsItsSentence) {
     const DamageCase& c = GetParam();
-    CYmEngine engine;
+    TestEngine engine;
     // An exact copy, so that AddressSanitizer sees every read past the file.
     auto exact = std::make_unique<std::uint8_t[]>(c.File.size());
     std::copy(c.File.begin(), c.File.end(), exact.get());
@@ -445,7 +446,7 @@ TEST_P(DamagedFileTest, EachGetsItsSentence) {
         EXPECT_EQ(engine.Facts().LoadWarnings, std::vector<std::string>{c.Sentence});
     } else {
         EXPECT_EQ(engine.LoadFailure(), c.Sentence);
-        EXPECT_EQ(engine.Kind(), YmSongKind::Unknown);
+        EXPECT_EQ(engine.SongPart().KindOf(), YmSongKind::Unknown);
     }
 }
 
@@ -577,7 +578,7 @@ TEST(VtxPsgSniffTest, SongsByContentRawOrArchived) {
         EXPECT_EQ(SniffContent(c.File.data(), c.File.size()), c.Kind);
         if (c.Kind != ContentKind::Song) continue;
         // Archived with another file before it: the song is the member that plays.
-        CYmEngine engine;
+        TestEngine engine;
         const Bytes archive = PackLh5Archive("song.bin", c.File);
         ASSERT_EQ(SniffContent(archive.data(), archive.size()), ContentKind::LhaArchive);
         ASSERT_TRUE(Load(engine, archive)) << engine.LoadFailure();

@@ -43,7 +43,6 @@ Rendered RenderSeeded(const std::vector<std::uint8_t>& song, const Options& o) {
     std::string reason;
     EXPECT_TRUE(ymplay::LoadInto(engine, "s.ym", song, reason)) << reason;
     const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, o);
-    engine.RestartNoise();
     Rendered out;
     out.Loaded = true;
     const std::size_t valueBytes = o.Bits / 8;

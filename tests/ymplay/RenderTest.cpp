@@ -201,7 +201,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     CYmEngine engine;
     std::string reason;
     ASSERT_TRUE(ymplay::LoadInto(engine, "fx.ym", raw, reason));
-    auto use = engine.ScanEffects();
+    auto use = engine.Facts().Effects;
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{50, 50, 0, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 0}));
     EXPECT_FALSE(use.MissingDrum);
@@ -221,7 +221,7 @@ TEST(YmplayRender, EffectSongsRenderAndAreDescribed) {
     spec.Frames[5][9] = 7;
     CYmEngine other;
     ASSERT_TRUE(ymplay::LoadInto(other, "fx.ym", BuildYmFile(spec), reason));
-    use = other.ScanEffects();
+    use = other.Facts().Effects;
     EXPECT_EQ(std::vector<std::uint32_t>(use.Running, use.Running + 4), (std::vector<std::uint32_t>{48, 50, 1, 0}));
     EXPECT_EQ(std::vector<std::uint32_t>(use.Stopped, use.Stopped + 4), (std::vector<std::uint32_t>{0, 0, 0, 1}));
     EXPECT_TRUE(use.MissingDrum);

@@ -121,7 +121,7 @@ TEST(YmplayReport, VtxAndPsgSongsNameTheirChipAndWhatTheyState) {
     CYmEngine engine;
     std::string reason;
     ASSERT_TRUE(ymplay::LoadInto(engine, "song.vtx", vtx, reason)) << reason;
-    engine.UseSongTiming();
+    engine.Configure({});  // the song's own timing
     const ymplay::SongReport report = ymplay::MakeReport("song.vtx", engine.Facts());
     const std::string text = ymplay::ReportText(report, true);
     for (const char* line : {"  Format:     VTX (chip id \"ay\")\n", "  Chip:       AY-3-8910\n",

@@ -1,11 +1,13 @@
 // Streaming to the wave-out device through two buffers that take turns: Play fills and queues
 // both, the device's callback refills each one as it comes back, Stop resets and releases.
 
+#include "player/DevicePlayer.h"
+
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "player/CYmPlayer.h"
+#include "player/Renderer.h"
 
 namespace {
 
@@ -46,57 +48,83 @@ void SetAside(WaveHeader& header) {
 
 }  // namespace
 
-void CYmEngine::RaiseWaveError(WaveOut::MMRESULT code, const char* label) {
+// Only the programs that play link this library, and with it the engine's Play.
+void CYmEngine::Play(std::uint64_t from) {
+    if (!Device) Device = std::make_unique<DevicePlayer>(*this, *Renderer);
+    Device->Play(from);
+}
+
+DevicePlayer::DevicePlayer(CYmEngine& owner, SongRenderer& renderer)
+    : Owner(owner),
+      Renderer(renderer),
+      Buffer1(std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes)),
+      Buffer2(std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes)) {}
+
+DevicePlayer::~DevicePlayer() = default;
+
+void DevicePlayer::RaiseWaveError(WaveOut::MMRESULT code, const char* label) {
     char text[256];
     WaveOut::GetErrorText(code, text, sizeof text);
     throw std::runtime_error(std::string("[") + label + "]\r\n" + text);
 }
 
-void CYmEngine::Play(std::uint64_t from) {
+void DevicePlayer::OpenDevice() {
+    WaveOut::WaveFormat format;
+    format.wFormatTag = WaveOut::WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<std::uint16_t>(Renderer.OutputChannels());
+    format.nSamplesPerSec = Renderer.OutputRate();
+    format.nBlockAlign = static_cast<std::uint16_t>(Renderer.OutputBits() / 8 * Renderer.OutputChannels());
+    format.nAvgBytesPerSec = Renderer.OutputRate() * format.nBlockAlign;
+    format.wBitsPerSample = Renderer.OutputBits();
+    WaveOut::DeviceHandle device = nullptr;
+    const WaveOut::MMRESULT result =
+        WaveOut::Open(&device, WaveOut::WAVE_MAPPER, &format, &DevicePlayer::WaveOutCallback,
+                      reinterpret_cast<std::uintptr_t>(this), WaveOut::CALLBACK_FUNCTION);
+    if (result != WaveOut::MMSYSERR_NOERROR) RaiseWaveError(result, "WaveOutOpen");
+    WaveOut = device;
+}
+
+void DevicePlayer::Play(std::uint64_t from) {
     FinishIfEnded();
-    if (!Loaded || Playing.load() || !FillBuffer) return;
+    if (!Renderer.CanRender() || Renderer.Playing.load()) return;
     // A device that an earlier failure left open is released before another is opened, so that a
     // header can never be queued at two devices.
     if (WaveOut) ReleaseDevice();
     // The device's callback finds its engine through ActiveEngine: one engine plays at a time.
-    if (!TakeDeviceTurn()) return;
+    if (!CYmPlayer::TakeDeviceTurn(Owner)) return;
+    OpenDevice();
 
-    WaveOut::WaveFormat format;
-    format.wFormatTag = WaveOut::WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<std::uint16_t>(Channels);
-    format.nSamplesPerSec = OutputRate();
-    format.nBlockAlign = static_cast<std::uint16_t>(BitsPerSample / 8 * Channels);
-    format.nAvgBytesPerSec = OutputRate() * format.nBlockAlign;
-    format.wBitsPerSample = BitsPerSample;
-    WaveOut::DeviceHandle device = nullptr;
-    WaveOut::MMRESULT result = WaveOut::Open(&device, WaveOut::WAVE_MAPPER, &format, &CYmEngine::WaveOutCallback, 0,
-                                             WaveOut::CALLBACK_FUNCTION);
-    if (result != WaveOut::MMSYSERR_NOERROR) RaiseWaveError(result, "WaveOutOpen");
-    WaveOut = device;
-
-    ResetChip();
-    Seek(from);
+    Renderer.StartOver();
+    Renderer.Seek(from);
     SongFinished.store(false);
-    Playing.store(true);
+    Renderer.Playing.store(true);
 
     // Both buffers are filled before the first is queued: the callback refills only headers that
     // have been queued, so its first refill can never overlap the second fill here.
-    const auto length1 = static_cast<std::uint32_t>(RenderInto({Buffer1.get(), BufferBytes}));
+    const auto length1 = static_cast<std::uint32_t>(Renderer.RenderInto({Buffer1.get(), BufferBytes}));
     if (length1 == 0) {
-        Playing.store(false);
-        SetAside(Header1);
-        SetAside(Header2);
-        result = WaveOut::Close(WaveOut);
+        const WaveOut::MMRESULT result = AbandonStart(false);
         if (result != WaveOut::MMSYSERR_NOERROR) RaiseWaveError(result, "WaveOutClose(Init)");
-        WaveOut = nullptr;
         return;
     }
-    const bool secondUsed = !SongEnded.load();
-    std::uint32_t length2 = 0;
-    if (secondUsed) {
-        length2 = static_cast<std::uint32_t>(RenderInto({Buffer2.get(), BufferBytes}));
-    }
+    const bool secondUsed = !Renderer.HasEnded();
+    const std::uint32_t length2 =
+        secondUsed ? static_cast<std::uint32_t>(Renderer.RenderInto({Buffer2.get(), BufferBytes})) : 0;
+    QueueBuffers(length1, length2, secondUsed);
+}
 
+WaveOut::MMRESULT DevicePlayer::AbandonStart(bool unprepareFirst) {
+    Renderer.Playing.store(false);
+    SetAside(Header1);
+    SetAside(Header2);
+    WaveOut::MMRESULT result =
+        unprepareFirst ? WaveOut::UnprepareHeader(WaveOut, &Header1, HeaderSize) : WaveOut::MMSYSERR_NOERROR;
+    if (result == WaveOut::MMSYSERR_NOERROR) result = WaveOut::Close(WaveOut);
+    if (result == WaveOut::MMSYSERR_NOERROR) WaveOut = nullptr;
+    return result;
+}
+
+void DevicePlayer::QueueBuffers(std::uint32_t length1, std::uint32_t length2, bool secondUsed) {
     // Header2 is settled before Header1 is queued: the callback for Header1 may look at it.
     SetHeader(Header1, Buffer1.get(), length1);
     SetHeader(Header2, Buffer2.get(), length2);
@@ -105,41 +133,33 @@ void CYmEngine::Play(std::uint64_t from) {
     const StartingGuard starting(Starting);
     // After a failed start the first error is the one reported; the device is then released as far
     // as it goes, and what is left open is released again by the next Play or Stop.
-    result = WaveOut::PrepareHeader(WaveOut, &Header1, HeaderSize);
+    WaveOut::MMRESULT result = WaveOut::PrepareHeader(WaveOut, &Header1, HeaderSize);
     if (result != WaveOut::MMSYSERR_NOERROR) {
-        Playing.store(false);
-        SetAside(Header1);
-        SetAside(Header2);
-        if (WaveOut::Close(WaveOut) == WaveOut::MMSYSERR_NOERROR) WaveOut = nullptr;
+        AbandonStart(false);
         RaiseWaveError(result, "WaveOutPrepareHeaderN1");
     }
     result = WaveOut::Write(WaveOut, &Header1, HeaderSize);
     if (result != WaveOut::MMSYSERR_NOERROR) {
-        Playing.store(false);
-        SetAside(Header1);
-        SetAside(Header2);
-        if (WaveOut::UnprepareHeader(WaveOut, &Header1, HeaderSize) == WaveOut::MMSYSERR_NOERROR &&
-            WaveOut::Close(WaveOut) == WaveOut::MMSYSERR_NOERROR)
-            WaveOut = nullptr;
+        AbandonStart(true);
         RaiseWaveError(result, "WaveOutWriteN1");
     }
     if (Retired(Header2)) return;
 
     // A failure with the second buffer leaves playback running on the first alone.
     result = WaveOut::PrepareHeader(WaveOut, &Header2, HeaderSize);
-    if (result != WaveOut::MMSYSERR_NOERROR) {
-        SetAside(Header2);
-        RaiseWaveError(result, "WaveOutPrepareHeaderN2");
+    const char* label = "WaveOutPrepareHeaderN2";
+    if (result == WaveOut::MMSYSERR_NOERROR) {
+        result = WaveOut::Write(WaveOut, &Header2, HeaderSize);
+        label = "WaveOutWriteN2";
     }
-    result = WaveOut::Write(WaveOut, &Header2, HeaderSize);
     if (result != WaveOut::MMSYSERR_NOERROR) {
         SetAside(Header2);
-        RaiseWaveError(result, "WaveOutWriteN2");
+        RaiseWaveError(result, label);
     }
 }
 
-void CYmEngine::Stop() {
-    if (!Playing.load()) {
+void DevicePlayer::Stop() {
+    if (!Renderer.Playing.load()) {
         // A device left open by a failed release is released quietly: its error was reported.
         if (WaveOut) {
             try {
@@ -148,11 +168,11 @@ void CYmEngine::Stop() {
         }
         return;
     }
-    Playing.store(false);
+    Renderer.Playing.store(false);
     ReleaseDevice();
 }
 
-void CYmEngine::ReleaseDevice() {
+void DevicePlayer::ReleaseDevice() {
     SongFinished.store(false);
     WaveOut::MMRESULT result = WaveOut::Reset(WaveOut);
     if (result != WaveOut::MMSYSERR_NOERROR) RaiseWaveError(result, "WaveOutReset");
@@ -168,42 +188,51 @@ void CYmEngine::ReleaseDevice() {
     WaveOut = nullptr;
 }
 
-bool CYmEngine::FinishIfEnded() {
-    if (!SongFinished.load(std::memory_order_acquire) || !Playing.load()) return false;
+bool DevicePlayer::IsPlaying() const { return Renderer.Playing.load(); }
+
+bool DevicePlayer::DeviceLost(std::string* reason) const { return WaveOut && WaveOut::DeviceLost(WaveOut, reason); }
+
+bool DevicePlayer::FinishIfEnded() {
+    if (!SongFinished.load(std::memory_order_acquire) || !Renderer.Playing.load()) return false;
     Stop();
     return true;
 }
 
-void CYmEngine::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, std::uintptr_t, std::uintptr_t param1,
-                                std::uintptr_t) noexcept {
+void DevicePlayer::WaveOutCallback(WaveOut::DeviceHandle, std::uint32_t message, std::uintptr_t instance,
+                                   std::uintptr_t param1, std::uintptr_t) noexcept {
     if (message != WaveOut::WOM_DONE) return;
-    CYmEngine* engine = CYmPlayer::ActiveEngine.load(std::memory_order_acquire);
-    if (!engine) return;
+    const CYmEngine* engine = CYmPlayer::ActiveEngine.load(std::memory_order_acquire);
+    auto* player = reinterpret_cast<DevicePlayer*>(instance);
+    if (!engine || !player || &player->Owner != engine) return;
     auto* header = reinterpret_cast<WaveHeader*>(param1);
-    if (header != &engine->Header1 && header != &engine->Header2) return;
-    if (Retired(*header)) return;
+    if (header != &player->Header1 && header != &player->Header2) return;
+    player->Refill(*header);
+}
+
+void DevicePlayer::Refill(WaveHeader& header) noexcept {
+    if (Retired(header)) return;
     // Play queues its second buffer within a few calls, so the wait is short.
-    while (engine->Starting.load(std::memory_order_acquire)) std::this_thread::yield();
-    if (!engine->Playing.load()) {
-        Retire(*header);
+    while (Starting.load(std::memory_order_acquire)) std::this_thread::yield();
+    if (!Renderer.Playing.load()) {
+        Retire(header);
         return;
     }
-    if (engine->SongEnded.load()) {
+    if (Renderer.HasEnded()) {
         // The last samples are queued: the song is finished once both buffers are back.
-        const bool done1 = Done(engine->Header1);
-        const bool done2 = Done(engine->Header2);
-        if (done1) Retire(engine->Header1);
-        if (done2) Retire(engine->Header2);
-        if (done1 && done2) engine->SongFinished.store(true, std::memory_order_release);
+        const bool done1 = Done(Header1);
+        const bool done2 = Done(Header2);
+        if (done1) Retire(Header1);
+        if (done2) Retire(Header2);
+        if (done1 && done2) SongFinished.store(true, std::memory_order_release);
         return;
     }
-    std::uint8_t* const buffer = (header == &engine->Header1 ? engine->Buffer1 : engine->Buffer2).get();
-    const auto length = static_cast<std::uint32_t>(engine->RenderInto({buffer, BufferBytes}));
+    std::uint8_t* const buffer = (&header == &Header1 ? Buffer1 : Buffer2).get();
+    const auto length = static_cast<std::uint32_t>(Renderer.RenderInto({buffer, BufferBytes}));
     if (length == 0) {
-        Retire(*header);
+        Retire(header);
         return;
     }
-    header->dwBufferLength = length;
+    header.dwBufferLength = length;
     // The header stays prepared; a failed write only takes it out of play, nothing is reported here.
-    if (WaveOut::Write(engine->WaveOut, header, HeaderSize) != WaveOut::MMSYSERR_NOERROR) Retire(*header);
+    if (WaveOut::Write(WaveOut, &header, HeaderSize) != WaveOut::MMSYSERR_NOERROR) Retire(header);
 }
