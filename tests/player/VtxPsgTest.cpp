@@ -19,6 +19,7 @@
 #include "archive/Sniff.h"
 #include "chip/CYmGlobals.h"
 #include "player/CYmPlayer.h"
+#include "player/DacTable.h"
 #include "testsupport/VtxPsgBuilder.h"
 
 namespace {
@@ -183,12 +184,12 @@ TEST(AyLevelsTest, EachMeasuredLevelServesTwoEnvelopeSteps) {
 TEST(AyLevelsTest, TablesFollowTheChipTheSongStatesOrTheOneNamed) {
     TestEngine ym;  // the YM2149's tables, as every YM song has them
     ASSERT_TRUE(Load(ym, Ym3Of(TestFrames(10))));
-    EXPECT_EQ(ym.ChipInEffect(), ChipModel::Ym2149);
+    EXPECT_EQ(ym.Facts().Chip, ChipModel::Ym2149);
     const std::vector<std::int32_t> ymTables = Tables();
 
     TestEngine ay;
     ASSERT_TRUE(Load(ay, ymtest::BuildPsgFile(TestFrames(10))));
-    EXPECT_EQ(ay.ChipInEffect(), ChipModel::Ay38910);
+    EXPECT_EQ(ay.Facts().Chip, ChipModel::Ay38910);
     const std::vector<std::int32_t> ayTables = Tables();
     // Layout 1, 16-bit stereo, full volume: LevelScale 19,076; A-left has weight 255.
     for (int i = 0; i < 32; ++i) {
