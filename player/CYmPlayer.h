@@ -133,7 +133,6 @@ protected:
 private:
     // Refuses a setting outside the limits, where it is made.
     static void Require(const std::string& problem);
-    void SongLoaded();
 
     std::unique_ptr<CYmSong> Song;
     std::unique_ptr<SongRenderer> Renderer;

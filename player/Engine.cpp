@@ -62,7 +62,7 @@ void CYmEngine::Require(const std::string& problem) {
 bool CYmEngine::LoadSong(const std::string& name) {
     Stop();
     LoadSongResource(*Song, name);
-    SongLoaded();
+    Renderer->SongLoaded();
     return Song->Loaded;
 }
 
@@ -70,11 +70,9 @@ bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* 
                                    const SongLoadOptions& options) {
     Stop();
     LoadSongBytes(*Song, name, data, size, options);
-    SongLoaded();
+    Renderer->SongLoaded();
     return Song->Loaded;
 }
-
-void CYmEngine::SongLoaded() { Renderer->SongLoaded(); }
 
 bool CYmEngine::IsLoaded() const { return Song->Loaded; }
 

@@ -24,6 +24,16 @@ void SongRenderer::SetOutputEnd(std::optional<std::uint64_t> end, std::uint64_t 
     FadeLength = end ? std::min(fade, *end) : 0;
 }
 
+std::uint64_t SongRenderer::CountOutput(std::uint64_t samples) {
+    const std::uint64_t first = OutputSamples;
+    if (OutputEnd && first + samples >= *OutputEnd) {
+        samples = *OutputEnd > first ? *OutputEnd - first : 0;
+        Seq.SetEnded(true);
+    }
+    OutputSamples = first + samples;
+    return samples;
+}
+
 std::size_t SongRenderer::EndOutput(std::uint8_t* data, std::size_t bytes) {
     const std::size_t valueBytes = BitsPerSample / 8u;
     const std::size_t channels = static_cast<std::size_t>(Time.Channels);

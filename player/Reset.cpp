@@ -5,7 +5,7 @@
 
 void SongRenderer::ResetChip() {
     const CYmGlobals::ChipTurn turn(*Seat);
-    Seq.StartOver();
+    Seq.ToFirstFrame();
     CYmGlobals::ResetRegisters();
     if (Playing.load()) return;  // a running playback keeps its generators and frame count
     ResetGenerators();

@@ -10,16 +10,6 @@
 
 using namespace CYmGlobals;
 
-std::uint64_t SongRenderer::CountOutput(std::uint64_t samples) {
-    const std::uint64_t first = OutputSamples;
-    if (OutputEnd && first + samples >= *OutputEnd) {
-        samples = *OutputEnd > first ? *OutputEnd - first : 0;
-        Seq.SetEnded(true);
-    }
-    OutputSamples = first + samples;
-    return samples;
-}
-
 void SongRenderer::Rewind() {
     if (History->HasStart()) RestoreState(History->Start());
     ResetChip();

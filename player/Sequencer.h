@@ -42,7 +42,7 @@ public:
     void UseTiming(const RenderTiming& timing) { Timing = &timing; }
 
     // After a load: the fill routine of the song's kind (none when it was refused), all its frames.
-    void SongLoaded();
+    void TakeSong();
     bool HasSong() const { return FillBuffer != nullptr || StandIn != nullptr; }
     FillRoutine FillInUse() const { return FillBuffer; }
     // A fill that stands in for the song's, called with `context`: the streaming's tests count
@@ -59,7 +59,7 @@ public:
     void Fill(std::uint64_t outputSamples);
     // Back to the song's first frame with the effect voices off; the first frame of a YM5!/YM6!
     // song is then decoded at once.
-    void StartOver();
+    void ToFirstFrame();
     // An open frame and the effect timers keep their length in time, counted in a new unit.
     void RescaleTimers(double divisor, double multiplier);
     // Ends the song after `frames` frames when it has more; the end test then stops there.

@@ -89,7 +89,7 @@ void SongRenderer::SetDefaults() {
 void SongRenderer::SongLoaded() {
     History->Forget();
     Configured = false;
-    Seq.SongLoaded();
+    Seq.TakeSong();
     if (!Song.Loaded) return;
     // A VTX or PSG song plays at the timing it states (or its format implies) from the start.
     if (Song.KindOf() == YmSongKind::Vtx || Song.KindOf() == YmSongKind::Psg)
@@ -153,7 +153,7 @@ RenderPlan SongRenderer::Configure(const RenderSettings& s) {
     const CYmGlobals::ChipTurn turn(*Seat);
     // In the order the settings depend on each other: the mode picks the time base and the bits
     // it allows, the timing needs the rates.
-    Seq.SongLoaded();  // every frame again, before the request limits them
+    Seq.TakeSong();  // every frame again, before the request limits them
     SetRenderMode(s.Mode);
     SetBandLimitedRate(s.SampleRate);
     SetOutputFormat(s.Bits, s.Channels);
