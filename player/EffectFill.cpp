@@ -27,7 +27,7 @@ void SongSequencer::FillEffects(void (SongSequencer::*decode)()) {
         if (FramePending) return;
     }
     if (EndTest()) return;
-    const double len = Timing->FrameLength();
+    const double len = Time->FrameLength();
     // Non-interleaved positions are wrapped at the end of every pass; this only catches a
     // position left over from another song.
     WrapFramePos();

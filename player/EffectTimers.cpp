@@ -56,7 +56,7 @@ void SongSequencer::FireEvent(int voice) {
 }
 
 void SongSequencer::EffectStep() {
-    const double toFrame = Timing->FrameLength() - State.FrameElapsed;
+    const double toFrame = Time->FrameLength() - State.FrameElapsed;
     double step = toFrame;
     for (int v = 0; v < 2; ++v) {
         if (State.FxChannel[v] == 0) continue;

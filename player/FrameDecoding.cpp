@@ -47,9 +47,9 @@ void SongSequencer::SetTimerPeriod(int voice, std::uint8_t count, std::uint8_t p
     if (prescaler == 0 || count == 0) {
         State.FxChannel[voice] = 0;
     } else {
-        const double unitRate = Timing->ChipTimeBase ? Timing->ChipClock / 8.0 : static_cast<double>(Timing->SampleRate);
+        const double unitRate = Time->ChipTimeBase ? Time->ChipClock / 8.0 : static_cast<double>(Time->SampleRate);
         State.FxPeriod[voice] =
-            1.0 / ((Timing->TimerClock / static_cast<double>(count)) / unitRate) * PrescalerDivider[prescaler & 7];
+            1.0 / ((Time->TimerClock / static_cast<double>(count)) / unitRate) * PrescalerDivider[prescaler & 7];
     }
     if (State.FxElapsed[voice] >= State.FxPeriod[voice]) State.FxElapsed[voice] = 0.0;
 }

@@ -1,16 +1,15 @@
-// The output level tables: the chip's output curve, the stereo layout, the output format and the
-// master volume folded into six tables of 32 entries, built aside and then handed over whole.
+// The output level tables, made from the chip's converter levels, the layout's weights, the
+// output format and the master volume.
+
+#include "player/LevelTables.h"
 
 #include <cmath>
 
-#include "chip/ChipTurn.h"
 #include "player/DacTable.h"
-#include "player/Renderer.h"
 
 namespace {
 
-// Weights A-left, A-right, B-left, B-right, C-left, C-right of the seven stereo layouts.
-const std::uint8_t StereoLayouts[7][6] = {
+const LayoutWeights Layouts[7] = {
     {255, 255, 255, 255, 255, 255}, {255, 13, 170, 170, 13, 255}, {255, 13, 13, 255, 170, 170},
     {170, 170, 255, 13, 13, 255},   {13, 255, 255, 13, 170, 170}, {170, 170, 13, 255, 255, 13},
     {13, 255, 170, 170, 255, 13},
@@ -18,26 +17,28 @@ const std::uint8_t StereoLayouts[7][6] = {
 
 }  // namespace
 
-void SongRenderer::BuildLevelTables() {
-    const CYmGlobals::ChipTurn turn(*Seat);
+LayoutWeights StereoLayoutWeights(std::uint8_t layout) { return Layouts[layout]; }
+
+CYmGlobals::LevelTableSet MakeLevelTables(const LevelRecipe& r) {
     using namespace CYmGlobals;
-    const std::int32_t left = PanAL + PanBL + PanCL;
-    const std::int32_t right = PanAR + PanBR + PanCR;
-    std::int32_t weight[6] = {PanAL, PanAR, PanBL, PanBR, PanCL, PanCR};
+    const auto& w = r.Weights;
+    const std::int32_t left = w[ALeft] + w[BLeft] + w[CLeft];
+    const std::int32_t right = w[ARight] + w[BRight] + w[CRight];
+    std::int32_t weight[6] = {w[0], w[1], w[2], w[3], w[4], w[5]};
     std::int32_t weightSum;
-    if (Time.Channels == 2) {
+    if (r.Channels == 2) {
         weightSum = left > right ? left : right;
     } else {
         weightSum = left + right;
-        weight[ALeft] = PanAL + PanAR;
-        weight[BLeft] = PanBL + PanBR;
-        weight[CLeft] = PanCL + PanCR;
+        weight[ALeft] = w[ALeft] + w[ARight];
+        weight[BLeft] = w[BLeft] + w[BRight];
+        weight[CLeft] = w[CLeft] + w[CRight];
     }
     if (weightSum == 0) weightSum = 1;
-    const std::int32_t fullScale = BitsPerSample == 8 ? 127 : 32767;
+    const std::int32_t fullScale = r.Bits == 8 ? 127 : 32767;
     const std::int32_t levelScale = fullScale * 255 / weightSum;
 
-    const std::uint16_t* dac = ChipInEffect() == ChipModel::Ay38910 ? CYmPlayer::AyDacTable : CYmPlayer::DacTable;
+    const std::uint16_t* dac = r.Chip == ChipModel::Ay38910 ? CYmPlayer::AyDacTable : CYmPlayer::DacTable;
     LevelTableSet set;
     for (int t = 0; t < 6; ++t) {
         for (int i = 0; i < 32; ++i) {
@@ -46,44 +47,13 @@ void SongRenderer::BuildLevelTables() {
         }
     }
     // 2^(V/Vmax) - 1 in extended precision: 0 when silent, exactly 1 at full volume.
-    const double volumeFactor = static_cast<double>(std::exp(std::log(2.0L) * Volume / VolumeMax) - 1.0L);
+    const double volumeFactor = static_cast<double>(std::exp(std::log(2.0L) * r.Volume / r.VolumeMax) - 1.0L);
     for (auto& table : set.Table)
         for (auto& entry : table) entry = static_cast<std::int32_t>(std::nearbyint(entry * volumeFactor));
-    // A voice left out is heard at level 0 on both sides; the chip itself plays it on.
     for (int voice = 0; voice < 3; ++voice) {
-        if (VoicesHeard & (1u << voice)) continue;
+        if (r.Voices & (1u << voice)) continue;
         for (int side = 0; side < 2; ++side)
             for (auto& entry : set.Table[2 * voice + side]) entry = 0;
     }
-
-    PublishLevelTables(set);
-}
-
-void SongRenderer::SetStereoLayout(std::uint8_t mode) {
-    const std::uint8_t layout = mode & 127;
-    if (layout < RenderLimits::Layouts) {
-        const std::uint8_t* w = StereoLayouts[layout];
-        PanAL = w[0];
-        PanAR = w[1];
-        PanBL = w[2];
-        PanBR = w[3];
-        PanCL = w[4];
-        PanCR = w[5];
-    }
-    BuildLevelTables();
-}
-
-void SongRenderer::SetVoiceMask(unsigned mask) {
-    VoicesHeard = static_cast<std::uint8_t>(mask & RenderLimits::AllVoices);
-    BuildLevelTables();
-}
-
-void SongRenderer::SetChip(std::optional<ChipModel> chip) {
-    ChipOverride = chip;
-    BuildLevelTables();
-}
-
-void SongRenderer::SetVolume(std::uint8_t volume) {
-    Volume = volume;
-    BuildLevelTables();
+    return set;
 }

@@ -62,7 +62,7 @@ void SongSequencer::RenderFrame() {
     if (FramePending) {
         FramePending = false;
     } else {
-        const std::uint64_t whole = Timing->ChipTimeBase ? Timing->ChipTicksPerFrame : Timing->SamplesPerFrame;
+        const std::uint64_t whole = Time->ChipTimeBase ? Time->ChipTicksPerFrame : Time->SamplesPerFrame;
         FrameDue = (whole << 32) | (FrameDue & 0xFFFFFFFFu);
     }
     SampleRenderer();

@@ -234,7 +234,7 @@ bool SongSequencer::TakeQuietSteps(double len) {
     SequencerState& s = State;
     if (FramePending || FrameDone != 0 || !(s.FrameElapsed < len)) return false;
     if (s.FramesPlayed >= FramesTotal && !(LoopEnabled && Current->FrameCount != 0)) return false;
-    const std::uint64_t reach = std::uint64_t{SilentReach(Timing->ChipTimeBase, Timing->BandLimited())} << 32;
+    const std::uint64_t reach = std::uint64_t{SilentReach(Time->ChipTimeBase, Time->BandLimited())} << 32;
     if (reach <= (FrameDue & ~std::uint64_t{0xFFFFFFFFu})) return false;
 
     QuietVoice voice[2];

@@ -39,7 +39,7 @@ public:
     SongSequencer(const CYmSong& song, const RenderTiming& timing, ViewHistory& views);
 
     // The timing to play at: the renderer's own, unless a test of the sequencer gives another.
-    void UseTiming(const RenderTiming& timing) { Timing = &timing; }
+    void UseTiming(const RenderTiming& timing) { Time = &timing; }
 
     // After a load: the fill routine of the song's kind (none when it was refused), all its frames.
     void TakeSong();
@@ -108,7 +108,7 @@ private:
     std::uint32_t DrumEventsLeft(int voice) const;
     void FireEvents(int voice, std::uint32_t n);
 
-    const RenderTiming* Timing;
+    const RenderTiming* Time;
     ViewHistory& Views;
     const CYmSong* Current;
     FillRoutine FillBuffer = nullptr;

@@ -46,27 +46,3 @@ void PlaybackHistory::Thin() {
     std::fill(kept_.begin() + Slots / 2, kept_.end(), false);
     spacing_ *= 2;
 }
-
-void SongRenderer::SaveState(PlaybackState& s) const {
-    SaveChipSnapshot(s.Chip);
-    s.Sequencer = Seq.State;
-    s.OutputSamples = OutputSamples;
-    s.SongEnded = Seq.HasEnded();
-}
-
-void SongRenderer::RestoreState(const PlaybackState& s) {
-    RestoreChipSnapshot(s.Chip);
-    Seq.State = s.Sequencer;
-    OutputSamples = s.OutputSamples;
-    Seq.SetEnded(s.SongEnded);
-}
-
-PlaybackTiming SongRenderer::HistoryTiming() const {
-    return {Time.ChipClock, Time.FrameRate, Time.SampleRate, TicksPerSample,  BandLimitedRate,
-            Time.Mode,      Time.ChipTimeBase, Seq.LoopOn(), Seq.FramesToPlay()};
-}
-
-void SongRenderer::KeepState() {
-    if (Seq.HasEnded()) return;
-    if (PlaybackState* slot = History->SlotFor(OutputSamples, HistoryTiming())) SaveState(*slot);
-}

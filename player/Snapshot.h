@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chip/CYmGlobals.h"
-#include "player/Renderer.h"
+#include "player/SongRecords.h"
 
 struct PlaybackState {
     CYmGlobals::ChipSnapshot Chip;

@@ -10,8 +10,8 @@ using namespace CYmGlobals;
 void SongSequencer::RecordView() {
     ChipView view;
     // The silent renderers of a seek count samples in the buffer, the sounding ones values.
-    view.Sample = ViewBase + SamplesInBuffer / (QuietPass ? 1u : static_cast<std::uint32_t>(Timing->Channels));
-    view.Clock = Timing->ChipClock;
+    view.Sample = ViewBase + SamplesInBuffer / (QuietPass ? 1u : static_cast<std::uint32_t>(Time->Channels));
+    view.Clock = Time->ChipClock;
     for (int c = 0; c < 3; ++c) {
         VoiceView& v = view.Voices[c];
         v.Period = static_cast<std::uint16_t>(Regs[2 * c] | (Regs[2 * c + 1] & 0x0F) << 8);

@@ -8,7 +8,7 @@
 using namespace CYmGlobals;
 
 SongSequencer::SongSequencer(const CYmSong& song, const RenderTiming& timing, ViewHistory& views)
-    : Timing(&timing), Views(views), Current(&song) {
+    : Time(&timing), Views(views), Current(&song) {
     BuildSinusTable();
 }
 
@@ -59,7 +59,7 @@ void SongSequencer::ToFirstFrame() {
             State.FxSinePos[v] = 0;
         }
         // The first frame is then decoded at once.
-        State.FrameElapsed = Timing->FrameLength();
+        State.FrameElapsed = Time->FrameLength();
         break;
     default:
         break;
