@@ -86,6 +86,40 @@ TForm1::TForm1(QWidget* parent)
     ui->setupUi(this);
     setFixedSize(561, 373);
 
+    StyleControls();
+
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (edit->objectName().startsWith(QLatin1String("Edit"))) EditsByName.insert(edit->objectName(), edit);
+    for (int n = 1; n <= 2 * GridRows * GridColumns; ++n) {
+        QLineEdit* cell = Cell(n);
+        cell->installEventFilter(this);
+        connect(cell, &QLineEdit::textChanged, this, [cell] { ShowWholeValueAsHint(cell); });
+    }
+
+    // The default structural matrix.
+    for (int r = 1; r <= GridRows; ++r)
+        for (int c = 1; c <= GridColumns; ++c)
+            Cell(InputCell(r, c))->setText(QString::number(DefaultMatrix[r - 1][c - 1]));
+
+    // Editable, showing "Вручную" with no item selected.
+    ui->ComboBox1->setCurrentIndex(-1);
+    ui->ComboBox1->setEditText(QStringLiteral("Вручную"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+
+    AddBranchNumbers();
+    ConnectControls();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+// Fonts, colours and glyphs of the window's own controls.
+void TForm1::StyleControls() {
     const QString arial = QStringLiteral("Arial");
     setFont(GuiCommon::PixelFont(QStringLiteral("MS Sans Serif"), 11));
     GuiCommon::SetBackground(this, Qt::black);
@@ -121,29 +155,11 @@ TForm1::TForm1(QWidget* parent)
     GuiCommon::SetGlyph(ui->BitBtn5, "BBRETRY");
     ui->BitBtn2->setIcon(GuiCommon::LoadGlyph("QUESTION"));
     ui->BitBtn4->setIcon(GuiCommon::LoadGlyph("BOARDPEN"));
+}
 
-    for (QLineEdit* edit : findChildren<QLineEdit*>())
-        if (edit->objectName().startsWith(QLatin1String("Edit"))) EditsByName.insert(edit->objectName(), edit);
-    for (int n = 1; n <= 2 * GridRows * GridColumns; ++n) {
-        QLineEdit* cell = Cell(n);
-        cell->installEventFilter(this);
-        connect(cell, &QLineEdit::textChanged, this, [cell] { ShowWholeValueAsHint(cell); });
-    }
-
-    // The default structural matrix.
-    for (int r = 1; r <= GridRows; ++r)
-        for (int c = 1; c <= GridColumns; ++c)
-            Cell(InputCell(r, c))->setText(QString::number(DefaultMatrix[r - 1][c - 1]));
-
-    // Editable, showing "Вручную" with no item selected.
-    ui->ComboBox1->setCurrentIndex(-1);
-    ui->ComboBox1->setEditText(QStringLiteral("Вручную"));
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(5000);
-
-    // Over each result column, just above the panel.
+// Over each result column, just above the panel.
+void TForm1::AddBranchNumbers() {
+    const QString arial = QStringLiteral("Arial");
     for (int c = 1; c <= GridColumns; ++c) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("BranchNumber%1").arg(c));
@@ -155,7 +171,9 @@ TForm1::TForm1(QWidget* parent)
         label->hide();
         BranchNumber[c] = label;
     }
+}
 
+void TForm1::ConnectControls() {
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
@@ -175,11 +193,6 @@ TForm1::TForm1(QWidget* parent)
         }
         ComboBox1Change();
     });
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
-    FormCreate();
 }
 
 TForm1::~TForm1() = default;

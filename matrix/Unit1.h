@@ -51,6 +51,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The construction of the window, in parts.
+    void StyleControls();
+    void AddBranchNumbers();
+    void ConnectControls();
     // A grid cell by its name, "Edit" followed by its number.
     QLineEdit* Cell(int number) const;
     void SetComment(const QString& text);
