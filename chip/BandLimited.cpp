@@ -5,6 +5,7 @@
 // through a DC-blocking high-pass, so a step costs one table row and a quiet stretch costs only
 // the samples it lasts.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -138,9 +139,17 @@ BandLimitedState Bl;
 // The band-limited state and the output buffer while a renderer runs, held locally so that the
 // stores into the buffer need not reload it; Commit puts it back. Values are in the units of the
 // level tables; beyond the format's range they are held at its end.
+//
+// A sample is complete once time has passed it: no later step reaches it. Completed samples wait
+// in the pending differences and go out in blocks, when the window is used up and when the call
+// ends: the running sum and the high-pass in one tight loop per block, then the limiter (only when
+// the block comes near full scale) and the conversion to the format in loops the compiler widens.
 template <int Bits, bool Stereo>
 class BandLimitedCursor {
 public:
+    static constexpr int Channels = Stereo ? 2 : 1;
+
+    // Values completed so far, in the buffer or still pending.
     std::uint32_t Pos = SamplesInBuffer;
     const std::uint32_t Capacity = BufferCapacity;
 
@@ -172,45 +181,25 @@ public:
                 dr);
     }
 
-    // The current sample is complete: its differences join the running sum, which passes the
-    // high-pass and is stored. True when the buffer is then full.
-    bool Emit() {
-        for (int ch = 0; ch < (Stereo ? 2 : 1); ++ch) {
-            float& pending = Bl.Pending[ch][pos_];
-            sum_[ch] += pending;
-            pending = 0.0f;
-            out_[ch] = sum_[ch] - in_[ch] + pole_ * out_[ch];
-            in_[ch] = sum_[ch];
-            Store(out_[ch]);
-        }
-        if (++pos_ == Window) {
-            for (auto& pending : Bl.Pending) {
-                std::memcpy(pending, pending + Window, Taps * sizeof(float));
-                std::memset(pending + Window, 0, Taps * sizeof(float));
-            }
-            pos_ = 0;
-        }
-        return Pos >= Capacity;
-    }
-
     // A call that ended inside a tick that completes two samples owes the second one first.
-    void CatchUp() {
+    [[gnu::always_inline]] void CatchUp() {
         while (phase_ >= clock_ && Pos < Capacity) {
             phase_ -= clock_;
-            Emit();
+            Complete();
         }
     }
 
-    // Moves time on by the given ticks, storing every sample they complete. Returns the ticks
+    // Moves time on by the given ticks, completing every sample they reach. Returns the ticks
     // taken: when the buffer fills, time stops right after the tick that filled it.
-    std::uint32_t Advance(std::uint32_t ticks) {
+    [[gnu::always_inline]] std::uint32_t Advance(std::uint32_t ticks) {
         const std::uint64_t start = phase_;
         phase_ += ticks * tickStep_;
         std::uint64_t completed = 0;
         while (phase_ >= clock_) {
             phase_ -= clock_;
             ++completed;
-            if (Emit()) {
+            Complete();
+            if (Pos >= Capacity) {
                 const std::uint64_t taken = (completed * clock_ - start + tickStep_ - 1) / tickStep_;
                 phase_ = start + taken * tickStep_ - completed * clock_;
                 return static_cast<std::uint32_t>(taken);
@@ -219,7 +208,9 @@ public:
         return ticks;
     }
 
-    void Commit() const {
+    // Every completed sample goes out and the state is put back.
+    [[gnu::always_inline]] void Commit() {
+        Flush();
         SamplesInBuffer = static_cast<std::uint16_t>(Pos);
         Bl.Pos = pos_;
         Bl.Phase = phase_;
@@ -232,14 +223,67 @@ public:
     }
 
 private:
-    // Rounds to nearest (ties to even) within [low, high], without a library call: adding
-    // 1.5 * 2^52 leaves the rounded integer in the low bits of the double.
-    static std::int32_t Round(double value, double low, double high) {
-        value = value < low ? low : value > high ? high : value;
-        const double shifted = value + 6755399441055744.0;
-        std::int64_t bits;
-        std::memcpy(&bits, &shifted, sizeof bits);
-        return static_cast<std::int32_t>(bits);
+    // The current sample is complete; the pending differences move back to the start of the
+    // window when it is used up.
+    [[gnu::always_inline]] void Complete() {
+        Pos += Channels;
+        if (++pos_ != Window) return;
+        Flush();
+        for (auto& pending : Bl.Pending) {
+            std::memcpy(pending, pending + Window, Taps * sizeof(float));
+            std::memset(pending + Window, 0, Taps * sizeof(float));
+        }
+        pos_ = 0;
+        emitted_ = 0;
+    }
+
+    // The completed samples not yet out: their differences join the running sum, which passes
+    // the high-pass, is limited and stored.
+    [[gnu::always_inline]] void Flush() {
+        const int n = pos_ - emitted_;
+        if (n == 0) return;
+        alignas(64) double values[Window * Channels];
+        HighPass(n, values);
+        const int count = n * Channels;
+        unsigned near = 0;
+        for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
+        if (near != 0)
+            for (int i = 0; i < count; ++i) values[i] = Limited(values[i]);
+        Store(values, count);
+        emitted_ = pos_;
+    }
+
+    // The running sums and the high-pass over the block, interleaved as the output is; the
+    // channels are independent chains that run side by side.
+    [[gnu::always_inline]] void HighPass(int n, double* __restrict values) {
+        double sum[Channels], in[Channels], out[Channels];
+        for (int ch = 0; ch < Channels; ++ch) {
+            sum[ch] = sum_[ch];
+            in[ch] = in_[ch];
+            out[ch] = out_[ch];
+        }
+        const double pole = pole_;
+        for (int i = emitted_; i < emitted_ + n; ++i) {
+            for (int ch = 0; ch < Channels; ++ch) {
+                sum[ch] += Bl.Pending[ch][i];
+                Bl.Pending[ch][i] = 0.0f;
+                out[ch] = sum[ch] - in[ch] + pole * out[ch];
+                in[ch] = sum[ch];
+                *values++ = out[ch];
+            }
+        }
+        for (int ch = 0; ch < Channels; ++ch) {
+            sum_[ch] = sum[ch];
+            in_[ch] = in[ch];
+            out_[ch] = out[ch];
+        }
+    }
+
+    // Rounds to nearest (ties to even) without a library call: adding 1.5 * 2^52 leaves the
+    // rounded integer in the low bits of the double. The limiter keeps every value within half a
+    // step of full scale, so each rounds to a value the format holds.
+    static std::int32_t Round(double value) {
+        return static_cast<std::int32_t>(std::bit_cast<std::int64_t>(value + 6755399441055744.0));
     }
 
     // Full scale of the level tables: three channels at their loudest sum to just below it.
@@ -257,25 +301,31 @@ private:
         return value < 0 ? -bent : bent;
     }
 
-    void Store(double value) {
-        value = Limited(value);
+    // The block's values in the format, after those already in the buffer.
+    [[gnu::always_inline]] void Store(const double* __restrict values, int count) {
         if (Bits == 24) {
-            const auto u = static_cast<std::uint32_t>(Round(value * 256.0, -8388608.0, 8388607.0));
-            std::uint8_t* p = out + 3u * Pos;
-            p[0] = static_cast<std::uint8_t>(u);
-            p[1] = static_cast<std::uint8_t>(u >> 8);
-            p[2] = static_cast<std::uint8_t>(u >> 16);
+            std::uint8_t* p = out + 3u * stored_;
+            for (int i = 0; i < count; ++i, p += 3) {
+                const auto u = static_cast<std::uint32_t>(Round(values[i] * 256.0));
+                p[0] = static_cast<std::uint8_t>(u);
+                p[1] = static_cast<std::uint8_t>(u >> 8);
+                p[2] = static_cast<std::uint8_t>(u >> 16);
+            }
         } else if (Bits == 16) {
-            const auto u = static_cast<std::uint16_t>(Round(value, -32768.0, 32767.0));
-            std::memcpy(out + 2u * Pos, &u, 2);
+            alignas(64) std::int16_t words[Window * Channels];
+            for (int i = 0; i < count; ++i) words[i] = static_cast<std::int16_t>(Round(values[i]));
+            std::memcpy(out + 2u * stored_, words, static_cast<std::size_t>(count) * 2u);
         } else {
-            out[Pos] = static_cast<std::uint8_t>(Round(value, -128.0, 127.0) + 128);
+            std::uint8_t* p = out + stored_;
+            for (int i = 0; i < count; ++i) p[i] = static_cast<std::uint8_t>(Round(values[i]) + 128);
         }
-        ++Pos;
+        stored_ += static_cast<std::uint32_t>(count);
     }
 
     std::uint8_t* const out = static_cast<std::uint8_t*>(OutPtr);
+    std::uint32_t stored_ = SamplesInBuffer;  // values in the buffer
     int pos_ = Bl.Pos;
+    int emitted_ = Bl.Pos;  // the first completed sample not yet out
     std::uint64_t phase_ = Bl.Phase;
     const std::uint64_t tickStep_ = Bl.TickStep;
     const std::uint64_t clock_ = Bl.Clock;
