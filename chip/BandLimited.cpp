@@ -8,89 +8,22 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
-#include <vector>
 
 #include "chip/RenderShared.h"
+#include "chip/StepTable.h"
 
 namespace CYmGlobals {
 
 namespace {
 
-// A step reaches this many samples. The windowed sinc spans Taps - 1 samples; starting at any
-// fraction of a sample it touches Taps of them.
-constexpr int Taps = 32;
-// Table rows per sample; a step between two rows reads both and interpolates linearly.
-constexpr int Phases = 512;
-constexpr double HalfWidth = (Taps - 1) / 2.0;
-static_assert(BandLimitedDelay == HalfWidth - 1);
-// Passes 15 kHz at 44.1 kHz, and everything from 24.1 kHz up, which would fold back to below
-// 20 kHz, is at least 90 dB down.
-constexpr double Cutoff = 0.44;  // of the sample rate
-constexpr double KaiserBeta = 9.0;
+constexpr int Taps = StepTaps;
+constexpr int Phases = StepPhases;
+static_assert(BandLimitedDelay == StepHalfWidth - 1);
 // Corner of the DC-blocking high-pass, like the coupling capacitor after the chip.
 constexpr double HighPassHz = 5.0;
 
-struct StepTable {
-    // Row r, entry j: what a unit step starting r / Phases into a sample adds to the j-th sample
-    // from there on. Each row sums to 1.
-    alignas(64) float Value[Phases + 1][Taps];
-    alignas(64) float Slope[Phases][Taps];  // Value[r + 1] - Value[r]
-};
-
-StepTable Table;
-std::once_flag TableBuilt;
-
-double BesselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50 && term > 1e-17 * sum; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-// The Kaiser-windowed sinc, unnormalised.
-double Impulse(double t) {
-    const double u = t / HalfWidth;
-    if (u <= -1.0 || u >= 1.0) return 0.0;
-    const double x = 2.0 * Cutoff * t;
-    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-    return 2.0 * Cutoff * sinc * BesselI0(KaiserBeta * std::sqrt(1.0 - u * u));
-}
-
-void BuildStepTable() {
-    // The band-limited step H on a grid of Phases points per sample from -HalfWidth to
-    // HalfWidth, by Simpson's rule, scaled to end at exactly 1 so that a held level keeps its value.
-    const int points = static_cast<int>(2 * HalfWidth * Phases);
-    const double dx = 1.0 / Phases;
-    // The impulse at every point and midpoint of the grid, each worked out once. It is even (the
-    // sine and every product in it change sign exactly), so the left half mirrors the right.
-    const int halves = 2 * points;
-    std::vector<double> impulse(halves + 1);
-    for (int k = points; k <= halves; ++k) impulse[k] = Impulse(-HalfWidth + k * (dx / 2));
-    for (int k = 0; k < points; ++k) impulse[k] = impulse[halves - k];
-    std::vector<double> step(points + 1, 0.0);
-    for (int m = 1; m <= points; ++m)
-        step[m] = step[m - 1] + (impulse[2 * m - 2] + 4.0 * impulse[2 * m - 1] + impulse[2 * m]) * dx / 6.0;
-    const double total = step[points];
-    auto at = [&](int m) { return m <= 0 ? 0.0 : m >= points ? 1.0 : step[m] / total; };
-    // A step at fraction f of sample i makes output sample i + j equal H(j - f - HalfWidth + 1);
-    // entry j is the rise from sample i + j - 1 to i + j.
-    for (int r = 0; r <= Phases; ++r) {
-        float sum = 0.0f;
-        int largest = 0;
-        for (int j = 0; j < Taps; ++j) {
-            Table.Value[r][j] = static_cast<float>(at((j + 1) * Phases - r) - at(j * Phases - r));
-            sum += Table.Value[r][j];
-            if (Table.Value[r][j] > Table.Value[r][largest]) largest = j;
-        }
-        Table.Value[r][largest] += 1.0f - sum;
-    }
-    for (int r = 0; r < Phases; ++r)
-        for (int j = 0; j < Taps; ++j) Table.Slope[r][j] = Table.Value[r + 1][j] - Table.Value[r][j];
-}
+const StepTable& Table = BandLimitedSteps;
 
 // Pending differences: room for this many samples past the current one before they are moved
 // back to the start.
@@ -465,7 +398,6 @@ void RenderBandLimited16Mono() { Render16Mono(); }
 void RenderBandLimited24Mono() { Render24Mono(); }
 
 Routine BandLimitedRendererFor(std::uint8_t bitsPerSample, std::int32_t channels) {
-    std::call_once(TableBuilt, BuildStepTable);
     const bool stereo = channels == 2;
     if (bitsPerSample == 8) return stereo ? RenderBandLimited8Stereo : RenderBandLimited8Mono;
     if (bitsPerSample == 24) return stereo ? RenderBandLimited24Stereo : RenderBandLimited24Mono;

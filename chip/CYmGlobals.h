@@ -136,8 +136,8 @@ void RenderBandLimited16Mono();
 void RenderBandLimited24Mono();
 
 // The band-limited renderer for an output format: 8, 16 (any other value) or 24 bits, stereo
-// only for 2 channels. 24-bit values are stored as three bytes, little-endian. The first call
-// builds the step table (a few milliseconds), so that no render call ever does.
+// only for 2 channels. 24-bit values are stored as three bytes, little-endian. The step table they
+// read is worked out when the program is built, so no run spends time on it.
 Routine BandLimitedRendererFor(std::uint8_t bitsPerSample, std::int32_t channels);
 
 // Tick-to-sample timing of the band-limited renderers: chip ticks run at chipClock / 8 per
