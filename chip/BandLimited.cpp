@@ -171,19 +171,36 @@ private:
     }
 
     // The completed samples not yet out: their differences join the running sum, which passes
-    // the high-pass, is limited and stored.
+    // the high-pass, is limited and stored. A few samples (a call cut short by an effect) go out
+    // one by one, where the block loops would cost more in setting up than they save.
     [[gnu::always_inline]] void Flush() {
         const int n = pos_ - emitted_;
         if (n == 0) return;
-        alignas(64) double values[Window * Channels];
-        HighPass(n, values);
-        const int count = n * Channels;
-        unsigned near = 0;
-        for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
-        if (near != 0)
-            for (int i = 0; i < count; ++i) values[i] = Limited(values[i]);
-        Store(values, count);
+        if (n < 16) {
+            FlushEach(n);
+        } else {
+            alignas(64) double values[Window * Channels];
+            HighPass(n, values);
+            const int count = n * Channels;
+            unsigned near = 0;
+            for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
+            if (near != 0)
+                for (int i = 0; i < count; ++i) values[i] = Limited(values[i]);
+            Store(values, count);
+        }
         emitted_ = pos_;
+    }
+
+    [[gnu::always_inline]] void FlushEach(int n) {
+        for (int i = emitted_; i < emitted_ + n; ++i) {
+            for (int ch = 0; ch < Channels; ++ch) {
+                sum_[ch] += Bl.Pending[ch][i];
+                Bl.Pending[ch][i] = 0.0f;
+                out_[ch] = sum_[ch] - in_[ch] + pole_ * out_[ch];
+                in_[ch] = sum_[ch];
+                StoreOne(Limited(out_[ch]));
+            }
+        }
     }
 
     // The running sums and the high-pass over the block, interleaved as the output is; the
@@ -236,23 +253,35 @@ private:
 
     // The block's values in the format, after those already in the buffer.
     [[gnu::always_inline]] void Store(const double* __restrict values, int count) {
-        if (Bits == 24) {
-            std::uint8_t* p = out + 3u * stored_;
-            for (int i = 0; i < count; ++i, p += 3) {
-                const auto u = static_cast<std::uint32_t>(Round(values[i] * 256.0));
-                p[0] = static_cast<std::uint8_t>(u);
-                p[1] = static_cast<std::uint8_t>(u >> 8);
-                p[2] = static_cast<std::uint8_t>(u >> 16);
-            }
-        } else if (Bits == 16) {
+        if (Bits == 16) {
             alignas(64) std::int16_t words[Window * Channels];
             for (int i = 0; i < count; ++i) words[i] = static_cast<std::int16_t>(Round(values[i]));
             std::memcpy(out + 2u * stored_, words, static_cast<std::size_t>(count) * 2u);
-        } else {
+            stored_ += static_cast<std::uint32_t>(count);
+        } else if (Bits == 8) {
             std::uint8_t* p = out + stored_;
             for (int i = 0; i < count; ++i) p[i] = static_cast<std::uint8_t>(Round(values[i]) + 128);
+            stored_ += static_cast<std::uint32_t>(count);
+        } else {
+            for (int i = 0; i < count; ++i) StoreOne(values[i]);
         }
-        stored_ += static_cast<std::uint32_t>(count);
+    }
+
+    // One value in the format, after those already in the buffer.
+    [[gnu::always_inline]] void StoreOne(double value) {
+        if (Bits == 24) {
+            const auto u = static_cast<std::uint32_t>(Round(value * 256.0));
+            std::uint8_t* p = out + 3u * stored_;
+            p[0] = static_cast<std::uint8_t>(u);
+            p[1] = static_cast<std::uint8_t>(u >> 8);
+            p[2] = static_cast<std::uint8_t>(u >> 16);
+        } else if (Bits == 16) {
+            const auto u = static_cast<std::uint16_t>(Round(value));
+            std::memcpy(out + 2u * stored_, &u, 2);
+        } else {
+            out[stored_] = static_cast<std::uint8_t>(Round(value) + 128);
+        }
+        ++stored_;
     }
 
     std::uint8_t* const out = static_cast<std::uint8_t*>(OutPtr);
@@ -275,10 +304,67 @@ private:
 // level 0 with its tone gate following the tone, the noise while such a channel takes it, the
 // envelope while such a channel follows it and it has not come to hold. The rest only counts
 // during the call and catches up in closed form at its end.
+// What is heard, and what it was worked out from: the level tables, the mixer's settings and
+// where the envelope holds (32 while it moves or no channel follows it).
+struct Hearing {
+    struct Key {
+        std::uint64_t Tables = 0;
+        std::uint32_t Settings = 0xFFFFFFFFu;
+        unsigned Held = 0;
+        bool operator==(const Key&) const = default;
+    } Made;
+    unsigned Heard = 0;  // TickEvents bits
+};
+
 template <bool Stereo>
 class HeardMix {
 public:
-    explicit HeardMix(const Mixer<Stereo>& mixer) : mixer_(mixer) {
+    // A call of fewer ticks than this (one cut short by an effect) hears every generator the
+    // gates let through and mixes all three channels at each event: working out what is silent
+    // would cost it more than it saves.
+    static constexpr std::uint32_t WorthDeciding = 256;
+
+    HeardMix(const Mixer<Stereo>& mixer, std::uint32_t ticks) : mixer_(mixer) {
+        if (ticks >= WorthDeciding) {
+            hearing_ = &Recall(mixer);
+        } else {
+            plain_.Heard = (mixer.HearsTone(0) ? TickEvents::ToneA : 0u) | (mixer.HearsTone(1) ? TickEvents::ToneB : 0u) |
+                           (mixer.HearsTone(2) ? TickEvents::ToneC : 0u) | (mixer.HearsNoise() ? TickEvents::Noise : 0u) |
+                           (mixer.HearsEnvelope() ? TickEvents::Envelope : 0u);
+            hearing_ = &plain_;
+        }
+        for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer.Voice(ch, NoiseOut);
+    }
+
+    TickEvents Events() const {
+        const unsigned heard = hearing_->Heard;
+        return TickEvents((heard & TickEvents::ToneA) != 0, (heard & TickEvents::ToneB) != 0,
+                          (heard & TickEvents::ToneC) != 0, (heard & TickEvents::Noise) != 0,
+                          (heard & TickEvents::Envelope) != 0);
+    }
+
+    MixPair operator()() const {
+        return {voice_[0].Left + voice_[1].Left + voice_[2].Left, voice_[0].Right + voice_[1].Right + voice_[2].Right};
+    }
+
+    // The mix after the given generators (TickEvents bits) ticked: a tone reaches its own
+    // channel, the noise and the envelope may reach all three.
+    MixPair After(unsigned fired) {
+        if (fired & (TickEvents::Noise | TickEvents::Envelope)) {
+            for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer_.Voice(ch, NoiseOut);
+        } else {
+            for (unsigned tones = fired; tones != 0; tones &= tones - 1) {
+                const int ch = std::countr_zero(tones);
+                voice_[ch] = mixer_.Voice(ch, NoiseOut);
+            }
+        }
+        return (*this)();
+    }
+
+private:
+    static Hearing Decide(const Mixer<Stereo>& mixer, bool holds, Hearing::Key key) {
+        Hearing d;
+        d.Made = key;
         // Channel bits: tone gate following the tone, noise gate following the noise, level
         // following the envelope, sounding above level 0.
         unsigned tone = 0, noise = 0, envelope = 0, sounds = 0;
@@ -286,39 +372,37 @@ public:
             tone |= static_cast<unsigned>(mixer.HearsTone(ch)) << ch;
             noise |= static_cast<unsigned>(mixer.TakesNoise(ch)) << ch;
             envelope |= static_cast<unsigned>(mixer.FollowsEnvelope(ch)) << ch;
-        }
-        const bool holds = envelope != 0 && EnvelopeHolds();
-        for (int ch = 0; ch < 3; ++ch) {
             sounds |= static_cast<unsigned>(mixer.Sounds(ch, holds)) << ch;
-            reaches_[ch] = (TickEvents::ToneA << ch) | ((noise >> ch) & 1u) * TickEvents::Noise |
-                           ((envelope >> ch) & 1u) * TickEvents::Envelope;
-            voice_[ch] = mixer.Voice(ch, NoiseOut);
         }
-        heard_ = (tone & sounds) | ((noise & sounds) != 0 ? TickEvents::Noise : 0u) |
-                 ((envelope & sounds) != 0 && !holds ? TickEvents::Envelope : 0u);
+        d.Heard = (tone & sounds) | ((noise & sounds) != 0 ? TickEvents::Noise : 0u) |
+                  ((envelope & sounds) != 0 && !holds ? TickEvents::Envelope : 0u);
+        return d;
     }
 
-    TickEvents Events() const {
-        return TickEvents((heard_ & TickEvents::ToneA) != 0, (heard_ & TickEvents::ToneB) != 0,
-                          (heard_ & TickEvents::ToneC) != 0, (heard_ & TickEvents::Noise) != 0,
-                          (heard_ & TickEvents::Envelope) != 0);
+    // The decision for the mixer's settings, made anew only when they differ from those of the
+    // last few calls (an effect switches between a few settings again and again).
+    static const Hearing& Recall(const Mixer<Stereo>& mixer) {
+        bool envelope = false;
+        for (int ch = 0; ch < 3; ++ch) envelope |= mixer.FollowsEnvelope(ch);
+        const bool holds = envelope && EnvelopeHolds();
+        const Hearing::Key key{HeldLevelTablesSerial(), mixer.Settings(), holds ? static_cast<unsigned>(EnvPos) & 31u : 32u};
+        for (const Hearing& h : recent_)
+            if (h.Made == key) return h;
+        Hearing& made = recent_[next_];
+        next_ = (next_ + 1) % Recent;
+        made = Decide(mixer, holds, key);
+        return made;
     }
 
-    MixPair operator()() const {
-        return {voice_[0].Left + voice_[1].Left + voice_[2].Left, voice_[0].Right + voice_[1].Right + voice_[2].Right};
-    }
+    // The decisions of the last calls, for the renderers of this layout; the chip's turn keeps
+    // them to one thread.
+    static constexpr int Recent = 4;
+    static inline Hearing recent_[Recent];
+    static inline int next_ = 0;
 
-    // The mix after the given generators (TickEvents bits) ticked.
-    MixPair After(unsigned fired) {
-        for (int ch = 0; ch < 3; ++ch)
-            if (fired & reaches_[ch]) voice_[ch] = mixer_.Voice(ch, NoiseOut);
-        return (*this)();
-    }
-
-private:
     const Mixer<Stereo>& mixer_;
-    unsigned heard_;  // TickEvents bits
-    unsigned reaches_[3];
+    Hearing plain_;
+    const Hearing* hearing_;
     MixPair voice_[3];
 };
 
@@ -337,7 +421,7 @@ template <int Bits, bool Stereo>
         return;
     }
     // The registers and tables may have changed since the last call: a step at its start.
-    HeardMix<Stereo> mix(mixer);
+    HeardMix<Stereo> mix(mixer, CallLength(done, due));
     cursor.LevelTo(mix());
 
     TickEvents events = mix.Events();

@@ -227,5 +227,8 @@ LevelTableSet CurrentLevelTables();
 // For the renderers: the current set, held for reading until the next call. Call it once per
 // render call on the one thread that renders.
 const LevelTableSet& AcquireLevelTables();
+// Which publication the set AcquireLevelTables returned last is: a set with the same number has
+// the same values.
+std::uint64_t HeldLevelTablesSerial();
 
 }  // namespace CYmGlobals

@@ -12,6 +12,8 @@ namespace CYmGlobals {
 
 namespace {
 LevelTableSet Slots[3] = {};
+std::uint64_t Serials[3] = {};  // which publication each slot holds
+std::uint64_t LastSerial = 0;
 std::atomic<int> Published{0};
 std::atomic<int> Held{0};
 std::mutex PublishLock;  // publishers take turns; the renderer never waits on it
@@ -24,6 +26,7 @@ void PublishLevelTables(const LevelTableSet& tables) {
     int slot = 0;
     while (slot == current || slot == held) ++slot;
     Slots[slot] = tables;
+    Serials[slot] = ++LastSerial;
     Published.store(slot);
 }
 
@@ -41,5 +44,7 @@ const LevelTableSet& AcquireLevelTables() {
         slot = again;
     }
 }
+
+std::uint64_t HeldLevelTablesSerial() { return Serials[Held.load()]; }
 
 }  // namespace CYmGlobals

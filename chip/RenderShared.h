@@ -37,6 +37,14 @@ public:
     // False when every channel plays a fixed level, so the envelope position changes nothing.
     bool HearsEnvelope() const { return fixedIndex_[0] < 0 || fixedIndex_[1] < 0 || fixedIndex_[2] < 0; }
 
+    // The settings the mixer was made from, packed: what the channel gates and levels follow.
+    std::uint32_t Settings() const {
+        std::uint32_t packed = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            packed = packed << 8 | toneOff_[ch] << 7 | noiseOff_[ch] << 6 | static_cast<std::uint32_t>(fixedIndex_[ch] + 1);
+        return packed;
+    }
+
     // True when the channel's noise gate follows the noise.
     bool TakesNoise(int ch) const { return noiseOff_[ch] == 0; }
 

@@ -36,6 +36,8 @@ const Part Parts[] = {
     {"Ym5BandLimited48k24Mono", 3, RenderMode::BandLimited, true, 24, 1, 48000, 3, 200, 7, 20000, 90000},
     {"Ym3ExactSamples8Mono", 1, RenderMode::Exact, false, 8, 1, 44100, 0, 128, 5, 50000, 7000},
     {"Ym5FlatBandLimited22k", 4, RenderMode::BandLimited, true, 16, 2, 22050, 6, 90, 3, 10000, 60000},
+    // As the one before in all that decides which generators are heard but the voices: B left out.
+    {"Ym5FlatBandLimited22kNoB", 4, RenderMode::BandLimited, true, 16, 2, 22050, 6, 90, 5, 10000, 60000},
 };
 
 // Runs a part's steps one render call at a time, so that two parts can be interleaved.
@@ -135,7 +137,7 @@ TEST_P(TurnTakingTest, TwoThreadsLoadingAndRenderingAtOnceGiveTheLoneBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, TurnTakingTest, testing::Values(Pair{0, 1}, Pair{2, 3}, Pair{1, 3}, Pair{0, 2}),
+INSTANTIATE_TEST_SUITE_P(Pairs, TurnTakingTest, testing::Values(Pair{0, 1}, Pair{2, 3}, Pair{1, 3}, Pair{0, 2}, Pair{3, 4}),
                          [](const testing::TestParamInfo<Pair>& info) {
                              return std::string(Parts[info.param.First].Name) + "_" + Parts[info.param.Second].Name;
                          });
