@@ -132,7 +132,7 @@ public:
             phase_ -= clock_;
             ++completed;
             Complete();
-            if (Pos >= Capacity) {
+            if (Pos >= Capacity) [[unlikely]] {
                 const std::uint64_t taken = (completed * clock_ - start + tickStep_ - 1) / tickStep_;
                 phase_ = start + taken * tickStep_ - completed * clock_;
                 return static_cast<std::uint32_t>(taken);
@@ -160,7 +160,7 @@ private:
     // window when it is used up.
     [[gnu::always_inline]] void Complete() {
         Pos += Channels;
-        if (++pos_ != Window) return;
+        if (++pos_ != Window) [[likely]] return;
         Flush();
         for (auto& pending : Bl.Pending) {
             std::memcpy(pending, pending + Window, Taps * sizeof(float));
@@ -192,15 +192,32 @@ private:
     }
 
     [[gnu::always_inline]] void FlushEach(int n) {
+        // Held in locals: the stores into the buffer could otherwise overwrite them, as far as
+        // the compiler knows, and they would be read back after each.
+        double sum[Channels], in[Channels], high[Channels];
+        for (int ch = 0; ch < Channels; ++ch) {
+            sum[ch] = sum_[ch];
+            in[ch] = in_[ch];
+            high[ch] = out_[ch];
+        }
+        const double pole = pole_;
+        std::uint8_t* const buffer = out;
+        std::uint32_t stored = stored_;
         for (int i = emitted_; i < emitted_ + n; ++i) {
             for (int ch = 0; ch < Channels; ++ch) {
-                sum_[ch] += Bl.Pending[ch][i];
+                sum[ch] += Bl.Pending[ch][i];
                 Bl.Pending[ch][i] = 0.0f;
-                out_[ch] = sum_[ch] - in_[ch] + pole_ * out_[ch];
-                in_[ch] = sum_[ch];
-                StoreOne(Limited(out_[ch]));
+                high[ch] = sum[ch] - in[ch] + pole * high[ch];
+                in[ch] = sum[ch];
+                StoreAt(buffer, stored++, Limited(high[ch]));
             }
         }
+        for (int ch = 0; ch < Channels; ++ch) {
+            sum_[ch] = sum[ch];
+            in_[ch] = in[ch];
+            out_[ch] = high[ch];
+        }
+        stored_ = stored;
     }
 
     // The running sums and the high-pass over the block, interleaved as the output is; the
@@ -263,25 +280,25 @@ private:
             for (int i = 0; i < count; ++i) p[i] = static_cast<std::uint8_t>(Round(values[i]) + 128);
             stored_ += static_cast<std::uint32_t>(count);
         } else {
-            for (int i = 0; i < count; ++i) StoreOne(values[i]);
+            for (int i = 0; i < count; ++i) StoreAt(out, stored_ + static_cast<std::uint32_t>(i), values[i]);
+            stored_ += static_cast<std::uint32_t>(count);
         }
     }
 
-    // One value in the format, after those already in the buffer.
-    [[gnu::always_inline]] void StoreOne(double value) {
+    // One value in the format, the given number of values into the buffer.
+    [[gnu::always_inline]] static void StoreAt(std::uint8_t* buffer, std::uint32_t index, double value) {
         if (Bits == 24) {
             const auto u = static_cast<std::uint32_t>(Round(value * 256.0));
-            std::uint8_t* p = out + 3u * stored_;
+            std::uint8_t* p = buffer + 3u * index;
             p[0] = static_cast<std::uint8_t>(u);
             p[1] = static_cast<std::uint8_t>(u >> 8);
             p[2] = static_cast<std::uint8_t>(u >> 16);
         } else if (Bits == 16) {
             const auto u = static_cast<std::uint16_t>(Round(value));
-            std::memcpy(out + 2u * stored_, &u, 2);
+            std::memcpy(buffer + 2u * index, &u, 2);
         } else {
-            out[stored_] = static_cast<std::uint8_t>(Round(value) + 128);
+            buffer[index] = static_cast<std::uint8_t>(Round(value) + 128);
         }
-        ++stored_;
     }
 
     std::uint8_t* const out = static_cast<std::uint8_t*>(OutPtr);
@@ -324,7 +341,7 @@ public:
     // would cost it more than it saves.
     static constexpr std::uint32_t WorthDeciding = 256;
 
-    HeardMix(const Mixer<Stereo>& mixer, std::uint32_t ticks) : mixer_(mixer) {
+    [[gnu::always_inline]] HeardMix(const Mixer<Stereo>& mixer, std::uint32_t ticks) : mixer_(mixer) {
         if (ticks >= WorthDeciding) {
             hearing_ = &Recall(mixer);
         } else {
@@ -381,7 +398,7 @@ private:
 
     // The decision for the mixer's settings, made anew only when they differ from those of the
     // last few calls (an effect switches between a few settings again and again).
-    static const Hearing& Recall(const Mixer<Stereo>& mixer) {
+    [[gnu::noinline]] static const Hearing& Recall(const Mixer<Stereo>& mixer) {
         bool envelope = false;
         for (int ch = 0; ch < 3; ++ch) envelope |= mixer.FollowsEnvelope(ch);
         const bool holds = envelope && EnvelopeHolds();
