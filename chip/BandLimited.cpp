@@ -336,13 +336,8 @@ struct Hearing {
 template <bool Stereo>
 class HeardMix {
 public:
-    // A call of fewer ticks than this (one cut short by an effect) hears every generator the
-    // gates let through and mixes all three channels at each event: working out what is silent
-    // would cost it more than it saves.
-    static constexpr std::uint32_t WorthDeciding = 256;
-
     [[gnu::always_inline]] HeardMix(const Mixer<Stereo>& mixer, std::uint32_t ticks) : mixer_(mixer) {
-        if (ticks >= WorthDeciding) {
+        if (WorthDeciding(mixer, ticks)) {
             hearing_ = &Recall(mixer);
         } else {
             plain_.Heard = (mixer.HearsTone(0) ? TickEvents::ToneA : 0u) | (mixer.HearsTone(1) ? TickEvents::ToneB : 0u) |
@@ -379,6 +374,19 @@ public:
     }
 
 private:
+    // Whether working out what is silent is worth its cost for a call of the given ticks: for a
+    // long call, or when a generator the gates let through would step more than a few times in
+    // it. A short call (one cut short by an effect) with slow generators hears every generator
+    // the gates let through and mixes all three channels at each event.
+    static bool WorthDeciding(const Mixer<Stereo>& mixer, std::uint32_t ticks) {
+        if (ticks >= 256) return true;
+        bool busy = false;
+        for (int ch = 0; ch < 3; ++ch) busy |= mixer.HearsTone(ch) && 4u * TonePeriod(ch) < ticks;
+        busy |= mixer.HearsNoise() && 4u * NoisePeriod() < ticks;
+        busy |= mixer.HearsEnvelope() && 4u * EnvPeriod() < ticks;
+        return busy;
+    }
+
     static Hearing Decide(const Mixer<Stereo>& mixer, bool holds, Hearing::Key key) {
         Hearing d;
         d.Made = key;
