@@ -45,6 +45,15 @@ struct BandLimitedState {
 
 BandLimitedState Bl;
 
+// Room for a block of values on their way out, kept off the stack so that a call's frame stays
+// small; the chip's turn keeps it to one thread.
+struct BlockScratch {
+    alignas(64) double Values[2 * Window];
+    alignas(64) std::int16_t Words[2 * Window];
+};
+
+BlockScratch Scratch;
+
 // The choice between the clones is made while the program is loaded, before the thread
 // sanitizer's runtime is ready to watch it, so its builds keep the one plain function.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
@@ -179,7 +188,7 @@ private:
         if (n < 16) {
             FlushEach(n);
         } else {
-            alignas(64) double values[Window * Channels];
+            double* const values = Scratch.Values;
             HighPass(n, values);
             const int count = n * Channels;
             unsigned near = 0;
@@ -271,7 +280,7 @@ private:
     // The block's values in the format, after those already in the buffer.
     [[gnu::always_inline]] void Store(const double* __restrict values, int count) {
         if (Bits == 16) {
-            alignas(64) std::int16_t words[Window * Channels];
+            std::int16_t* const words = Scratch.Words;
             for (int i = 0; i < count; ++i) words[i] = static_cast<std::int16_t>(Round(values[i]));
             std::memcpy(out + 2u * stored_, words, static_cast<std::size_t>(count) * 2u);
             stored_ += static_cast<std::uint32_t>(count);
