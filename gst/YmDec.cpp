@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gst/YmTypeFind.h"
@@ -31,6 +32,7 @@ constexpr guint PreferredRate = 44100;
 constexpr guint ExactRate = 44100;
 // Samples per channel in one output buffer: about a tenth of a second at 44,100 Hz.
 constexpr std::size_t SamplesPerBuffer = 4096;
+constexpr const char* NoFormatFits = "Downstream takes none of the formats the decoder renders.";
 
 enum Property { PropExact = 1, PropStereoLayout, PropVoiceMask };
 
@@ -49,6 +51,7 @@ struct Decoder {
     guint rate = PreferredRate;
     guint channels = 2;
     std::vector<std::uint8_t> rendered;  // the engine's 24-bit values before they are widened
+    bool followDownstream = false;       // the output is checked against downstream before the next buffer
 };
 
 struct YmDec {
@@ -144,6 +147,26 @@ bool ChooseOutput(GstNonstreamAudioDecoder* dec, Decoder& d) {
     return gst_nonstream_audio_decoder_set_output_format_simple(dec, d.rate, d.format, d.channels);
 }
 
+// Downstream may ask for another format once it is linked (a caps filter after decodebin): the
+// song is then set up for it and put back where it was. False when downstream takes nothing.
+bool FollowDownstream(GstNonstreamAudioDecoder* dec, Decoder& d) {
+    const GstAudioFormat format = d.format;
+    const guint rate = d.rate, channels = d.channels;
+    const GstClockTime at = SamplesToTime(d.engine->Position(), d.rate);
+    if (!ChooseOutput(dec, d)) return false;
+    if (format != d.format || rate != d.rate || channels != d.channels) {
+        Configure(d);
+        d.engine->Seek(gst_util_uint64_scale(at, d.rate, GST_SECOND));
+    }
+    return true;
+}
+
+// A text as a sentence: a full stop added unless it ends in one already.
+std::string Sentence(std::string text) {
+    if (text.empty() || std::string_view(".!?").find(text.back()) == std::string_view::npos) text += '.';
+    return text;
+}
+
 // Posts an error while the decoder's lock is let go, as the base class asks.
 void PostError(GstNonstreamAudioDecoder* dec, GQuark domain, gint code, const std::string& text) {
     GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
@@ -211,17 +234,17 @@ gboolean LoadFromBuffer(GstNonstreamAudioDecoder* dec, GstBuffer* source, guint,
         const bool refusedFormat = SniffContent(d.song.data(), d.song.size()) == ContentKind::UnplayedSong;
         d.engine.reset();
         PostError(dec, GST_STREAM_ERROR, refusedFormat ? GST_STREAM_ERROR_CODEC_NOT_FOUND : GST_STREAM_ERROR_DECODE,
-                  "This YM song cannot be played: " + reason + ".");
+                  Sentence("This song cannot be played: " + reason));
         return FALSE;
     }
     if (!ChooseOutput(dec, d)) {
         d.engine.reset();
-        PostError(dec, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION,
-                  "Downstream takes none of the formats the decoder renders.");
+        PostError(dec, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION, NoFormatFits);
         return FALSE;
     }
     if (*initialLoops != 0) d.loops = *initialLoops;
     Configure(d);
+    d.followDownstream = true;
     *initialMode = GST_NONSTREAM_AUDIO_OUTPUT_MODE_STEADY;
     *initialLoops = d.loops;
     if (GST_CLOCK_TIME_IS_VALID(*initialPosition) && *initialPosition > 0) {
@@ -265,6 +288,15 @@ void Widen16(const std::uint8_t* from, std::size_t values, GstAudioFormat format
 gboolean Decode(GstNonstreamAudioDecoder* dec, GstBuffer** buffer, guint* numSamples) {
     Decoder& d = Of(dec);
     if (!d.engine || d.engine->HasEnded()) return FALSE;
+    // Downstream is known for certain only once linked: decodebin links the pad after the format
+    // is first set, and a caps filter behind it may ask for another.
+    if (d.followDownstream || gst_pad_check_reconfigure(dec->srcpad)) {
+        d.followDownstream = false;
+        if (!FollowDownstream(dec, d)) {
+            PostError(dec, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION, NoFormatFits);
+            return FALSE;
+        }
+    }
     const std::size_t engineValueBytes = EngineBits(d) / 8u;
     const std::size_t outValueBytes = d.format == GST_AUDIO_FORMAT_S16LE ? 2 : 4;
     const std::size_t values = SamplesPerBuffer * d.channels;
@@ -331,19 +363,9 @@ gboolean SetOutputMode(GstNonstreamAudioDecoder*, GstNonstreamAudioOutputMode mo
 
 GstClockTime SubsongDuration(GstNonstreamAudioDecoder* dec, guint) { return Duration(Of(dec)); }
 
-// Downstream may ask for another format once it is linked (a caps filter after decodebin): the
-// song is then set up for it and put back where it was.
 gboolean Negotiate(GstNonstreamAudioDecoder* dec) {
     Decoder& d = Of(dec);
-    if (d.engine) {
-        const GstAudioFormat format = d.format;
-        const guint rate = d.rate, channels = d.channels;
-        const GstClockTime at = SamplesToTime(d.engine->Position(), d.rate);
-        if (ChooseOutput(dec, d) && (format != d.format || rate != d.rate || channels != d.channels)) {
-            Configure(d);
-            d.engine->Seek(gst_util_uint64_scale(at, d.rate, GST_SECOND));
-        }
-    }
+    if (d.engine) FollowDownstream(dec, d);
     return GST_NONSTREAM_AUDIO_DECODER_CLASS(ym_dec_parent_class)->negotiate(dec);
 }
 

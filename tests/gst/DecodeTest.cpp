@@ -62,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"DecodebinPreferred44k", "ym5.ym", "decodebin", "audio/x-raw,format=S16LE", "", 0},
         DecodeCase{"DecodebinPackedLevel2", "lh7-level2.lzh", "decodebin", "audio/x-raw,format=S16LE", "", 0},
         DecodeCase{"DecodebinPackedAfterText", "text-then-song.lzh", "decodebin", "audio/x-raw,format=S16LE", "", 0},
+        // The caps are fixed after decodebin has found the decoder and set its first format.
+        DecodeCase{"DecodebinFixed48k", "ym3.ym", "decodebin", Stereo16At48k, "--samplerate 48000", 0},
+        DecodeCase{"DecodebinFixedF32Mono96k", "lh5-level0.lzh", "decodebin",
+                   "audio/x-raw,format=F32LE,rate=96000,channels=1", "--samplerate 96000 --channels 1 --bits 24", 1},
         DecodeCase{"PackedLevel0At48k", "lh5-level0.lzh", "ymdec", Stereo16At48k, "--samplerate 48000", 0},
         DecodeCase{"Exact", "ym3.ym", "ymdec exact=true", "audio/x-raw,format=S16LE,channels=2", "--exact", 0},
         DecodeCase{"ExactMono", "ym6.ym", "ymdec exact=true", "audio/x-raw,format=S16LE,channels=1",
