@@ -285,9 +285,32 @@ void Widen16(const std::uint8_t* from, std::size_t values, GstAudioFormat format
     }
 }
 
+// Where the segment of the last seek ends, in samples: its stop, or the song's end.
+std::uint64_t SegmentEnd(const GstNonstreamAudioDecoder* dec, const Decoder& d) {
+    const GstSegment& segment = dec->cur_segment;
+    if (segment.format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(segment.stop)) return UINT64_MAX;
+    return gst_util_uint64_scale_ceil(segment.stop, d.rate, GST_SECOND);
+}
+
+// The output has reached the end of its segment. After a segment seek that is not the end: the
+// segment is reported done (downstream and on the bus) and the output waits, without a buffer
+// of sound, for the player's next seek, which makes a loop without a gap. Otherwise it ends.
+gboolean EndOfSegment(GstNonstreamAudioDecoder* dec, Decoder& d, GstBuffer** buffer, guint* numSamples) {
+    if (!(dec->cur_segment.flags & GST_SEGMENT_FLAG_SEGMENT)) return FALSE;
+    const auto at = static_cast<gint64>(SamplesToTime(d.engine->Position(), d.rate));
+    GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
+    gst_pad_push_event(dec->srcpad, gst_event_new_segment_done(GST_FORMAT_TIME, at));
+    gst_element_post_message(GST_ELEMENT(dec), gst_message_new_segment_done(GST_OBJECT(dec), GST_FORMAT_TIME, at));
+    GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
+    gst_pad_pause_task(dec->srcpad);
+    *buffer = gst_buffer_new();
+    *numSamples = 0;
+    return TRUE;
+}
+
 gboolean Decode(GstNonstreamAudioDecoder* dec, GstBuffer** buffer, guint* numSamples) {
     Decoder& d = Of(dec);
-    if (!d.engine || d.engine->HasEnded()) return FALSE;
+    if (!d.engine) return FALSE;
     // Downstream is known for certain only once linked: decodebin links the pad after the format
     // is first set, and a caps filter behind it may ask for another.
     if (d.followDownstream || gst_pad_check_reconfigure(dec->srcpad)) {
@@ -297,9 +320,11 @@ gboolean Decode(GstNonstreamAudioDecoder* dec, GstBuffer** buffer, guint* numSam
             return FALSE;
         }
     }
+    const std::uint64_t end = SegmentEnd(dec, d), at = d.engine->Position();
+    if (d.engine->HasEnded() || at >= end) return EndOfSegment(dec, d, buffer, numSamples);
     const std::size_t engineValueBytes = EngineBits(d) / 8u;
     const std::size_t outValueBytes = d.format == GST_AUDIO_FORMAT_S16LE ? 2 : 4;
-    const std::size_t values = SamplesPerBuffer * d.channels;
+    const std::size_t values = static_cast<std::size_t>(std::min<std::uint64_t>(SamplesPerBuffer, end - at)) * d.channels;
 
     GstBuffer* out = gst_nonstream_audio_decoder_allocate_output_buffer(dec, values * outValueBytes);
     if (!out) return FALSE;
@@ -319,7 +344,7 @@ gboolean Decode(GstNonstreamAudioDecoder* dec, GstBuffer** buffer, guint* numSam
     gst_buffer_unmap(out, &map);
     if (got == 0) {
         gst_buffer_unref(out);
-        return FALSE;
+        return EndOfSegment(dec, d, buffer, numSamples);
     }
     gst_buffer_set_size(out, static_cast<gssize>(got * outValueBytes));
     *buffer = out;

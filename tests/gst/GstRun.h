@@ -123,6 +123,9 @@ public:
         result_.Data.clear();
     }
 
+    // Forgets that a segment ended, before a player's next segment seek.
+    void ResetSegmentDone() { result_.SegmentDone = false; }
+
     const Result& Collected() const { return result_; }
 
 private:

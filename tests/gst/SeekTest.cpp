@@ -138,3 +138,83 @@ TEST(Tags, TextsFormatAndContainerArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gsttest;
+
+// A segment seek plays from its start to its stop, then says so (SEGMENT_DONE) instead of ending;
+// a player loops by seeking again without a flush, and each pass gives the same bytes as the
+// uninterrupted decode between the two positions.
+TEST(SegmentSeek, EndsWithSegmentDoneAndLoopsSeamlessly) {
+    const Result whole = RunToEnd(Decoding("tagged.ym"));
+    ASSERT_EQ(whole.Error, "");
+    const GstClockTime start = 500 * GST_MSECOND, stop = 1500 * GST_MSECOND;
+    const Bytes pass(whole.Data.begin() + static_cast<std::ptrdiff_t>(ByteOf(start)),
+                     whole.Data.begin() + static_cast<std::ptrdiff_t>(ByteOf(stop)));
+    Pipeline p(Decoding("tagged.ym"));
+    ASSERT_TRUE(p.Preroll());
+    const auto first = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT);
+    ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, first, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
+                                 GST_SEEK_TYPE_SET, static_cast<gint64>(stop)));
+    ASSERT_TRUE(p.Settle());
+    p.ClearData();
+    for (int round = 1; round <= 3; ++round) {
+        const Result got = p.Play(true, 20 * GST_SECOND);
+        ASSERT_EQ(got.Error, "");
+        ASSERT_TRUE(got.SegmentDone) << "round " << round;
+        ASSERT_FALSE(got.Eos) << "round " << round;
+        ASSERT_EQ(got.Data.size(), pass.size() * static_cast<std::size_t>(round));
+        EXPECT_TRUE(std::equal(pass.begin(), pass.end(), got.Data.end() - static_cast<std::ptrdiff_t>(pass.size())))
+            << "round " << round;
+        p.ResetSegmentDone();
+        ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET,
+                                     static_cast<gint64>(start), GST_SEEK_TYPE_SET, static_cast<gint64>(stop)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gsttest;
+
+struct StopCase {
+    const char* Name;
+    bool Segment;       // a segment seek
+    GstClockTime Stop;  // GST_CLOCK_TIME_NONE: the song's end
+};
+
+// A seek's stop ends the output there: with SEGMENT_DONE after a segment seek (also when the song
+// ends first), else with the end of the stream; what comes before it is the uninterrupted decode.
+class SeekStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(SeekStop, EndsTheOutputThere) {
+    const StopCase& c = GetParam();
+    const Result whole = RunToEnd(Decoding("tagged.ym"));
+    ASSERT_EQ(whole.Error, "");
+    const GstClockTime start = 1 * GST_SECOND;
+    const std::size_t to = GST_CLOCK_TIME_IS_VALID(c.Stop) ? ByteOf(c.Stop) : whole.Data.size();
+    Pipeline p(Decoding("tagged.ym"));
+    ASSERT_TRUE(p.Preroll());
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (c.Segment ? GST_SEEK_FLAG_SEGMENT : 0));
+    ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
+                                 GST_CLOCK_TIME_IS_VALID(c.Stop) ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
+                                 GST_CLOCK_TIME_IS_VALID(c.Stop) ? static_cast<gint64>(c.Stop) : -1));
+    ASSERT_TRUE(p.Settle());
+    p.ClearData();
+    const Result got = p.Play(c.Segment, 20 * GST_SECOND);
+    ASSERT_EQ(got.Error, "");
+    EXPECT_EQ(got.SegmentDone, c.Segment);
+    EXPECT_EQ(got.Eos, !c.Segment);
+    ASSERT_EQ(got.Data.size(), to - ByteOf(start));
+    EXPECT_TRUE(std::equal(got.Data.begin(), got.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(ByteOf(start))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, SeekStop,
+                         testing::Values(StopCase{"PlainSeekStopsAtItsStop", false, 2 * GST_SECOND},
+                                         StopCase{"SegmentSeekStopsAtItsStop", true, 2250 * GST_MSECOND},
+                                         StopCase{"SegmentSeekToTheSongsEnd", true, GST_CLOCK_TIME_NONE}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
