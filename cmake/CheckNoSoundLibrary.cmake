@@ -1,7 +1,14 @@
-# Run with cmake -P: fails when any of BINARIES (a ;-list) needs the ALSA library at run time.
+# Run with cmake -P: fails when any of BINARIES (a ;-list of programs and plugins) needs the ALSA
+# library at run time.
 # WITNESS, a binary that plays, must need it, so that the check is known to see what it looks for.
 function(_vx_needs_alsa binary out)
-  file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${binary} RESOLVED_DEPENDENCIES_VAR _resolved
+  # A loadable module (a plugin) is looked into as one, a program as a program.
+  if(binary MATCHES "\\.so$")
+    set(_kind MODULES)
+  else()
+    set(_kind EXECUTABLES)
+  endif()
+  file(GET_RUNTIME_DEPENDENCIES ${_kind} ${binary} RESOLVED_DEPENDENCIES_VAR _resolved
        UNRESOLVED_DEPENDENCIES_VAR _unresolved PRE_EXCLUDE_REGEXES "^ld-linux" POST_EXCLUDE_REGEXES "^/lib/ld-")
   set(_needs FALSE)
   foreach(_library IN LISTS _resolved _unresolved)

@@ -161,12 +161,6 @@ bool FollowDownstream(GstNonstreamAudioDecoder* dec, Decoder& d) {
     return true;
 }
 
-// A text as a sentence: a full stop added unless it ends in one already.
-std::string Sentence(std::string text) {
-    if (text.empty() || std::string_view(".!?").find(text.back()) == std::string_view::npos) text += '.';
-    return text;
-}
-
 // Posts an error while the decoder's lock is let go, as the base class asks.
 void PostError(GstNonstreamAudioDecoder* dec, GQuark domain, gint code, const std::string& text) {
     GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
@@ -234,7 +228,7 @@ gboolean LoadFromBuffer(GstNonstreamAudioDecoder* dec, GstBuffer* source, guint,
         const bool refusedFormat = SniffContent(d.song.data(), d.song.size()) == ContentKind::UnplayedSong;
         d.engine.reset();
         PostError(dec, GST_STREAM_ERROR, refusedFormat ? GST_STREAM_ERROR_CODEC_NOT_FOUND : GST_STREAM_ERROR_DECODE,
-                  Sentence("This song cannot be played: " + reason));
+                  RefusalMessage(reason));
         return FALSE;
     }
     if (!ChooseOutput(dec, d)) {
@@ -509,6 +503,12 @@ void ym_dec_class_init(YmDecClass* klass) {
 }
 
 }  // namespace
+
+std::string RefusalMessage(const std::string& reason) {
+    std::string text = "This song cannot be played: " + reason;
+    if (std::string_view(".!?").find(text.back()) == std::string_view::npos) text += '.';
+    return text;
+}
 
 GType YmDecGetType() { return ym_dec_get_type(); }
 

@@ -6,9 +6,14 @@
 
 #include <gst/gst.h>
 
+#include <string>
+
 namespace ymgst {
 
 GType YmDecGetType();
+
+// The error message of a song the engine refuses: its reason in a sentence that ends once.
+std::string RefusalMessage(const std::string& reason);
 
 // Registers the element with the plugin.
 gboolean RegisterDecoder(GstPlugin* plugin);

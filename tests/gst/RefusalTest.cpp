@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Songs.h"
+#include "gst/YmDec.h"
 #include "player/CYmPlayer.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_P(Refused, EndsWithTheEnginesReasonOnTheBus) {
         EXPECT_FALSE(got.Eos) << element;
         EXPECT_TRUE(got.Data.empty()) << element;
         if (std::string(element) == "ymdec" || std::string(c.Name) != "random") {
-            EXPECT_NE(got.Error.find(reason), std::string::npos) << element << ": " << got.Error;
+            EXPECT_EQ(got.Error, ymgst::RefusalMessage(reason)) << element;
         } else {
             EXPECT_NE(got.Error, "") << element;  // decodebin finds no decoder for random bytes
         }
@@ -65,6 +66,24 @@ INSTANTIATE_TEST_SUITE_P(Files, Refused,
                                          RefusalCase{"mix", Magic("MIX1", 3000), "MIX1"},
                                          RefusalCase{"cut", CutShort(), ""}, RefusalCase{"random", Random(), ""}),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.Name); });
+
+struct MessageCase {
+    const char* Reason;
+    const char* Message;
+};
+
+// The reason ends the message's one sentence: a reason that ends in a full stop (or another end
+// mark) gets no second one.
+class RefusalText : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(RefusalText, EndsOnce) { EXPECT_EQ(ymgst::RefusalMessage(GetParam().Reason), GetParam().Message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, RefusalText,
+    testing::Values(MessageCase{"unknown format (magic \"AB..\")", "This song cannot be played: unknown format (magic \"AB..\")."},
+                    MessageCase{"the data end early.", "This song cannot be played: the data end early."},
+                    MessageCase{"what is this?", "This song cannot be played: what is this?"},
+                    MessageCase{"stop!", "This song cannot be played: stop!"}));
 
 // Two pipelines running together, each with its own song, settings and format, give exactly what
 // each gives alone, the engines taking turns on the one chip.
