@@ -51,6 +51,10 @@ private:
         for (std::size_t k = 0; k < kinds.size(); ++k)
             WriteFile(dir_ / RawSongs()[k], songkinds::BuildSong(kinds[k], 150));
         WriteFile(dir_ / "tagged.ym", TaggedSong());
+        // Long songs of different formats, packed below.
+        WriteFile(dir_ / "long5.ym", songkinds::BuildSong(kinds[3], 600));
+        WriteFile(dir_ / "long6.ym", songkinds::BuildSong(kinds[5], 600));
+
         Bytes text(3000);
         for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>("a song it is not\n"[i % 17]);
         WriteFile(dir_ / "readme.txt", text);
@@ -64,6 +68,7 @@ private:
             "jlha a0q lh5-level0.lzh tagged.ym",       "jlha a1o6q lh6-level1.lzh tagged.ym",
             "jlha a2o7q lh7-level2.lzh tagged.ym",     "jlha a1zq lh0-level1.lzh tagged.ym",
             "jlha a2q text-then-song.lzh readme.txt tagged.ym", "jlha a0q text.lzh readme.txt",
+            "jlha a1o5q long-lh5.lzh long5.ym",         "jlha a2o7q long-lh7.lzh long6.ym",
         };
         for (const char* command : commands) {
             if (std::system((cd + command + " >/dev/null 2>&1").c_str()) != 0)
