@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,26 @@ constexpr guint ExactRate = 44100;
 constexpr std::size_t SamplesPerBuffer = 4096;
 constexpr const char* NoFormatFits = "Downstream takes none of the formats the decoder renders.";
 
-enum Property { PropExact = 1, PropStereoLayout, PropVoiceMask };
+enum Property { PropExact = 1, PropStereoLayout, PropVoiceMask, PropChip };
+
+// The chip property's values: the song's own chip, or one named.
+enum ChipChoice { ChipOfSong = 0, ChipAy, ChipYm };
+
+std::optional<ChipModel> ChipOf(gint choice) {
+    if (choice == ChipAy) return ChipModel::Ay38910;
+    if (choice == ChipYm) return ChipModel::Ym2149;
+    return std::nullopt;
+}
+
+GType ChipChoiceType() {
+    static const GEnumValue values[] = {
+        {ChipOfSong, "The chip the song states (YM2149 for YM songs, AY-3-8910 for PSG songs)", "song"},
+        {ChipAy, "The AY-3-8910's 16 output levels", "ay"},
+        {ChipYm, "The YM2149's 32 output levels", "ym"},
+        {0, nullptr, nullptr}};
+    static const GType type = g_enum_register_static("YmDecChip", values);
+    return type;
+}
 
 // What the decoder works with besides the base class's fields.
 struct Decoder {
@@ -43,7 +63,8 @@ struct Decoder {
     RenderPlan plan;
     // Settings (properties).
     bool exact = false;
-    guint layout = DefaultLayout;
+    std::optional<guint> layout;  // set by the property; else the song's stated layout, else the default
+    gint chip = ChipOfSong;
     guint voices = AllVoices;
     gint loops = 0;  // the base class's num-loops: -1 for ever, 0 once, N: the loop N more times
     // Output as negotiated.
@@ -88,6 +109,17 @@ RenderRequest Request(const Decoder& d) {
     return request;
 }
 
+// The stereo layout that plays: the property's when it was set, else the one a VTX song states
+// (when it is one of the seven), else the default.
+guint LayoutOf(const Decoder& d) {
+    if (d.layout) return *d.layout;
+    if (d.engine && d.engine->IsLoaded()) {
+        const std::optional<std::uint8_t> stated = d.engine->Facts().StatedLayout;
+        if (stated && *stated <= MaxLayout) return *stated;
+    }
+    return DefaultLayout;
+}
+
 // Sets the loaded song up for the output format and the element's settings, as ymplay's renders
 // do, so that both give the same bytes; the song then stands at its start.
 void Configure(Decoder& d) {
@@ -96,7 +128,8 @@ void Configure(Decoder& d) {
     settings.SampleRate = d.exact ? RenderLimits::ExactSampleRate : d.rate;
     settings.Bits = EngineBits(d);
     settings.Channels = static_cast<std::uint8_t>(d.channels);
-    settings.Layout = static_cast<std::uint8_t>(d.layout);
+    settings.Layout = static_cast<std::uint8_t>(LayoutOf(d));
+    settings.Chip = ChipOf(d.chip);
     settings.Voices = d.voices;
     settings.Request = Request(d);
     d.plan = d.engine->Configure(settings);
@@ -199,7 +232,17 @@ GstTagList* MainTags(GstNonstreamAudioDecoder* dec) {
     add(GST_TAG_TITLE, TagText(facts.Title));
     add(GST_TAG_ARTIST, TagText(facts.Author));
     add(GST_TAG_COMMENT, TagText(facts.Comment));
-    add(GST_TAG_AUDIO_CODEC, "YM (" + facts.Magic + ")");
+    // A VTX song also names the program its music came from (as the album) and the tracker it was
+    // written with (as the application), and may state its year.
+    add(GST_TAG_ALBUM, TagText(facts.Program));
+    add(GST_TAG_APPLICATION_NAME, TagText(facts.Tracker));
+    if (facts.Year && *facts.Year >= 1 && *facts.Year <= 9999) {  // the years a date can hold
+        GstDateTime* year = gst_date_time_new_y(static_cast<gint>(*facts.Year));
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, year, nullptr);
+        gst_date_time_unref(year);
+    }
+    const bool ym = facts.Kind != YmSongKind::Vtx && facts.Kind != YmSongKind::Psg;
+    add(GST_TAG_AUDIO_CODEC, ym ? "YM (" + facts.Magic + ")" : facts.Format + " (" + ChipName(facts.StatedChip) + ")");
     if (facts.ArchiveMembers > 0) add(GST_TAG_CONTAINER_FORMAT, "LHA");
     const GstClockTime duration = Duration(d);
     if (GST_CLOCK_TIME_IS_VALID(duration))
@@ -224,7 +267,7 @@ gboolean LoadFromBuffer(GstNonstreamAudioDecoder* dec, GstBuffer* source, guint,
     if (!d.engine->LoadSongFromMemory("song.ym", d.song.data(), d.song.size(), {.CompleteShortRegisterData = true}) ||
         d.engine->Facts().Frames == 0) {
         std::string reason = d.engine->LoadFailure();
-        if (reason.empty()) reason = d.engine->IsLoaded() ? "the song has no frames" : "not a playable YM file";
+        if (reason.empty()) reason = d.engine->IsLoaded() ? "the song has no frames" : "not a playable song";
         const bool refusedFormat = SniffContent(d.song.data(), d.song.size()) == ContentKind::UnplayedSong;
         d.engine.reset();
         PostError(dec, GST_STREAM_ERROR, refusedFormat ? GST_STREAM_ERROR_CODEC_NOT_FOUND : GST_STREAM_ERROR_DECODE,
@@ -401,11 +444,15 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         break;
     case PropStereoLayout:
         d.layout = g_value_get_uint(value);
-        if (d.engine) d.engine->SetStereoLayout(static_cast<std::uint8_t>(d.layout));
+        if (d.engine) d.engine->SetStereoLayout(static_cast<std::uint8_t>(*d.layout));
         break;
     case PropVoiceMask:
         d.voices = g_value_get_uint(value);
         if (d.engine) d.engine->SetVoiceMask(d.voices);
+        break;
+    case PropChip:
+        d.chip = g_value_get_enum(value);
+        if (d.engine) d.engine->SetChip(ChipOf(d.chip));
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
@@ -423,10 +470,13 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
         g_value_set_boolean(value, d.exact);
         break;
     case PropStereoLayout:
-        g_value_set_uint(value, d.layout);
+        g_value_set_uint(value, LayoutOf(d));
         break;
     case PropVoiceMask:
         g_value_set_uint(value, d.voices);
+        break;
+    case PropChip:
+        g_value_set_enum(value, d.chip);
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
@@ -455,17 +505,21 @@ void InstallProperties(GObjectClass* object) {
         g_param_spec_uint("stereo-layout", "Stereo layout",
                           "Where voices A, B and C sound: 0 all centre; 1 A left, B centre, C right; 2 A left, B right, "
                           "C centre; 3 A centre, B left, C right; 4 A right, B left, C centre; 5 A centre, B right, C "
-                          "left; 6 A right, B centre, C left",
+                          "left; 6 A right, B centre, C left. Unless set, a VTX song plays in the layout it states",
                           0, MaxLayout, DefaultLayout, flags));
     g_object_class_install_property(
         object, PropVoiceMask,
         g_param_spec_uint("voice-mask", "Voices heard",
                           "The voices heard: bit 0 for A, 1 for B, 2 for C; the chip plays the others on unheard", 0,
                           AllVoices, AllVoices, flags));
+    g_object_class_install_property(
+        object, PropChip,
+        g_param_spec_enum("chip", "Chip", "The chip whose output levels play: the song's own, or one named",
+                          ChipChoiceType(), ChipOfSong, flags));
 }
 
 void ym_dec_class_init(YmDecClass* klass) {
-    GST_DEBUG_CATEGORY_INIT(ymdec_debug, "ymdec", 0, "YM song decoder");
+    GST_DEBUG_CATEGORY_INIT(ymdec_debug, "ymdec", 0, "YM, VTX and PSG song decoder");
     auto* object = G_OBJECT_CLASS(klass);
     auto* element = GST_ELEMENT_CLASS(klass);
     auto* base = GST_NONSTREAM_AUDIO_DECODER_CLASS(klass);
@@ -474,7 +528,7 @@ void ym_dec_class_init(YmDecClass* klass) {
     object->finalize = Finalize;
     InstallProperties(object);
 
-    GstCaps* sink = gst_caps_new_empty_simple(SongCaps);
+    GstCaps* sink = gst_caps_from_string(SongCapsList);
     gst_element_class_add_pad_template(
         element, gst_pad_template_new(GST_NONSTREAM_AUDIO_DECODER_SINK_NAME, GST_PAD_SINK, GST_PAD_ALWAYS, sink));
     gst_caps_unref(sink);
@@ -484,9 +538,10 @@ void ym_dec_class_init(YmDecClass* klass) {
     gst_element_class_add_pad_template(
         element, gst_pad_template_new(GST_NONSTREAM_AUDIO_DECODER_SRC_NAME, GST_PAD_SRC, GST_PAD_ALWAYS, src));
     gst_caps_unref(src);
-    gst_element_class_set_static_metadata(element, "YM song decoder", "Codec/Decoder/Audio",
-                                          "Plays YM chip-music songs (YM2!, YM3!, YM3b, YM5!, YM6!, raw or packed "
-                                          "in LHA archives) through an emulation of the AY-3-8910/YM2149 sound chip",
+    gst_element_class_set_static_metadata(element, "YM, VTX and PSG song decoder", "Codec/Decoder/Audio",
+                                          "Plays chip-music songs of the AY-3-8910/YM2149 sound chip through an "
+                                          "emulation of it: YM (YM2!, YM3!, YM3b, YM5!, YM6!), VTX and PSG songs, raw "
+                                          "or packed in LHA archives",
                                           "Veltrax Matrix Calculator developers");
 
     base->load_from_buffer = LoadFromBuffer;

@@ -78,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "--samplerate 96000 --bits 24", 32},
         DecodeCase{"F32At8k", "tagged.ym", "ymdec", "audio/x-raw,format=F32LE,rate=8000,channels=2",
                    "--samplerate 8000 --bits 24", 1},
+        // VTX and PSG songs, found by type; a VTX plays in its stated layout and on its stated chip
+        // unless the properties say otherwise, as ymplay's --layout and --chip do.
+        DecodeCase{"VtxThroughDecodebin", "song.vtx", "decodebin", Stereo16At48k, "--samplerate 48000", 0},
+        DecodeCase{"PsgThroughDecodebin", "song.psg", "decodebin", Stereo16At48k, "--samplerate 48000", 0},
+        DecodeCase{"PackedVtx", "vtx.lzh", "decodebin", "audio/x-raw,format=S16LE", "", 0},
+        DecodeCase{"PackedPsgMono", "psg.lzh", "decodebin", "audio/x-raw,format=S16LE,channels=1", "--channels 1", 0},
+        DecodeCase{"VtxLayoutSet", "song.vtx", "ymdec stereo-layout=1", Stereo16At48k, "--samplerate 48000 --layout 1",
+                   0},
+        DecodeCase{"VtxOnTheYmChip", "song.vtx", "ymdec chip=ym", Stereo16At48k, "--samplerate 48000 --chip ym", 0},
+        DecodeCase{"YmOnTheAyChipExact", "ym3.ym", "ymdec chip=ay exact=true", "audio/x-raw,format=S16LE,channels=2",
+                   "--exact --chip ay", 0},
         DecodeCase{"TwoLoopsMore", "tagged.ym", "ymdec num-loops=2", Stereo16At48k, "--samplerate 48000 --loops 3",
                    0}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.Name); });

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "GstRun.h"
+#include "Lh5Packer.h"
 #include "tests/player/SongKinds.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/VtxPsgBuilder.h"
 
 namespace gsttest {
 
@@ -27,6 +29,28 @@ inline Bytes TaggedSong(int frames = 150) {
     spec.Author = "Test Author";
     spec.Comment = "  made for the tests  ";
     return ymtest::BuildYmFile(spec);
+}
+
+// The frames of the YM3! song the VTX and PSG songs are made from: 3 seconds.
+inline std::vector<ymtest::Frame> ZxFrames() {
+    std::vector<ymtest::Frame> frames;
+    for (int i = 0; i < 150; ++i) frames.push_back(songkinds::MovingFrame(i));
+    return frames;
+}
+
+// A VTX song for the AY-3-8910 with every text, a year and a stereo layout of its own (4: A right,
+// B left, C centre), its register data packed by the project's own packer.
+inline Bytes TaggedVtx() {
+    ymtest::VtxFileSpec spec;
+    spec.Id = "ay";
+    spec.Stereo = 4;
+    spec.LoopFrame = 30;
+    spec.Clock = 1773400;
+    spec.Year = 1987;
+    spec.Texts = {"Vtx tune", "Vtx Author", "Some Program", "Some Tracker", "a comment"};
+    const Bytes registers = ymtest::RegisterMajor(ZxFrames());
+    spec.UnpackedSize = static_cast<std::uint32_t>(registers.size());
+    return ymtest::BuildVtxFile(spec, ymtest::PackedStreamOf(PackLh5Archive("regs", registers)));
 }
 
 // The songs and archives, written once per test program into a folder of its own.
@@ -51,6 +75,8 @@ private:
         for (std::size_t k = 0; k < kinds.size(); ++k)
             WriteFile(dir_ / RawSongs()[k], songkinds::BuildSong(kinds[k], 150));
         WriteFile(dir_ / "tagged.ym", TaggedSong());
+        WriteFile(dir_ / "song.vtx", TaggedVtx());
+        WriteFile(dir_ / "song.psg", ymtest::BuildPsgFile(ZxFrames()));
         // Long songs of different formats, packed below.
         WriteFile(dir_ / "long5.ym", songkinds::BuildSong(kinds[3], 600));
         WriteFile(dir_ / "long6.ym", songkinds::BuildSong(kinds[5], 600));
@@ -68,6 +94,7 @@ private:
             "jlha a0q lh5-level0.lzh tagged.ym",       "jlha a1o6q lh6-level1.lzh tagged.ym",
             "jlha a2o7q lh7-level2.lzh tagged.ym",     "jlha a1zq lh0-level1.lzh tagged.ym",
             "jlha a2q text-then-song.lzh readme.txt tagged.ym", "jlha a0q text.lzh readme.txt",
+            "jlha a1o5q vtx.lzh song.vtx",              "jlha a2o6q psg.lzh song.psg",
             "jlha a1o5q long-lh5.lzh long5.ym",         "jlha a2o7q long-lh7.lzh long6.ym",
         };
         for (const char* command : commands) {

@@ -1,6 +1,7 @@
 // The type finder names YM songs audio/x-ym: raw songs of every format by their magic (those that
 // are refused too, so that the decoder can say why), archives whose song member is one at every
-// header level and method, and nothing else: not an archive of text, not random bytes.
+// header level and method; VTX songs audio/x-vtx and PSG songs audio/x-psg, raw or packed; and
+// nothing else: not an archive of text, not random bytes, not a file that only starts like a VTX.
 
 #include <gst/base/gsttypefindhelper.h>
 
@@ -26,7 +27,7 @@ std::string TypeOf(const Bytes& data) {
 
 struct FileCase {
     const char* File;
-    bool IsSong;
+    const char* Caps;  // null: not a song
 };
 
 class TypeFindFiles : public testing::TestWithParam<FileCase> {};
@@ -35,20 +36,25 @@ TEST_P(TypeFindFiles, NamesSongsAndOnlySongs) {
     const Bytes data = ReadFile(SongFolder::Get().Path(GetParam().File));
     ASSERT_FALSE(data.empty());
     const std::string type = TypeOf(data);
-    if (GetParam().IsSong) {
-        EXPECT_EQ(type, "audio/x-ym");
+    if (GetParam().Caps) {
+        EXPECT_EQ(type, GetParam().Caps);
     } else {
-        EXPECT_NE(type, "audio/x-ym");
+        EXPECT_EQ(type.find("audio/x-ym"), std::string::npos) << type;
+        EXPECT_EQ(type.find("audio/x-vtx"), std::string::npos) << type;
+        EXPECT_EQ(type.find("audio/x-psg"), std::string::npos) << type;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TypeFindFiles,
-    testing::Values(FileCase{"ym2.ym", true}, FileCase{"ym3.ym", true}, FileCase{"ym3b.ym", true},
-                    FileCase{"ym5.ym", true}, FileCase{"ym5flat.ym", true}, FileCase{"ym6.ym", true},
-                    FileCase{"lh5-level0.lzh", true}, FileCase{"lh6-level1.lzh", true},
-                    FileCase{"lh7-level2.lzh", true}, FileCase{"lh0-level1.lzh", true},
-                    FileCase{"text-then-song.lzh", true}, FileCase{"text.lzh", false}, FileCase{"readme.txt", false}),
+    testing::Values(FileCase{"ym2.ym", "audio/x-ym"}, FileCase{"ym3.ym", "audio/x-ym"}, FileCase{"ym3b.ym", "audio/x-ym"},
+                    FileCase{"ym5.ym", "audio/x-ym"}, FileCase{"ym5flat.ym", "audio/x-ym"},
+                    FileCase{"ym6.ym", "audio/x-ym"}, FileCase{"lh5-level0.lzh", "audio/x-ym"},
+                    FileCase{"lh6-level1.lzh", "audio/x-ym"}, FileCase{"lh7-level2.lzh", "audio/x-ym"},
+                    FileCase{"lh0-level1.lzh", "audio/x-ym"}, FileCase{"text-then-song.lzh", "audio/x-ym"},
+                    FileCase{"song.vtx", "audio/x-vtx"}, FileCase{"vtx.lzh", "audio/x-vtx"},
+                    FileCase{"song.psg", "audio/x-psg"}, FileCase{"psg.lzh", "audio/x-psg"},
+                    FileCase{"text.lzh", nullptr}, FileCase{"readme.txt", nullptr}),
     [](const testing::TestParamInfo<FileCase>& info) {
         std::string name = info.param.File;
         for (char& c : name)
@@ -75,6 +81,20 @@ TEST(TypeFind, RandomBytesAreNoSong) {
         EXPECT_NE(TypeOf(data), "audio/x-ym");
     }
     EXPECT_EQ(TypeOf(ReadFile(SongFolder::Get().Path("ym5.ym"))), "audio/x-ym");
+}
+
+// A file that starts as a VTX does but whose texts do not end inside it is no song; nor is one
+// whose header is cut short. The VTX's first bytes with texts ending inside it are one.
+TEST(TypeFind, VtxIsToldByItsWholeHeader) {
+    Bytes vtx = ReadFile(SongFolder::Get().Path("song.vtx"));
+    ASSERT_EQ(TypeOf(vtx), "audio/x-vtx");
+    Bytes noTextEnds(vtx.begin(), vtx.begin() + 16);
+    noTextEnds.resize(3000, 'x');
+    EXPECT_NE(TypeOf(noTextEnds), "audio/x-vtx");
+    EXPECT_NE(TypeOf(Bytes(vtx.begin(), vtx.begin() + 12)), "audio/x-vtx");
+    Bytes otherId = vtx;
+    otherId[1] = 'x';
+    EXPECT_NE(TypeOf(otherId), "audio/x-vtx");
 }
 
 // An archive cut short is claimed only while its song member can still be read.
