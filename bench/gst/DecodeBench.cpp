@@ -1,11 +1,15 @@
-// The element's decode rate against ymplay's raw render of the same song in the same format
-// (band-limited, S16LE stereo at 44,100 Hz): audio seconds per CPU second of each; their ratio is
-// the figure that counts.
+// The element's decode rate against ymplay's raw render of the same songs in the same format
+// (band-limited, S16LE stereo at 44,100 Hz): audio seconds per CPU second of the whole process
+// (the pipeline decodes on threads of its own), and their ratio, printed at the end of the run.
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "gst/Plugin.h"
 #include "player/CYmPlayer.h"
@@ -15,64 +19,104 @@
 
 namespace {
 
-// A YM6! song of 10 seconds with a SID voice, a DigiDrum and three tones.
-std::vector<std::uint8_t> Song() {
+constexpr int Frames = 1500;  // 30 seconds at 50 Hz
+constexpr double Seconds = Frames / 50.0;
+
+// Frame i of a plain song: three moving tones, noise, an envelope restarted now and then.
+ymtest::Frame PlainFrame(int i) {
+    ymtest::Frame f{};
+    f[0] = static_cast<std::uint8_t>(20 + i * 7);
+    f[1] = static_cast<std::uint8_t>((i / 5) & 3);
+    f[2] = static_cast<std::uint8_t>(100 + i * 3);
+    f[3] = 1;
+    f[4] = static_cast<std::uint8_t>(50 + i);
+    f[6] = static_cast<std::uint8_t>(i & 31);
+    f[7] = i % 3 == 0 ? 0x30 : 0x38;
+    f[8] = 15;
+    f[9] = 10;
+    f[10] = 0x10;
+    f[11] = static_cast<std::uint8_t>(i * 3);
+    f[13] = i % 10 == 0 ? static_cast<std::uint8_t>(8 + i % 8) : 0xFF;
+    return f;
+}
+
+// The songs: a YM6! song with a SID voice, a DigiDrum and three tones, and a plain YM3! song.
+std::vector<std::uint8_t> Song(int which) {
     ymtest::YmFileSpec spec;
-    spec.Magic = "YM6!";
-    spec.Frames.assign(500, ymtest::EffectsFrame());
-    spec.Drums.push_back(ymtest::Ramp(4000));
+    if (which == 0) {
+        spec.Magic = "YM6!";
+        spec.Frames.assign(Frames, ymtest::EffectsFrame());
+        spec.Drums.push_back(ymtest::Ramp(4000));
+    } else {
+        for (int i = 0; i < Frames; ++i) spec.Frames.push_back(PlainFrame(i));
+    }
     return ymtest::BuildYmFile(spec);
 }
 
-const std::string& SongFile() {
-    static const std::string path = [] {
-        const auto p = std::filesystem::temp_directory_path() / "vx_gst_bench_song.ym";
-        const auto bytes = Song();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-        return p.string();
-    }();
-    return path;
+const char* const SongNames[] = {"effects", "plain"};
+
+std::string SongFile(int which) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vx_gst_bench_" + std::to_string(::getpid()) + "_" + SongNames[which] + ".ym");
+    if (!std::filesystem::exists(path)) {
+        const auto bytes = Song(which);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    return path.string();
 }
 
 void BM_ElementDecode(benchmark::State& state) {
-    const std::string description = "filesrc location=\"" + SongFile() +
+    const int which = static_cast<int>(state.range(0));
+    const std::string description = "filesrc location=\"" + SongFile(which) +
                                     "\" ! ymdec ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! fakesink";
-    double seconds = 0;
     for (auto _ : state) {
         GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
         GstBus* bus = gst_element_get_bus(pipeline);
         GstMessage* m = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE,
                                                    static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) state.SkipWithError("the pipeline failed");
         if (m) gst_message_unref(m);
         gst_object_unref(bus);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
-        seconds += 10.0;
     }
-    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(Seconds * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
-// The decode runs on the pipeline's own threads, so both are measured in real time.
-BENCHMARK(BM_ElementDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ElementDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_YmplayRender(benchmark::State& state) {
-    const auto song = Song();
-    double seconds = 0;
+    const auto song = Song(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CYmEngine engine;
         std::string reason;
-        ymplay::LoadInto(engine, "bench.ym", song, reason);
+        if (!ymplay::LoadInto(engine, "bench.ym", song, reason)) state.SkipWithError(reason.c_str());
         const ymplay::OutputSpan span = ymplay::ApplyOptions(engine, ymplay::Options{});
         ymplay::RenderSong(engine, span, [&](const void* data, std::size_t) {
             benchmark::DoNotOptimize(data);
             return true;
         });
-        seconds += 10.0;
     }
-    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(Seconds * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_YmplayRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YmplayRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Keeps each run's rate, so that the element's can be set against ymplay's of the same song.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("x_realtime");
+            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
+                Rates[run.benchmark_name()] = rate->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Rates;
+};
 
 }  // namespace
 
@@ -80,6 +124,18 @@ int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     ymgst::RegisterStatically();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int which = 0; which < 2; ++which) {
+        char elementName[64], ymplayName[64];
+        std::snprintf(elementName, sizeof elementName, "BM_ElementDecode/%d/process_time", which);
+        std::snprintf(ymplayName, sizeof ymplayName, "BM_YmplayRender/%d/process_time", which);
+        const auto element = reporter.Rates.find(elementName);
+        const auto ymplay = reporter.Rates.find(ymplayName);
+        if (element != reporter.Rates.end() && ymplay != reporter.Rates.end() && ymplay->second > 0)
+            std::printf("%s song: the element decodes at %.3f of ymplay's rate\n", SongNames[which],
+                        element->second / ymplay->second);
+        std::filesystem::remove(SongFile(which));
+    }
     return 0;
 }
