@@ -335,11 +335,13 @@ std::uint64_t SegmentEnd(const GstNonstreamAudioDecoder* dec, const Decoder& d) 
 gboolean EndOfSegment(GstNonstreamAudioDecoder* dec, Decoder& d, GstBuffer** buffer, guint* numSamples) {
     if (!(dec->cur_segment.flags & GST_SEGMENT_FLAG_SEGMENT)) return FALSE;
     const auto at = static_cast<gint64>(SamplesToTime(d.engine->Position(), d.rate));
+    // The task is paused before the player hears of the end, so that its next seek, which starts
+    // the task again, cannot come first.
+    gst_pad_pause_task(dec->srcpad);
     GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
     gst_pad_push_event(dec->srcpad, gst_event_new_segment_done(GST_FORMAT_TIME, at));
     gst_element_post_message(GST_ELEMENT(dec), gst_message_new_segment_done(GST_OBJECT(dec), GST_FORMAT_TIME, at));
     GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
-    gst_pad_pause_task(dec->srcpad);
     *buffer = gst_buffer_new();
     *numSamples = 0;
     return TRUE;

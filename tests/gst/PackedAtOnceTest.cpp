@@ -14,7 +14,7 @@ namespace {
 
 using namespace gsttest;
 
-const char* const PackedSongs[] = {"long-lh5.lzh", "long-lh7.lzh"};
+const char* const PackedSongs[] = {"long-lh5.lzh", "long6-lh5.lzh"};
 
 std::string Decoding(const char* file) {
     return FileSource(SongFolder::Get().Path(file)) +

@@ -218,3 +218,35 @@ INSTANTIATE_TEST_SUITE_P(Stops, SeekStop,
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+using namespace gsttest;
+
+// After a segment is done the player may leave the loop with a flushing seek: the output goes on
+// from there to the song's end.
+TEST(SegmentSeek, AFlushingSeekAfterTheSegmentPlaysOnToTheEnd) {
+    const Result whole = RunToEnd(Decoding("tagged.ym"));
+    ASSERT_EQ(whole.Error, "");
+    Pipeline p(Decoding("tagged.ym"));
+    ASSERT_TRUE(p.Preroll());
+    const auto segment = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT);
+    ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, segment, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET,
+                                 static_cast<gint64>(GST_SECOND)));
+    ASSERT_TRUE(p.Settle());
+    ASSERT_TRUE(p.Play(true, 20 * GST_SECOND).SegmentDone);
+    // Paused, so that nothing flows before the bytes after the seek are collected (the sink
+    // prerolls on what the seek brings).
+    gst_element_set_state(p.Element(), GST_STATE_PAUSED);
+    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 2 * GST_SECOND));
+    ASSERT_TRUE(p.Settle());
+    p.ClearData();
+    const Result rest = p.Play(false, 20 * GST_SECOND);
+    ASSERT_EQ(rest.Error, "");
+    EXPECT_TRUE(rest.Eos);
+    const std::size_t from = ByteOf(2 * GST_SECOND);
+    ASSERT_EQ(rest.Data.size(), whole.Data.size() - from);
+    EXPECT_TRUE(std::equal(rest.Data.begin(), rest.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(from)));
+}
+
+}  // namespace
