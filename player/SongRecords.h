@@ -106,6 +106,7 @@ struct VoiceView {
     bool Tone = false;                   // the mixer lets the tone through
     bool Noise = false;                  // the mixer lets the noise through
     std::optional<YmEffectKind> Effect;  // an effect voice of a YM5!/YM6! song plays on it
+    double EffectRate = 0.0;             // Hz: how often the effect's timer fires (a Sync-Buzzer's pitch)
 };
 
 // What the whole chip plays from output sample Sample on (as far as a frame is concerned).

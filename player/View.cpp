@@ -25,6 +25,10 @@ void SongSequencer::RecordView() {
             if (State.FxChannel[fx] < 1 || State.FxChannel[fx] > 3) continue;
             VoiceView& v = view.Voices[State.FxChannel[fx] - 1];
             v.Effect = static_cast<YmEffectKind>(State.FxKind[fx] & 3);
+            // The timer's period counts chip ticks / 8 or output samples, as the time base steps.
+            const double unitRate =
+                Timing->ChipTimeBase ? Timing->ChipClock / 8.0 : static_cast<double>(Timing->SampleRate);
+            if (State.FxPeriod[fx] > 0.0) v.EffectRate = unitRate / State.FxPeriod[fx];
             // The level register swings with the effect; the frame's level is what it swings to.
             if (*v.Effect == YmEffectKind::Sid || *v.Effect == YmEffectKind::SinusSid)
                 v.Level = State.FxValue[fx] & 0x0F;

@@ -30,6 +30,12 @@ std::optional<Key> PlainKey(char c) {
         return Key::ToggleVoiceB;
     case '3':
         return Key::ToggleVoiceC;
+    case '9':
+    case '-':
+        return Key::VolumeDown;
+    case '0':
+    case '+':
+        return Key::VolumeUp;
     default:
         return std::nullopt;
     }

@@ -20,6 +20,8 @@ enum class Key {
     ToggleVoiceA,
     ToggleVoiceB,
     ToggleVoiceC,
+    VolumeDown,     // 5 percent of full
+    VolumeUp,
     Quit,
 };
 
@@ -28,8 +30,9 @@ double SeekSecondsOf(Key key);
 
 // Turns the bytes a terminal sends into keys: space, the arrows (either cursor mode; with Shift
 // the left and right ones seek 1 s), ',' and '.', Home (every form terminals send), n, p and b,
-// q (either case), 1, 2 and 3. Other keys and escape sequences are skipped. An escape sequence
-// cut off at the end of pending stays there for the next call.
+// q (either case), 1, 2 and 3, 9 and - (volume down), 0 and + (volume up). Other keys and
+// escape sequences are skipped. An escape sequence cut off at the end of pending stays there for
+// the next call.
 std::vector<Key> TakeKeys(std::string& pending);
 
 }  // namespace ymplay

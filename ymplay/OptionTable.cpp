@@ -162,7 +162,7 @@ void DeclareLength(CLI::App& app, Options& o, Times& times) {
         "S", values::Length(LongestSeconds), "stop after S, up to " + std::to_string(int(LongestSeconds)) + " seconds");
     g.Maybe<std::uint32_t>("--frames", o.FrameLimit, "N", values::Whole(1, 4294967295u),
                            "stop once N frames have been played");
-    g.Switch("--loop,!--no-loop", o.Loop, "loop the song; needs --seconds");
+    g.Switch("--loop,!--no-loop", o.Loop, "loop the song: until q on the sound device; -o needs --seconds");
     g.Maybe<std::uint32_t>("--loops", o.Loops, "N", values::Whole(1, 1000),
                            "play the song's loop N times (" + Range(1, 1000) +
                                "): the part before the loop frame once, the part from it N times");
@@ -225,8 +225,9 @@ const std::vector<Rule>& OptionRules() {
          "--timebase sample needs --exact: band-limited output steps the chip tick by tick"},
         {[](const Options& o) { return o.Bits == 24 && o.Output.empty() && !o.Info; },
          "--bits 24 is for WAV and FLAC files (-o); the sound device plays 8 or 16 bits"},
-        {[](const Options& o) { return o.Loop && !o.SampleLimit; },
-         "--loop needs --seconds: a looping song never ends by itself"},
+        {[](const Options& o) { return o.Loop && !o.SampleLimit && !o.Output.empty(); },
+         "--loop needs --seconds when writing with -o: a looping song never ends by itself (played on the "
+         "sound device, it loops until q)"},
         {[](const Options& o) { return o.Loop && o.FrameLimit.has_value(); },
          "--frames cannot be combined with --loop: a looping song is limited by --seconds"},
         {[](const Options& o) { return o.Loops && o.Loop; },

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/WaveOut.h"
+#include "ymplay/PausedDevice.h"
 #include "ymplay/SongFile.h"
 #include "ymplay/Terminal.h"
 #include "ymplay/Playlist.h"
@@ -41,17 +43,17 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, double total, bool looping,
-                         bool utf8, std::size_t width, bool paused) {
+std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, std::optional<double> total,
+                         bool looping, bool utf8, std::size_t width, bool paused) {
     std::string title = ReadableText(facts.Title, utf8);
     if (title.find_first_not_of(' ') == std::string::npos)
         title = DisplayName(std::filesystem::path(path).filename().string(), utf8);
     std::string author = ReadableText(facts.Author, utf8);
     std::string head = title;
     if (author.find_first_not_of(' ') != std::string::npos) head += " - " + author;
-    const std::string time = Clock(elapsed) + " / " + Clock(total);
+    const std::string time = total ? Clock(elapsed) + " / " + Clock(*total) : Clock(elapsed);
     std::string state;
-    if (looping) state += "  (looping)";
+    if (looping) state += total ? "  (looping)" : "  (looping until q)";
     if (paused) state += "  (paused)";
     if (width == 0) return head + "  " + time + state;
 
@@ -70,6 +72,24 @@ std::string ProgressLine(const SongFacts& facts, const std::string& path, double
 
 namespace {
 
+// The engine's volume V gives the gain 2^(V/255) - 1; the keys step that gain.
+double GainPercent(std::uint8_t volume) { return 100.0 * (std::exp2(volume / 255.0) - 1.0); }
+
+}  // namespace
+
+std::uint8_t VolumeAfter(std::uint8_t volume, bool up) {
+    // Steps of 5 percent of full gain. A volume rounds to the setting nearest its step, so a gain
+    // within half a percent of a step counts as on it.
+    const double percent = GainPercent(volume);
+    double step = up ? std::floor((percent + 0.5) / 5.0) + 1.0 : std::ceil((percent - 0.5) / 5.0) - 1.0;
+    step = std::clamp(step, 0.0, 20.0);
+    return static_cast<std::uint8_t>(std::lround(255.0 * std::log2(1.0 + step / 20.0)));
+}
+
+int VolumePercent(std::uint8_t volume) { return static_cast<int>(std::lround(GainPercent(volume))); }
+
+namespace {
+
 // One song on the device: where it is, what the keys do to it and the lines that show it.
 class PlayingSong {
 public:
@@ -85,12 +105,14 @@ public:
           You(listener),
           Block(progress),
           Looping(opts.Loop || opts.Loops),
+          Endless(opts.Loop && !Span.End),
           Rate(Span.Rate),
           Total(static_cast<double>(Span.Length) / Rate),
           From(Span.Start) {}
 
     void Start() {
         Engine.SetVoiceMask(You.Voices);
+        if (You.Volume) Engine.SetVolume(*You.Volume);
         StartAt(Span.Start);
         LastPlain = SteadyClock::now();
     }
@@ -114,7 +136,7 @@ public:
                 const auto step = static_cast<std::uint64_t>(std::abs(seconds) * Rate);
                 target = seconds < 0 ? target - std::min(target, step) : target + step;
                 restart = true;
-                if (target >= Span.Length) {
+                if (!Endless && target >= Span.Length) {
                     // Seeking past the end finishes the song.
                     Engine.Stop();
                     From = Span.Length;
@@ -141,6 +163,13 @@ public:
                     // What the device holds already was rendered with the voices as they were.
                     restart = true;
                     break;
+                case Key::VolumeDown:
+                case Key::VolumeUp:
+                    You.Volume = VolumeAfter(Engine.VolumeLevel(), key == Key::VolumeUp);
+                    Engine.SetVolume(*You.Volume);
+                    // What the device holds already was rendered at the volume as it was.
+                    restart = true;
+                    break;
                 case Key::Next:
                     end = PlayEnd::Skipped;
                     break;
@@ -163,10 +192,14 @@ public:
             else
                 StartAt(target);
         }
+        // A paused song keeps the device, fed silence, so that losing it shows as while playing.
+        if (Paused && !Held) Held.emplace(Engine.OutputRate(), Engine.OutputBits(), Engine.OutputChannels());
         return std::nullopt;
     }
 
-    bool DeviceLost(std::string& reason) const { return Engine.DeviceLost(&reason); }
+    bool DeviceLost(std::string& reason) const {
+        return Engine.DeviceLost(&reason) || (Held && (!Held->Open(&reason) || Held->Lost(&reason)));
+    }
 
     // A song that has played out is released here, on the controlling thread, as the callback may not.
     bool Ended() { return !Paused && (Engine.FinishIfEnded() || !Engine.IsPlaying()); }
@@ -207,6 +240,7 @@ private:
     Listener& You;
     LiveBlock Block;
     const bool Looping;
+    const bool Endless;  // loops until a key ends it
     const double Rate;
     const double Total;
     // The device plays from sample From since Began, unless paused or stopped there.
@@ -214,11 +248,13 @@ private:
     SteadyClock::time_point Began;
     SteadyClock::time_point LastPlain;
     bool Paused = false, Stopped = false;
+    std::optional<PausedDevice> Held;  // while paused
 
     std::uint64_t Position() const {
         if (Paused || Stopped) return From;
         const double played = std::chrono::duration<double>(SteadyClock::now() - Began).count() * Rate;
-        return std::min(From + static_cast<std::uint64_t>(played), Span.Length);
+        const std::uint64_t at = From + static_cast<std::uint64_t>(played);
+        return Endless ? at : std::min(at, Span.Length);
     }
 
     // The live view's lines when the terminal has room for them, then the progress line.
@@ -233,13 +269,15 @@ private:
         std::vector<std::string> lines;
         if (Style.Terminal && Style.View && width >= ViewMinColumns && rows >= ViewMinRows) {
             lines = ChipLines(Engine.View(at), You.Voices, Style.Utf8, width);
-            const std::string place =
-                Style.Count > 1 ? std::to_string(Style.Number) + " of " + std::to_string(Style.Count) + "  " + FileName
-                                : FileName;
+            // The volume first: a narrow terminal cuts the name.
+            std::string place = "vol " + std::to_string(VolumePercent(Engine.VolumeLevel())) + "%  ";
+            if (Style.Count > 1) place += std::to_string(Style.Number) + " of " + std::to_string(Style.Count) + "  ";
+            place += FileName;
             lines.push_back(CutToCharacters(place, width - 1));
         }
         const double seconds = static_cast<double>(at) / Rate;
-        lines.push_back(ProgressLine(Facts, Path, std::min(seconds, Total), Total, Looping, Style.Utf8,
+        lines.push_back(ProgressLine(Facts, Path, Endless ? seconds : std::min(seconds, Total),
+                                     Endless ? std::nullopt : std::optional(Total), Looping, Style.Utf8,
                                      Style.Terminal ? width : 0, Paused));
         return lines;
     }
@@ -247,6 +285,7 @@ private:
     // Every start goes to `at` as if the song had played through to there.
     void StartAt(std::uint64_t at) {
         Engine.Stop();
+        Held.reset();
         From = at;
         Paused = false;
         Engine.Play(at);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,22 +34,33 @@ struct ProgressStyle {
 };
 
 // The progress line: title (or the file name), author, elapsed and total time, looping or paused.
-// With a width (a terminal's columns) it fits in width - 1 characters: the title is cut first,
-// the time stays visible.
-std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, double total, bool looping,
-                         bool utf8, std::size_t width = 0, bool paused = false);
+// Without a total (a song that loops until q) the elapsed time stands alone. With a width (a
+// terminal's columns) it fits in width - 1 characters: the title is cut first, the time stays
+// visible.
+std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, std::optional<double> total,
+                         bool looping, bool utf8, std::size_t width = 0, bool paused = false);
+
+// The volume keys' steps: the engine's volume (0..255, the gain 2^(V/255) - 1) one step of 5
+// percent of full gain up or down, from 0 to 100 percent; a volume between two steps goes to the
+// next one in that direction.
+std::uint8_t VolumeAfter(std::uint8_t volume, bool up);
+// The volume as the view shows it: its gain in percent of full.
+int VolumePercent(std::uint8_t volume);
 
 // What the listener does while songs play, carried from one song to the next.
 struct Listener {
     KeySource Keys;                          // none: no key is read
     unsigned Voices = CYmEngine::AllVoices;  // the voices heard (bit 0 A, 1 B, 2 C); 1, 2 and 3 toggle them
+    std::optional<std::uint8_t> Volume;      // set by the volume keys; until then each song's own setting
     std::vector<Key> Unanswered;             // pressed after the key that ended the last song
 };
 
-// Plays the part of the song that ApplyOptions planned until it ends, stop is set or a key ends it;
-// the listener's keys, when given, pause, seek, turn voices off and on, skip or quit. Always
-// leaves the device released. error receives the device's message on DeviceFailed, and why it was
-// lost on DeviceLost (noticed within a look at the keys, a twentieth of a second).
+// Plays the part of the song that ApplyOptions planned until it ends, stop is set or a key ends it
+// (a song that loops with no length set plays until a key ends it); the listener's keys, when
+// given, pause, seek, turn voices off and on, change the volume, skip or quit. Always leaves the
+// device released. error receives the device's message on DeviceFailed, and why it was lost on
+// DeviceLost (noticed within a look at the keys, a twentieth of a second, paused or not: a paused
+// song holds the device with silence).
 PlayEnd PlayOnDevice(CYmEngine& engine, const Options& opts, const std::string& path, const ProgressStyle& style,
                      std::FILE* progress, const std::atomic<bool>* stop, std::string& error,
                      Listener* listener = nullptr);

@@ -23,6 +23,9 @@ volatile std::sig_atomic_t Saved = 0;
 // handlers may touch it.
 std::atomic<std::int64_t> StoppedAtNs{0};
 std::atomic<std::int64_t> SuspendedNs{0};
+// The terminal a live view is on (-1: none), and how often ymplay was continued.
+std::atomic<int> ViewFd{-1};
+std::atomic<unsigned> ContinueCount{0};
 struct sigaction OldStop {
 }, OldContinue{};
 
@@ -38,6 +41,10 @@ bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 void OnStop(int) {
     const int error = errno;
     StoppedAtNs.store(MonotonicNs());
+    // The view stays as it was drawn, and the shell's lines come below it.
+    if (const int fd = ViewFd.load(); fd >= 0) {
+        [[maybe_unused]] const ssize_t written = write(fd, "\n", 1);
+    }
     if (Saved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedSettings);
     kill(getpid(), SIGSTOP);
     errno = error;
@@ -49,6 +56,7 @@ void OnContinue(int) {
     const int error = errno;
     if (const std::int64_t stoppedAt = StoppedAtNs.exchange(0); stoppedAt != 0)
         SuspendedNs.fetch_add(MonotonicNs() - stoppedAt);
+    ContinueCount.fetch_add(1);
     if (Saved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &QuietSettings);
     errno = error;
 }
@@ -113,6 +121,10 @@ std::vector<Key> KeyInput::Wait(int timeoutMs) {
     }
     return TakeKeys(Pending);
 }
+
+void SetViewTerminal(int fd) { ViewFd.store(fd); }
+
+unsigned Continues() { return ContinueCount.load(); }
 
 std::chrono::nanoseconds TakeSuspendedTime() { return std::chrono::nanoseconds(SuspendedNs.exchange(0)); }
 

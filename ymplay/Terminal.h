@@ -32,6 +32,13 @@ private:
     std::string Pending;
 };
 
+// The terminal a live view is drawn on now (-1: none). Ctrl-Z moves below the view before
+// ymplay stops, so that what the shell prints meanwhile comes after it.
+void SetViewTerminal(int fd);
+// How often ymplay has been continued after a stop: a view drawn before then is drawn afresh,
+// below whatever the shell printed meanwhile.
+unsigned Continues();
+
 // The time ymplay spent stopped by Ctrl-Z since the last call.
 std::chrono::nanoseconds TakeSuspendedTime();
 

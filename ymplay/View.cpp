@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ymplay/Terminal.h"
 #include "ymplay/Text.h"
 
 namespace ymplay {
@@ -22,33 +23,63 @@ std::string Fitted(std::string line, std::size_t width) {
     return line;
 }
 
-std::string VoiceLine(char letter, const VoiceView& v, std::uint32_t clock, bool heard, bool utf8) {
+// How much of a voice line the view's width lets through: the level as a bar or as its number,
+// the effect's whole name or its short one. One layout for all three voices, so columns line up.
+struct VoiceLayout {
+    bool Bar = true;
+    bool LongEffect = true;
+};
+
+VoiceLayout LayoutFor(std::size_t width) {
+    // Letter and note 12, level 2 + 19 (bar) or 2 + 5, mixer 2 + 10, effect 2 + 11 or 2 + 5.
+    const std::size_t room = width > 1 ? width - 1 : 0;
+    if (room >= 12 + 21 + 12 + 13) return {true, true};
+    if (room >= 12 + 21 + 12 + 7) return {true, false};
+    return {false, false};
+}
+
+// A voice is silent when nothing sets a level above zero: no envelope, a fixed level of 0, and
+// no drum playing samples on it.
+bool Silent(const VoiceView& v) {
+    return !v.Envelope && v.Level == 0 && v.Effect != YmEffectKind::DigiDrum;
+}
+
+// The pitch the voice is heard at, if one: a Sync-Buzzer on the envelope sounds at the rate it
+// restarts the envelope; otherwise the tone's, when the mixer lets it through. A drum plays
+// samples, and a silent voice plays nothing.
+std::optional<Note> HeardNote(const VoiceView& v, std::uint32_t clock) {
+    if (Silent(v) || v.Effect == YmEffectKind::DigiDrum) return std::nullopt;
+    if (v.Effect == YmEffectKind::SyncBuzzer && v.Envelope)
+        return v.EffectRate > 0.0 ? std::optional(NoteAt(v.EffectRate)) : std::nullopt;
+    if (!v.Tone) return std::nullopt;
+    return NoteOf(v.Period, clock);
+}
+
+std::string LevelColumn(const VoiceView& v, bool heard, bool utf8, bool bar) {
+    if (!heard) return Padded("muted", bar ? 19 : 5);
+    if (v.Envelope) return Padded("env", bar ? 19 : 5);
+    char level[8];
+    std::snprintf(level, sizeof level, bar ? "  %2d" : "   %2d", v.Level);
+    if (!bar) return level;
+    std::string column;
+    for (int i = 0; i < 15; ++i) column += i < v.Level ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u00B7" : ".");
+    return column + level;
+}
+
+std::string VoiceLine(char letter, const VoiceView& v, std::uint32_t clock, bool heard, bool utf8, VoiceLayout layout) {
     std::string line(1, letter);
     line += "  ";
-    // A drum plays samples, not the tone: its period says nothing.
-    if (v.Tone && v.Effect != YmEffectKind::DigiDrum) {
-        const Note note = NoteOf(v.Period, clock);
+    if (const std::optional<Note> note = HeardNote(v, clock)) {
         char cents[8];
-        std::snprintf(cents, sizeof cents, "%+dc", note.Cents);
-        line += Padded(note.Name, 4) + Padded(cents, 5);
+        std::snprintf(cents, sizeof cents, "%+dc", note->Cents);
+        line += Padded(note->Name, 4) + Padded(cents, 5);
     } else {
         line += Padded("---", 9);
     }
-    line += "  ";
-    if (!heard) {
-        line += Padded("muted", 19);
-    } else if (v.Envelope) {
-        line += Padded("env", 19);
-    } else {
-        for (int i = 0; i < 15; ++i) line += i < v.Level ? (utf8 ? "\u2588" : "#") : (utf8 ? "\u00B7" : ".");
-        char level[8];
-        std::snprintf(level, sizeof level, "  %2d", v.Level);
-        line += level;
-    }
-    line += "  ";
+    line += "  " + LevelColumn(v, heard, utf8, layout.Bar) + "  ";
     line += v.Tone ? "tone " : "     ";
     line += v.Noise ? "noise" : "     ";
-    if (v.Effect) line += std::string("  ") + EffectName(*v.Effect);
+    if (v.Effect) line += std::string("  ") + (layout.LongEffect ? EffectName(*v.Effect) : ShortEffectName(*v.Effect));
     return line;
 }
 
@@ -56,7 +87,10 @@ std::string VoiceLine(char letter, const VoiceView& v, std::uint32_t clock, bool
 
 Note NoteOf(std::uint16_t period, std::uint32_t clock) {
     // A period of 0 plays as 1.
-    const double hz = clock / 16.0 / std::max<std::uint16_t>(period, 1);
+    return NoteAt(clock / 16.0 / std::max<std::uint16_t>(period, 1));
+}
+
+Note NoteAt(double hz) {
     const double semitones = 69.0 + 12.0 * std::log2(hz / 440.0);
     const long nearest = std::lround(semitones);
     Note note;
@@ -78,6 +112,20 @@ const char* EffectName(YmEffectKind kind) {
         return "Sinus-SID";
     case YmEffectKind::SyncBuzzer:
         return "Sync-Buzzer";
+    }
+    return "?";
+}
+
+const char* ShortEffectName(YmEffectKind kind) {
+    switch (kind) {
+    case YmEffectKind::Sid:
+        return "SID";
+    case YmEffectKind::DigiDrum:
+        return "drum";
+    case YmEffectKind::SinusSid:
+        return "sinus";
+    case YmEffectKind::SyncBuzzer:
+        return "sync";
     }
     return "?";
 }
@@ -106,12 +154,17 @@ std::string EnvelopePicture(std::uint8_t shape, bool utf8) {
 
 std::vector<std::string> ChipLines(const ChipView& view, unsigned voicesHeard, bool utf8, std::size_t width) {
     std::vector<std::string> lines;
+    const VoiceLayout layout = LayoutFor(width);
     for (int c = 0; c < 3; ++c)
-        lines.push_back(
-            Fitted(VoiceLine(static_cast<char>('A' + c), view.Voices[c], view.Clock, voicesHeard >> c & 1, utf8), width));
+        lines.push_back(Fitted(
+            VoiceLine(static_cast<char>('A' + c), view.Voices[c], view.Clock, voicesHeard >> c & 1, utf8, layout),
+            width));
+    // "envelope" becomes "env" where the whole line would not fit (it takes 42 characters at most).
+    const bool longChip = width > 42;
     char chip[96];
-    std::snprintf(chip, sizeof chip, "noise %2u   envelope %2u %s  period %u", view.NoisePeriod, view.EnvelopeShape,
-                  EnvelopePicture(view.EnvelopeShape, utf8).c_str(), view.EnvelopePeriod);
+    std::snprintf(chip, sizeof chip, longChip ? "noise %2u   envelope %2u %s  period %u" : "noise %2u  env %2u %s  period %u",
+                  view.NoisePeriod, view.EnvelopeShape, EnvelopePicture(view.EnvelopeShape, utf8).c_str(),
+                  view.EnvelopePeriod);
     lines.push_back(Fitted(chip, width));
     return lines;
 }
@@ -123,6 +176,11 @@ std::string LiveBlock::Rewind() const {
 }
 
 void LiveBlock::Draw(const std::vector<std::string>& lines) {
+    // After a stop the shell wrote below the old block: the next one starts where the cursor is.
+    if (const unsigned continues = Continues(); continues != SeenContinues) {
+        SeenContinues = continues;
+        Shown = 0;
+    }
     // One write per redraw, so the terminal never shows half of one.
     std::string frame = Rewind();
     for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + "\033[K" + (i + 1 < lines.size() ? "\n" : "");
@@ -130,9 +188,11 @@ void LiveBlock::Draw(const std::vector<std::string>& lines) {
     Shown = lines.size();
     std::fwrite(frame.data(), 1, frame.size(), Out);
     std::fflush(Out);
+    SetViewTerminal(fileno(Out));
 }
 
 void LiveBlock::Finish(const std::string& last) {
+    SetViewTerminal(-1);
     const std::string frame = Rewind() + last + "\033[J\n";
     Shown = 0;
     std::fwrite(frame.data(), 1, frame.size(), Out);

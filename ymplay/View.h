@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/CYmPlayer.h"
+#include "ymplay/Terminal.h"
 
 namespace ymplay {
 
@@ -22,14 +23,22 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 Note NoteOf(std::uint16_t period, std::uint32_t clock);
+// The note of a frequency in Hz.
+Note NoteAt(double hz);
 
+// The effect's name ("Sync-Buzzer"), and the short one a narrow view shows ("sync"; at most
+// five characters).
 const char* EffectName(YmEffectKind kind);
+const char* ShortEffectName(YmEffectKind kind);
 
 // The envelope's shape as a small picture of its first periods ("/\/\" for 14).
 std::string EnvelopePicture(std::uint8_t shape, bool utf8);
 
 // The view's lines for the chip as it plays: one per voice, then the noise and envelope line.
-// voicesHeard has bit 0 for A, 1 for B, 2 for C. Each line fits in width - 1 characters.
+// voicesHeard has bit 0 for A, 1 for B, 2 for C. Each line fits in width - 1 characters; from
+// ViewMinColumns on, every column shows whole (a narrower view gives the level as its number and
+// the effect by its short name). A voice shows the note it is heard at: a Sync-Buzzer's is the
+// rate it restarts the envelope at; a silent voice (fixed level 0) shows none.
 std::vector<std::string> ChipLines(const ChipView& view, unsigned voicesHeard, bool utf8, std::size_t width);
 
 // Lines the view takes, and the least terminal it is drawn on: smaller ones get the progress
@@ -40,10 +49,11 @@ constexpr std::size_t ViewMinRows = ViewLineCount + 2;
 
 // Draws a block of lines in place on a terminal: each redraw moves the cursor back to the block's
 // first line and overwrites it line by line (no screen clear, so nothing flickers), clearing
-// only what a shorter block leaves below. The cursor rests at the end of the last line.
+// only what a shorter block leaves below. The cursor rests at the end of the last line. After
+// Ctrl-Z and a continue the block is drawn afresh where the cursor is.
 class LiveBlock {
 public:
-    explicit LiveBlock(std::FILE* out) : Out(out) {}
+    explicit LiveBlock(std::FILE* out) : Out(out), SeenContinues(Continues()) {}
     void Draw(const std::vector<std::string>& lines);
     // Replaces the block with a last line and moves below it.
     void Finish(const std::string& last);
@@ -51,6 +61,7 @@ public:
 private:
     std::FILE* Out;
     std::size_t Shown = 0;  // lines of the block on the screen
+    unsigned SeenContinues;
     std::string Rewind() const;
 };
 

@@ -129,6 +129,11 @@ TEST(ChipViewTest, EffectVoicesShowOnTheChannelTheyPlayOn) {
         if (c.a != YmEffectKind::SyncBuzzer) {
             EXPECT_EQ(v.Voices[0].Level, c.levelA);
         }
+        // Each voice's timer rate: the timer clock (1.25 times the chip's 2 MHz) over the
+        // prescaler (4) and the count (90 for voice 1, 200 for voice 2).
+        EXPECT_NEAR(v.Voices[0].EffectRate, 2500000.0 / 4 / 90, 1e-6);
+        EXPECT_NEAR(v.Voices[1].EffectRate, 2500000.0 / 4 / 200, 1e-6);
+        EXPECT_EQ(v.Voices[2].EffectRate, 0.0);
     }
 }
 

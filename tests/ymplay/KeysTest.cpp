@@ -21,7 +21,8 @@ TEST(YmplayKeys, TerminalBytesBecomeKeys) {
         {"\033[1;2C\033[1;2D", {Key::ForwardShort, Key::BackShort}, ""},  // with Shift
         {"\033[H\033OH\033[1~\033[7~", {Key::ToStart, Key::ToStart, Key::ToStart, Key::ToStart}, ""},
         // Other keys, Ctrl and Alt chords, End, and keys this player leaves alone.
-        {"x\033[1;5C\033[1;3D\033[1;5A\033[F\033[4~\033[2~79 ", {Key::TogglePause}, ""},
+        {"x\033[1;5C\033[1;3D\033[1;5A\033[F\033[4~\033[2~78= ", {Key::TogglePause}, ""},
+        {"9-0+", {Key::VolumeDown, Key::VolumeDown, Key::VolumeUp, Key::VolumeUp}, ""},
         {"\033", {}, "\033"},  // the rest of the sequence comes later
         {"\033[", {}, "\033["},
         {"\033[1;", {}, "\033[1;"},

@@ -34,7 +34,8 @@ TEST(YmplayView, VoiceLinesShowNoteLevelMixerAndEffect) {
     ChipView view;
     view.Clock = 2000000;
     view.Voices[0] = {284, 12, false, true, false, YmEffectKind::Sid};
-    view.Voices[1] = {451, 0, true, true, true, YmEffectKind::SyncBuzzer};
+    // A Sync-Buzzer restarting the envelope 440 times a second is heard as A4, whatever its tone.
+    view.Voices[1] = {0, 0, true, true, true, YmEffectKind::SyncBuzzer, 440.0};
     view.Voices[2] = {956, 7, false, false, true, YmEffectKind::DigiDrum};
     view.NoisePeriod = 31;
     view.EnvelopeShape = 14;
@@ -47,17 +48,23 @@ TEST(YmplayView, VoiceLinesShowNoteLevelMixerAndEffect) {
     };
     const Case cases[] = {
         {7, false, 80,
-         {"A  A4  +1c    ############...  12  tone        SID", "B  C#4 +0c    env                  tone noise  Sync-Buzzer",
+         {"A  A4  +1c    ############...  12  tone        SID", "B  A4  +0c    env                  tone noise  Sync-Buzzer",
           "C  ---        #######........   7       noise  drum", "noise 31   envelope 14 /\\/\\  period 4660"}},
         {5, true, 80,
          {"A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u00B7\u00B7\u00B7  12  tone        SID",
-          "B  C#4 +0c    muted                tone noise  Sync-Buzzer",
+          "B  A4  +0c    muted                tone noise  Sync-Buzzer",
           "C  ---        \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7   7       noise  drum",
           "noise 31   envelope 14 /\\/\\  period 4660"}},
-        // Narrow: every line cut to width - 1 characters, never mid-character.
-        {7, true, 21,
-         {"A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588", "B  C#4 +0c    env", "C  ---        \u2588\u2588\u2588\u2588\u2588\u2588",
-          "noise 31   envelope"}},
+        // The bar with the short effect names.
+        {7, false, 53,
+         {"A  A4  +1c    ############...  12  tone        SID", "B  A4  +0c    env                  tone noise  sync",
+          "C  ---        #######........   7       noise  drum", "noise 31   envelope 14 /\\/\\  period 4660"}},
+        // The narrowest view: the level by its number, every column whole.
+        {6, false, 40,
+         {"A  A4  +1c    muted  tone        SID", "B  A4  +0c    env    tone noise  sync",
+          "C  ---            7       noise  drum", "noise 31  env 14 /\\/\\  period 4660"}},
+        // Narrower still (never drawn so): every line cut to width - 1 characters, never mid-character.
+        {7, true, 21, {"A  A4  +1c       12", "B  A4  +0c    env", "C  ---            7", "noise 31  env 14 /\\/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -65,6 +72,59 @@ TEST(YmplayView, VoiceLinesShowNoteLevelMixerAndEffect) {
         EXPECT_EQ(lines, c.lines);
         for (const std::string& line : lines) EXPECT_TRUE(ymplay::IsValidUtf8(line)) << line;
     }
+    view.EnvelopeShape = 13;  // its picture has characters of two bytes
+    EXPECT_EQ(ymplay::ChipLines(view, 7, true, 21)[3], "noise 31  env 13 /\u203E\u203E");
+}
+
+// From the least width the view is drawn at, every voice line shows its effect whole and the chip
+// line its envelope period.
+TEST(YmplayView, EveryWidthFromTheLeastShowsEveryColumnWhole) {
+    ChipView view;
+    view.Clock = 1773400;
+    for (int c = 0; c < 3; ++c) view.Voices[c] = {4095, 15, false, true, true, YmEffectKind::SinusSid};
+    view.Voices[1].Effect = YmEffectKind::SyncBuzzer;
+    view.Voices[1].EffectRate = 1.0;  // far below hearing: a note name and cents of four characters each
+    view.Voices[1].Envelope = true;
+    view.Voices[2].Effect = YmEffectKind::Sid;
+    view.NoisePeriod = 31;
+    view.EnvelopeShape = 13;
+    view.EnvelopePeriod = 65535;
+    for (std::size_t width = ymplay::ViewMinColumns; width <= 130; ++width) {
+        SCOPED_TRACE(width);
+        for (bool utf8 : {false, true}) {
+            const std::vector<std::string> lines = ymplay::ChipLines(view, 3, utf8, width);
+            ASSERT_EQ(lines.size(), 4u);
+            const bool full = width >= 59;
+            const std::string names[3][2] = {{"sinus", "Sinus-SID"}, {"sync", "Sync-Buzzer"}, {"SID", "SID"}};
+            for (int c = 0; c < 3; ++c) {
+                const std::string& name = names[c][full];
+                EXPECT_EQ(lines[c].substr(lines[c].size() - name.size() - 2), "  " + name) << lines[c];
+                EXPECT_LT(ymplay::CountCharacters(lines[c]), width) << lines[c];
+            }
+            EXPECT_EQ(lines[1].substr(0, 14), "B  C-4 -38c   ") << lines[1];
+            EXPECT_NE(lines[2].find("muted"), std::string::npos) << lines[2];
+            EXPECT_EQ(lines[3].substr(lines[3].size() - 12), "period 65535") << lines[3];
+            EXPECT_LT(ymplay::CountCharacters(lines[3]), width) << lines[3];
+        }
+    }
+}
+
+// A voice nothing gives a level shows no note; the envelope or a drum gives one its sound.
+TEST(YmplayView, ASilentVoiceShowsNoNote) {
+    ChipView view;
+    view.Clock = 2000000;
+    view.Voices[0] = {284, 0, false, true, false, std::nullopt};                       // tone through, level 0
+    view.Voices[1] = {284, 0, false, true, false, YmEffectKind::Sid};      // a SID swinging to 0
+    view.Voices[2] = {284, 0, true, true, false, std::nullopt};                        // the envelope sets it
+    const std::vector<std::string> lines = ymplay::ChipLines(view, 7, false, 80);
+    EXPECT_EQ(lines[0].substr(0, 14), "A  ---        ");
+    EXPECT_EQ(lines[1].substr(0, 14), "B  ---        ");
+    EXPECT_EQ(lines[2].substr(0, 14), "C  A4  +1c    ");
+    // A Sync-Buzzer on a fixed level restarts nothing that sounds: its tone is what is heard.
+    view.Voices[0] = {284, 9, false, true, false, YmEffectKind::SyncBuzzer, 20.0};
+    EXPECT_EQ(ymplay::ChipLines(view, 7, false, 80)[0].substr(0, 14), "A  A4  +1c    ");
+    EXPECT_EQ(ymplay::NoteAt(440.0), (Note{"A4", 0}));
+    EXPECT_EQ(ymplay::NoteAt(27.5), (Note{"A0", 0}));
 }
 
 TEST(YmplayView, EffectNamesAndEnvelopeShapes) {
@@ -72,6 +132,8 @@ TEST(YmplayView, EffectNamesAndEnvelopeShapes) {
     EXPECT_STREQ(ymplay::EffectName(YmEffectKind::DigiDrum), "drum");
     EXPECT_STREQ(ymplay::EffectName(YmEffectKind::SinusSid), "Sinus-SID");
     EXPECT_STREQ(ymplay::EffectName(YmEffectKind::SyncBuzzer), "Sync-Buzzer");
+    for (YmEffectKind kind : {YmEffectKind::Sid, YmEffectKind::DigiDrum, YmEffectKind::SinusSid, YmEffectKind::SyncBuzzer})
+        EXPECT_LE(std::string(ymplay::ShortEffectName(kind)).size(), 5u);
     const char* shapes[16] = {"\\___", "\\___", "\\___", "\\___", "/___", "/___", "/___", "/___",
                               "\\\\\\\\", "\\___", "\\/\\/", "\\^^^", "////", "/^^^", "/\\/\\", "/___"};
     for (std::uint8_t s = 0; s < 16; ++s) EXPECT_EQ(ymplay::EnvelopePicture(s, false), shapes[s]) << int(s);
