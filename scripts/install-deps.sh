@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libsndfile1-dev liblhasa-dev lhasa jlha-utils libfftw3-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libvterm-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils groff-base desktop-file-utils
   xvfb xauth fonts-liberation fontconfig sox python3
   qt6-translations-l10n

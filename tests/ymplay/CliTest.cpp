@@ -266,7 +266,9 @@ TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
     const Case cases[] = {
         {{"--volume", "300", song}, "ymplay: --volume must be a whole number from 0 to 255 (got \"300\")\n"},
         {{"--clock", "100", song}, "ymplay: --clock must be"},
-        {{"--loop", song}, "ymplay: --loop needs --seconds"},
+        {{"--loop", "-o", (dir / "x.wav").string(), song},
+         "ymplay: --loop needs --seconds when writing with -o: a looping song never ends by itself (played on the "
+         "sound device, it loops until q)\n"},
         {{"-o", (dir / "x.mp3").string(), song}, "the name must end in .wav or .flac"},
         {{"--format", "flac", "-o", (dir / "x.wav").string(), song}, "--format does not match"},
         {{}, "ymplay: no input file\n"},

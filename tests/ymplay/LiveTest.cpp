@@ -75,6 +75,25 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
     EXPECT_NE(child.Screen.find("first.ym  0:0"), std::string::npos);
 }
 
+// The volume keys show in the view at once, and the volume stays for the next file.
+TEST(YmplayLive, VolumeKeysShowInTheViewAndStayForTheNextFile) {
+    fs::path dir = ScratchDir("volume");
+    WriteFile(dir / "first.ym", SteadySong(60));
+    WriteFile(dir / "second.ym", SteadySong(60));
+    Child child({"--volume", "128", (dir / "first.ym").string(), (dir / "second.ym").string()}, dir, true);
+    ASSERT_TRUE(child.WaitFor("vol 42%  1 of 2  first.ym")) << child.Screen;  // 2^(128/255) - 1
+    child.Type("0");
+    ASSERT_TRUE(child.WaitFor("vol 45%  1 of 2  first.ym")) << child.Screen;
+    child.Type("+9--");
+    ASSERT_TRUE(child.WaitFor("vol 35%  1 of 2  first.ym")) << child.Screen;
+    child.Type("n");
+    ASSERT_TRUE(child.WaitFor("vol 35%  2 of 2  second.ym")) << child.Screen;
+    for (int i = 0; i < 8; ++i) child.Type("9");
+    ASSERT_TRUE(child.WaitFor("vol 0%  2 of 2  second.ym")) << child.Screen;  // no lower than nothing
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(YmplayLive, NoViewWithTheOptionOrWithoutATerminal) {
     fs::path dir = ScratchDir("noview");
     WriteFile(dir / "song.ym", SteadySong(60));

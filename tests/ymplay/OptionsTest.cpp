@@ -133,7 +133,8 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--speed", "2", "x"}, "unknown option \"--speed\""},
         {{"-o", "", "x"}, "-o needs a file or folder name"},
         {{}, "no input file"},
-        {{"--loop", "x"}, "--loop needs --seconds"},
+        {{"--loop", "-o", "a.wav", "x"}, "--loop needs --seconds when writing with -o"},
+        {{"--loop", "--format", "flac", "-o", "d", "x"}, "--loop needs --seconds when writing with -o"},
         {{"--loop", "--seconds", "5", "--frames", "9", "x"}, "--frames cannot be combined with --loop"},
         {{"--info", "-o", "a.wav", "x"}, "--info renders nothing"},
         {{"--format", "flac", "x"}, "--format applies only to an output folder"},
@@ -186,6 +187,17 @@ TEST(YmplayOptions, CollectionOptions) {
     ASSERT_EQ(stdoutFlac.Error, "");
     EXPECT_EQ(stdoutFlac.Opts.Output, "-");
     EXPECT_EQ(stdoutFlac.Opts.Format, FileType::Flac);
+}
+
+// On the sound device a loop needs no length: it plays until q.
+TEST(YmplayOptions, ALoopWithoutALengthIsForPlaying) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--loop", "x.ym"}, {"--loop", "--start", "10", "--fade", "3", "x.ym"}}) {
+        const auto r = Parse(args);
+        EXPECT_EQ(r.Error, "") << args.size();
+        EXPECT_TRUE(r.Opts.Loop);
+        EXPECT_FALSE(r.Opts.SampleLimit);
+    }
 }
 
 TEST(YmplayOptions, LoopsFadeAndStartAreKeptInSamples) {

@@ -309,3 +309,177 @@ TEST_F(YmplayPlayback, KeysEndTheSongOrMoveThrough) {
         EXPECT_EQ(lastLine, "s.ym  " + c.shown + "\n") << text;
     }
 }
+
+// --loop without a length plays on past the song's end, seeks included, until a key ends it;
+// its progress line shows the time played alone.
+TEST_F(YmplayPlayback, ALoopWithoutALengthPlaysUntilAKeyEndsIt) {
+    Virtual::SetPace(Virtual::Pace::RealTime);
+    struct Case {
+        std::vector<ymplay::Key> keys;  // after the wait
+        int waitMs;
+        std::string shown;
+    };
+    using K = ymplay::Key;
+    const Case cases[] = {
+        {{K::Quit}, 1500, "s.ym  0:01  (looping until q)"},  // past the song's one second
+        {{K::Forward, K::Forward, K::Forward, K::TogglePause, K::Quit}, 0, "s.ym  0:30  (looping until q)  (paused)"},
+        {{K::Forward, K::Back, K::Back, K::Quit}, 0, "s.ym  0:00  (looping until q)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CYmEngine engine;
+        std::string reason;
+        YmFileSpec spec;
+        spec.Magic = "YM3!";
+        spec.Frames = ToneFrames(50);  // one second
+        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", BuildYmFile(spec), reason));
+        ymplay::Options o;
+        o.Loop = true;
+        ymplay::ApplyOptions(engine, o);
+        std::FILE* progress = std::tmpfile();
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t next = 0;
+        ymplay::Listener listener;
+        listener.Keys = [&](int) -> std::vector<ymplay::Key> {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(c.waitMs)) return {};
+            // A song that ended by itself would never get here; the bound keeps a fault from hanging.
+            if (next >= c.keys.size()) return {K::Quit};
+            return {c.keys[next++]};
+        };
+        const auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
+        const std::string text = Captured(progress);
+        std::fclose(progress);
+        EXPECT_EQ(end, ymplay::PlayEnd::Quit) << error;
+        EXPECT_EQ(next, c.keys.size());
+        const std::size_t last = text.rfind('\n', text.size() - 2);
+        EXPECT_EQ(text.substr(last == std::string::npos ? 0 : last + 1), c.shown + "\n") << text;
+        EXPECT_EQ(Virtual::OpenDevices(), 0);
+    }
+}
+
+TEST(YmplayVolume, KeysStepTheGainByFivePercentOfFull) {
+    struct Case {
+        std::uint8_t volume;
+        bool up;
+        std::uint8_t after;
+    };
+    // The setting V gives the gain 2^(V/255) - 1; a step is 5 % of full gain.
+    const Case cases[] = {
+        {255, false, 246},  // 95 %: 255 log2(1.95) = 245.7
+        {246, false, 236},  // 90 %
+        {246, true, 255},
+        {255, true, 255},   // no further than full
+        {18, false, 0},     // 5 % down to nothing
+        {0, false, 0},
+        {0, true, 18},
+        {128, false, 124},  // 41.6 %: down to 40 %, 255 log2(1.4) = 123.8
+        {128, true, 137},   // up to 45 %, 255 log2(1.45) = 136.7
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.volume) << (c.up ? " up" : " down"));
+        EXPECT_EQ(ymplay::VolumeAfter(c.volume, c.up), c.after);
+    }
+    // Twenty steps down from full reach silence, twenty up reach full again, each shown in the
+    // next step of five percent.
+    std::uint8_t v = 255;
+    for (int step = 19; step >= 0; --step) {
+        v = ymplay::VolumeAfter(v, false);
+        EXPECT_EQ(ymplay::VolumePercent(v), step * 5);
+    }
+    for (int step = 1; step <= 20; ++step) {
+        v = ymplay::VolumeAfter(v, true);
+        EXPECT_EQ(ymplay::VolumePercent(v), step * 5);
+    }
+}
+
+// The volume keys change what the device plays at once, and the volume stays for the next song.
+TEST_F(YmplayPlayback, VolumeKeysTakeEffectAtOnceAndStayForTheNextSong) {
+    Virtual::SetPace(Virtual::Pace::AsFastAsItCan);
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(100);
+    const std::vector<std::uint8_t> song = BuildYmFile(spec);
+    ymplay::Options o;
+    ymplay::Listener listener;
+    bool pressed = false;
+    listener.Keys = [&](int) -> std::vector<ymplay::Key> {
+        if (pressed) return {};
+        pressed = true;
+        return {ymplay::Key::VolumeDown, ymplay::Key::VolumeDown, ymplay::Key::VolumeDown, ymplay::Key::VolumeUp};
+    };
+    const std::uint8_t expected = ymplay::VolumeAfter(ymplay::VolumeAfter(255, false), false);  // 90 %
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        CYmEngine engine;
+        std::string reason;
+        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", song, reason));
+        ymplay::ApplyOptions(engine, o);
+        std::FILE* progress = std::tmpfile();
+        std::string error;
+        EXPECT_EQ(ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener),
+                  ymplay::PlayEnd::Finished)
+            << error;
+        std::fclose(progress);
+        EXPECT_EQ(listener.Volume, expected);
+        EXPECT_EQ(engine.VolumeLevel(), expected);
+    }
+    // The second song played at that volume from its start: what the device got is the render
+    // at --volume with the same setting.
+    ymplay::Options at = o;
+    at.Volume = expected;
+    const std::vector<std::uint8_t> heard = Virtual::Recorded();
+    const Rendered rendered = RenderBytes(song, at);
+    ASSERT_GE(heard.size(), rendered.Bytes.size());
+    EXPECT_TRUE(std::equal(rendered.Bytes.begin(), rendered.Bytes.end(), heard.end() - rendered.Bytes.size()));
+}
+
+// A device lost while the song is paused ends it as promptly as one lost while it plays; the
+// song holds the device meanwhile and lets it go on resume and at the end.
+TEST_F(YmplayPlayback, ADeviceLostWhilePausedEndsTheSongPromptly) {
+    Virtual::SetPace(Virtual::Pace::RealTime);
+    for (bool lose : {true, false}) {
+        SCOPED_TRACE(lose ? "lost" : "kept");
+        CYmEngine engine;
+        std::string reason;
+        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", EffectSong(3000), reason));  // a minute
+        ymplay::Options o;
+        ymplay::ApplyOptions(engine, o);
+        std::FILE* progress = std::tmpfile();
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        auto since = [&] { return std::chrono::steady_clock::now() - started; };
+        int phase = 0;
+        std::chrono::steady_clock::duration lostAt{};
+        ymplay::Listener listener;
+        listener.Keys = [&](int) -> std::vector<ymplay::Key> {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (phase == 0) {
+                phase = 1;
+                return {ymplay::Key::TogglePause};
+            }
+            if (phase == 1 && since() > std::chrono::milliseconds(300)) {
+                phase = 2;
+                EXPECT_EQ(Virtual::OpenDevices(), 1);  // held while paused, the song's own let go
+                lostAt = since();
+                if (lose) Virtual::LoseDevice("Input/output error");
+            }
+            // Unanswered, a paused song would wait for ever: the bound ends it.
+            if (phase == 2 && since() > lostAt + std::chrono::seconds(3)) return {ymplay::Key::Quit};
+            return {};
+        };
+        const auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
+        const auto took = since() - lostAt;
+        std::fclose(progress);
+        EXPECT_EQ(Virtual::OpenDevices(), 0);
+        if (lose) {
+            EXPECT_EQ(end, ymplay::PlayEnd::DeviceLost);
+            EXPECT_EQ(error, "Input/output error");
+            EXPECT_LT(took, std::chrono::seconds(1));
+        } else {
+            EXPECT_EQ(end, ymplay::PlayEnd::Quit) << error;
+        }
+        Virtual::Restore();
+    }
+}

@@ -1,10 +1,11 @@
 // ymplay on the real default sound device: with a sound server the whole song is heard and
 // nothing reaches stderr; without one, a single line says what is missing; a server that quits
-// while a song plays ends ymplay at once with one line.
+// while a song plays, or while it is paused, ends ymplay at once with one line.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -215,6 +216,98 @@ TEST(YmplaySoundOutput, ASoundServerThatQuitsMidSongEndsTheWholeListAtOnceWithOn
         EXPECT_GT(err.size(), std::string("ymplay: the sound device was lost ()\n").size()) << err;  // with a reason
         EXPECT_EQ(err.substr(err.size() - 2), ")\n") << err;
     }
+}
+
+// ymplay on a pseudo-terminal of its own, so that keys can pause it; killed if the test leaves
+// it running.
+class YmplayOnATerminal {
+public:
+    explicit YmplayOnATerminal(const std::string& song) {
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 24;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            execl(YMPLAY_EXE, YMPLAY_EXE, song.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~YmplayOnATerminal() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool Started() const { return pid_ > 0; }
+    void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // Reads what the terminal shows until `text` appears or the time is up.
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (screen_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            ReadSome(50);
+        }
+        return true;
+    }
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
+        int status = 0;
+        const bool exited = vxtest::WaitFor(
+            [&] {
+                ReadSome(0);
+                return waitpid(pid_, &status, WNOHANG) == pid_;
+            },
+            timeout, std::chrono::milliseconds(10));
+        if (!exited) return std::nullopt;
+        pid_ = -1;
+        while (ReadSome(100)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& Screen() const { return screen_; }
+
+private:
+    bool ReadSome(int waitMs) {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, waitMs) != 1 || !(ready.revents & POLLIN)) return false;
+        char chunk[4096];
+        const ssize_t n = read(master_, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        screen_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string screen_;
+};
+
+TEST(YmplaySoundOutput, ASoundServerThatQuitsWhileTheSongIsPausedIsNoticedAtOnce) {
+    const auto dir = ScratchDir("server-quits-paused");
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(1500);  // thirty seconds
+    WriteFile(dir / "long.ym", BuildYmFile(spec));
+    PrivatePulse server(dir / "pulse");
+    ASSERT_FALSE(server.Address().empty()) << "could not start a PulseAudio server with a null sink";
+    PulseServerFor pulse(server.Address());
+
+    YmplayOnATerminal ymplay((dir / "long.ym").string());
+    ASSERT_TRUE(ymplay.Started());
+    ASSERT_TRUE(ymplay.WaitFor("0:00 / 0:30", std::chrono::seconds(10))) << ymplay.Screen();
+    ymplay.Type(" ");
+    ASSERT_TRUE(ymplay.WaitFor("(paused)", std::chrono::seconds(5))) << ymplay.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(server.Stop(SIGTERM));
+    // Noticed within a second; the bound leaves room for a busy machine, far short of waiting for
+    // a key that never comes.
+    const std::optional<int> status = ymplay.WaitForExit(std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value()) << "ymplay stayed paused after its sound server was gone: " << ymplay.Screen();
+    EXPECT_EQ(*status, 1);
+    const std::string& screen = ymplay.Screen();
+    EXPECT_NE(screen.find("ymplay: the sound device was lost ("), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("no sound output could be opened"), std::string::npos) << screen;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <thread>
 
 #include "TerminalChild.h"
+#include "TerminalScreen.h"
 #include "YmplayTestSupport.h"
 #include "testsupport/Waiting.h"
 #include "ymplay/Text.h"
@@ -109,6 +111,45 @@ TEST(YmplayTerminal, CtrlZGivesTheTerminalBackAndAContinueTakesItAgain) {
     const std::size_t last = child.Screen.rfind("song.ym  0:0");
     ASSERT_NE(last, std::string::npos) << child.Screen;
     EXPECT_LE(child.Screen[last + 12], '1') << child.Screen.substr(last);
+}
+
+// After Ctrl-Z, what the shell prints, and fg, the view is drawn afresh below the shell's lines:
+// the screen a terminal shows keeps them whole, and the view stopped mid-song stays above them.
+TEST(YmplayTerminal, AfterCtrlZAndFgTheViewIsDrawnBelowWhatTheShellPrinted) {
+    fs::path dir = ScratchDir("suspend-view");
+    WriteFile(dir / "song.ym", LongSong(60));
+    Child child({(dir / "song.ym").string()}, dir, true);
+    ASSERT_TRUE(child.WaitFor("vol 100%  song.ym\033[K\r\nsong.ym  0:00 / 1:00")) << child.Screen;
+
+    child.Type("\x1A");  // Ctrl-Z
+    ASSERT_TRUE(vxtest::WaitFor([&] {
+        int status = 0;
+        return waitpid(child.Pid, &status, WUNTRACED | WNOHANG) == child.Pid && WIFSTOPPED(status);
+    }));
+    child.WaitFor("\x01never", 200);  // what ymplay wrote on its way to the stop
+    // What a shell prints meanwhile, as the terminal gets it.
+    const std::vector<std::string> shell = {"[1]+  Stopped                 ymplay song.ym", "$ echo still here",
+                                            "still here", "$ fg", "ymplay song.ym"};
+    for (const std::string& line : shell) child.Screen += line + "\r\n";
+    kill(child.Pid, SIGCONT);
+    ASSERT_TRUE(child.WaitFor("ymplay song.ym\r\n"));
+    ASSERT_TRUE(child.WaitFor("song.ym  0:0")) << child.Unread();  // drawn again
+    child.WaitFor("\x01never", 300);
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0) << child.Screen;
+
+    const std::vector<std::string> rows = ScreenRows(child.Screen, 24, 100);
+    std::string all;
+    for (const std::string& row : rows) all += row + "\n";
+    const auto first = std::find(rows.begin(), rows.end(), shell.front());
+    ASSERT_NE(first, rows.end()) << all;
+    const auto at = static_cast<std::size_t>(first - rows.begin());
+    ASSERT_LT(at + shell.size(), rows.size()) << all;
+    for (std::size_t i = 0; i < shell.size(); ++i) EXPECT_EQ(rows[at + i], shell[i]) << all;
+    // Above them the view as it stood; below them the song's last progress line.
+    EXPECT_EQ(rows[at - 1].rfind("song.ym  0:00 / 1:00", 0), 0u) << all;
+    EXPECT_EQ(rows[at - 2], "vol 100%  song.ym") << all;
+    EXPECT_EQ(rows[at + shell.size()].rfind("song.ym  0:0", 0), 0u) << all;
 }
 
 // Every name of the table goes through every output path; each shows in its display form, and
