@@ -186,9 +186,10 @@ void LiveBlock::Draw(const std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + "\033[K" + (i + 1 < lines.size() ? "\n" : "");
     if (lines.size() < Shown) frame += "\033[J";
     Shown = lines.size();
+    // Known before the first line shows: a Ctrl-Z from then on must move below it.
+    SetViewTerminal(fileno(Out));
     std::fwrite(frame.data(), 1, frame.size(), Out);
     std::fflush(Out);
-    SetViewTerminal(fileno(Out));
 }
 
 void LiveBlock::Finish(const std::string& last) {
