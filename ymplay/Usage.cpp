@@ -79,7 +79,8 @@ std::string UsageText() {
         "Keys while playing on a terminal: space pauses and resumes; left and right\n"
         "seek 10 s, Shift+left and Shift+right (or , and .) 1 s, up and down 60 s\n"
         "forward and back; Home goes to the start; 1, 2 and 3 turn voices A, B and C\n"
-        "off and on; n plays the next file, p (or b) the previous one; q quits.\n"
+        "off and on; 9 and 0 (or - and +) turn the volume down and up by 5 % of full;\n"
+        "n plays the next file, p (or b) the previous one; q quits.\n"
         "\n" +
         OptionsOf(app, "") +
         "\n"
