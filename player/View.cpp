@@ -27,7 +27,7 @@ void SongSequencer::RecordView() {
             v.Effect = static_cast<YmEffectKind>(State.FxKind[fx] & 3);
             // The timer's period counts chip ticks / 8 or output samples, as the time base steps.
             const double unitRate =
-                Timing->ChipTimeBase ? Timing->ChipClock / 8.0 : static_cast<double>(Timing->SampleRate);
+                Time->ChipTimeBase ? Time->ChipClock / 8.0 : static_cast<double>(Time->SampleRate);
             if (State.FxPeriod[fx] > 0.0) v.EffectRate = unitRate / State.FxPeriod[fx];
             // The level register swings with the effect; the frame's level is what it swings to.
             if (*v.Effect == YmEffectKind::Sid || *v.Effect == YmEffectKind::SinusSid)
