@@ -44,8 +44,8 @@ std::string OneLine(std::string text) {
 }  // namespace
 
 std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, std::optional<double> total,
-                         bool looping, bool utf8, std::size_t width, bool paused) {
-    std::string title = ReadableText(facts.Title, utf8);
+                         bool looping, bool utf8, std::size_t width, bool paused, const std::string& listedTitle) {
+    std::string title = listedTitle.empty() ? ReadableText(facts.Title, utf8) : DisplayName(listedTitle, utf8);
     if (title.find_first_not_of(' ') == std::string::npos)
         title = DisplayName(std::filesystem::path(path).filename().string(), utf8);
     std::string author = ReadableText(facts.Author, utf8);
@@ -278,7 +278,7 @@ private:
         const double seconds = static_cast<double>(at) / Rate;
         lines.push_back(ProgressLine(Facts, Path, Endless ? seconds : std::min(seconds, Total),
                                      Endless ? std::nullopt : std::optional(Total), Looping, Style.Utf8,
-                                     Style.Terminal ? width : 0, Paused));
+                                     Style.Terminal ? width : 0, Paused, Style.Title));
         return lines;
     }
 

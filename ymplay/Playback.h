@@ -31,14 +31,17 @@ struct ProgressStyle {
     bool View = false;       // the live view above the line, on a terminal large enough
     bool Quiet = false;      // -q: neither view nor line; the keys still work
     std::size_t Number = 1, Count = 1;  // the song's place in the list
+    std::string Title;                  // the title the list gives the song, if any
 };
 
 // The progress line: title (or the file name), author, elapsed and total time, looping or paused.
 // Without a total (a song that loops until q) the elapsed time stands alone. With a width (a
 // terminal's columns) it fits in width - 1 characters: the title is cut first, the time stays
-// visible.
+// visible. A listed title (a playlist's, outside text shown as DisplayName shows it) stands in
+// place of the song's own.
 std::string ProgressLine(const SongFacts& facts, const std::string& path, double elapsed, std::optional<double> total,
-                         bool looping, bool utf8, std::size_t width = 0, bool paused = false);
+                         bool looping, bool utf8, std::size_t width = 0, bool paused = false,
+                         const std::string& listedTitle = {});
 
 // The volume keys' steps: the engine's volume (0..255, the gain 2^(V/255) - 1) one step of 5
 // percent of full gain up or down, from 0 to 100 percent; a volume between two steps goes to the

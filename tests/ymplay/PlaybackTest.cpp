@@ -224,6 +224,9 @@ TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
             EXPECT_LE(line.size(), c.width - 1) << c.width;
         }
     }
+    // A title the playlist gives stands in place of the song's own, in the display form.
+    EXPECT_EQ(ymplay::ProgressLine(engine.Facts(), "s.ym", 65.2, 720.0, false, true, 0, false, "Listed \u00E9\x1B"),
+              "Listed \u00E9\\x1B - Test  1:05 / 12:00");
     // A song without a title shows its file name, in the display form.
     YmFileSpec spec;
     spec.Magic = "YM3!";
