@@ -53,7 +53,7 @@ std::string ProgressLine(const SongFacts& facts, const std::string& path, double
     if (author.find_first_not_of(' ') != std::string::npos) head += " - " + author;
     const std::string time = total ? Clock(elapsed) + " / " + Clock(*total) : Clock(elapsed);
     std::string state;
-    if (looping) state += total ? "  (looping)" : "  (looping until q)";
+    if (looping) state += "  (looping)";
     if (paused) state += "  (paused)";
     if (width == 0) return head + "  " + time + state;
 

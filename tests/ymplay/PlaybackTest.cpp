@@ -224,6 +224,10 @@ TEST_F(YmplayPlayback, ANarrowTerminalCutsTheTitleFirstAndKeepsTheTime) {
             EXPECT_LE(line.size(), c.width - 1) << c.width;
         }
     }
+    // A song that loops until q has no total: the time played stands alone.
+    EXPECT_EQ(ymplay::ProgressLine(engine.Facts(), "s.ym", 3725.0, std::nullopt, true, true, 0, true),
+              "Stream - Test  62:05  (looping)  (paused)");
+    EXPECT_EQ(ymplay::ProgressLine(engine.Facts(), "s.ym", 3725.0, std::nullopt, true, true, 18), "62:05  (looping)");
     // A title the playlist gives stands in place of the song's own, in the display form.
     EXPECT_EQ(ymplay::ProgressLine(engine.Facts(), "s.ym", 65.2, 720.0, false, true, 0, false, "Listed \u00E9\x1B"),
               "Listed \u00E9\\x1B - Test  1:05 / 12:00");
@@ -324,9 +328,9 @@ TEST_F(YmplayPlayback, ALoopWithoutALengthPlaysUntilAKeyEndsIt) {
     };
     using K = ymplay::Key;
     const Case cases[] = {
-        {{K::Quit}, 1500, "s.ym  0:01  (looping until q)"},  // past the song's one second
-        {{K::Forward, K::Forward, K::Forward, K::TogglePause, K::Quit}, 0, "s.ym  0:30  (looping until q)  (paused)"},
-        {{K::Forward, K::Back, K::Back, K::Quit}, 0, "s.ym  0:00  (looping until q)"},
+        {{K::Quit}, 1500, "s.ym  0:01  (looping)"},  // past the song's one second
+        {{K::Forward, K::Forward, K::Forward, K::TogglePause, K::Quit}, 0, "s.ym  0:30  (looping)  (paused)"},
+        {{K::Forward, K::Back, K::Back, K::Quit}, 0, "s.ym  0:00  (looping)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
