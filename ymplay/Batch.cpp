@@ -34,6 +34,10 @@ Batch NameOutputs(const std::vector<SongInput>& songs, const OutputPlan& plan, c
         std::error_code ec;
         const fs::path& output = batch.Outputs[i] = OutputFor(plan, songs[i]);
         std::optional<Conversion>& result = batch.Results[i];
+        if (!songs[i].Unreadable.empty()) {
+            result = Conversion(Outcome::Refused, songs[i].Unreadable);
+            continue;
+        }
         if (plan.Where == OutputPlan::Kind::Stdout) {
             batch.ToRender.push_back(i);
             continue;

@@ -1,6 +1,9 @@
 #include "ymplay/Collection.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -17,11 +20,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool LooksLikeSongFile(const fs::path& path) {
+// Whether the file's content looks like a song; a file that cannot be read gives its reason.
+bool LooksLikeSongFile(const fs::path& path, std::string& unreadable) {
     std::uint8_t head[8] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    return LooksLikeSong(head, static_cast<std::size_t>(in.gcount()));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        unreadable = std::string("cannot read it: ") + std::strerror(errno);
+        return false;
+    }
+    ssize_t got;
+    do got = ::read(fd, head, sizeof head);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) unreadable = std::string("cannot read it: ") + std::strerror(errno);
+    ::close(fd);
+    return got > 0 && LooksLikeSong(head, static_cast<std::size_t>(got));
 }
 
 class Walker {
@@ -44,20 +56,26 @@ private:
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             names.push_back(it->path().filename());
         if (ec) {
-            Result.Problems.push_back(Shown(shown.string()) + ": cannot read the folder: " + ec.message());
+            Result.Songs.push_back({shown.string(), relative, 0, "cannot read the folder: " + ec.message()});
             return;
         }
         std::sort(names.begin(), names.end(),
                   [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
         for (const fs::path& name : names) {
             const fs::path path = folder / name;
-            fs::file_status status = fs::status(path, ec);
-            if (ec) continue;  // a dangling link or an entry gone meanwhile is no song
-            if (fs::is_directory(status)) {
+            const fs::file_status status = fs::status(path, ec);
+            // A dangling link or an entry gone meanwhile is no song; a link loop or an entry
+            // that may not be looked at is told.
+            if (ec == std::errc::no_such_file_or_directory) continue;
+            if (ec) {
+                Result.Songs.push_back({path.string(), relative / name, 0, "cannot read it: " + ec.message()});
+            } else if (fs::is_directory(status)) {
                 Enter(path, path, relative / name);
-            } else if (fs::is_regular_file(status) && LooksLikeSongFile(path)) {
-                std::uintmax_t bytes = fs::file_size(path, ec);
-                Result.Songs.push_back({path.string(), relative / name, ec ? 0 : bytes});
+            } else if (std::string unreadable; fs::is_regular_file(status)) {
+                const bool song = LooksLikeSongFile(path, unreadable);
+                const std::uintmax_t bytes = song ? fs::file_size(path, ec) : 0;
+                if (song || !unreadable.empty())
+                    Result.Songs.push_back({path.string(), relative / name, ec ? 0 : bytes, unreadable});
             }
         }
     }

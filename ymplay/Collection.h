@@ -21,16 +21,19 @@ struct SongInput {
     std::string Path;                // as it is opened
     std::filesystem::path Relative;  // below the folder given, or the file name for a file given
     std::uintmax_t Bytes = 0;        // file size, 0 where unknown
+    std::string Unreadable = {};     // non-empty: found in a folder but cannot be read, and why
 };
 
 struct CollectResult {
     std::vector<SongInput> Songs;
-    std::vector<std::string> Problems;  // one line each: a folder that could not be read
+    std::vector<std::string> Problems;  // one line each: a folder given that holds no songs
 };
 
 // Files are taken as given (the loader then says why one is refused). Folders are walked
 // recursively in byte order of the names, taking only files whose content looks like a song;
-// each folder is entered once, so symbolic-link loops end.
+// each folder is entered once, so symbolic-link loops end. A file or folder of a walk that cannot
+// be read is kept in its place with the reason, so it is told and counted as a refusal rather
+// than left out without a word; a link that leads nowhere is no song and is passed over.
 CollectResult CollectSongs(const std::vector<std::string>& inputs);
 
 }  // namespace ymplay

@@ -395,7 +395,7 @@ int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& 
         if (stop) break;
         // A list repeated forever whose every file is refused would never end.
         if (refusedInARow == list.Count()) break;
-        const PreparedSong song = PrepareSong(songs[list.Song()].Path, opts, Purpose::Output);
+        const PreparedSong song = PrepareSong(songs[list.Song()], opts, Purpose::Output);
         for (const std::string& warning : song.Warnings) reporter.Warning(song.Path, warning);
         if (song.Refused()) {
             reporter.Refused(song.Path, song.Refusal);

@@ -248,7 +248,7 @@ int DescribeAll(const std::vector<SongInput>& songs, const Options& opts, Report
     std::vector<SongReport> reports;  // --json: printed together at the end
     for (const SongInput& input : songs) {
         if (stop) break;
-        const PreparedSong song = PrepareSong(input.Path, opts, Purpose::Describe);
+        const PreparedSong song = PrepareSong(input, opts, Purpose::Describe);
         if (song.Refused()) {
             reporter.Refused(song.Path, song.Refusal);
             if (opts.Json) reports.push_back(RefusalReport(song.Path, song.Refusal));

@@ -170,4 +170,12 @@ PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose p
     return song;
 }
 
+PreparedSong PrepareSong(const SongInput& input, const Options& opts, Purpose purpose) {
+    if (input.Unreadable.empty()) return PrepareSong(input.Path, opts, purpose);
+    PreparedSong song;
+    song.Path = input.Path;
+    song.Refusal = input.Unreadable;
+    return song;
+}
+
 }  // namespace ymplay

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/CYmPlayer.h"
+#include "ymplay/Collection.h"
 #include "ymplay/Options.h"
 
 namespace ymplay {
@@ -65,5 +66,7 @@ struct PreparedSong {
 // Prepares one song given on the command line. Each song prepared for output starts from the
 // same noise state, so it sounds the same alone, in a batch and in every render of it.
 PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose purpose);
+// The same for a song a command line's inputs gave, which the walk may have found unreadable.
+PreparedSong PrepareSong(const SongInput& input, const Options& opts, Purpose purpose);
 
 }  // namespace ymplay

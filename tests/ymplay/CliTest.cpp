@@ -546,6 +546,35 @@ TEST(YmplayCli, AFolderIsMirroredIntoTheOutputFolderAndWorkersChangeNoByte) {
     EXPECT_EQ(Tree(dir / "quiet"), one);
 }
 
+// What a walk cannot read is told with its reason and counted, in a conversion and in --info,
+// never left out without a word (a link loop cannot be read even by root).
+TEST(YmplayCli, WhatAFolderWalkCannotReadIsToldAndCounted) {
+    fs::path dir = ScratchDir("unreadable");
+    fs::path music = dir / "music";
+    fs::create_directories(music);
+    WriteFile(music / "a.ym", BuildYmFile(Song("YM3!", 5)));
+    fs::create_symlink("b-loop.ym", music / "b-loop.ym");
+    const std::string told = "ymplay: " + (music / "b-loop.ym").string() + ": cannot read it: Too many levels of symbolic links";
+
+    Outcome r = RunYmplay(dir, {"-o", (dir / "out").string(), music.string()});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    auto lines = Lines(r.Err);
+    ASSERT_EQ(lines.size(), 2u) << r.Err;
+    EXPECT_EQ(lines[0], told);
+    EXPECT_EQ(lines[1].rfind("ymplay: 1 written, 0 skipped, 1 refused in ", 0), 0u) << lines[1];
+
+    r = RunYmplay(dir, {"--info", music.string()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, told + "\n");
+    EXPECT_NE(r.Out.find("a.ym"), std::string::npos) << r.Out;
+
+    r = RunYmplay(dir, {"--info", "--json", music.string()});
+    EXPECT_EQ(r.Status, 1);
+    const auto files = nlohmann::json::parse(r.Out)["files"];
+    ASSERT_EQ(files.size(), 2u) << r.Out;
+    EXPECT_EQ(files[1]["refused"], "cannot read it: Too many levels of symbolic links") << files[1];
+}
+
 TEST(YmplayCli, ExistingOutputsAreSkippedUnlessForcedAndNoRunOverwritesItsOwnOutput) {
     fs::path dir = ScratchDir("skip");
     fs::path music = MakeCollection(dir);

@@ -1,6 +1,9 @@
 // Finding the songs of a collection and naming their outputs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "YmplayTestSupport.h"
 #include "ymplay/Collection.h"
 
@@ -19,7 +22,63 @@ YmFileSpec ShortSong(const std::string& magic) {
     return spec;
 }
 
+// Runs what is given as a user without any rights beyond the others' (root reads whatever the
+// modes say, so a test of what may not be read would prove nothing as root).
+template <typename Do>
+void AsOrdinaryUser(Do what) {
+    const uid_t was = ::geteuid();
+    if (was == 0) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    what();
+    if (was == 0) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+}
+
 }  // namespace
+
+TEST(YmplayCollection, WhatAWalkCannotReadIsKeptInItsPlaceWithTheReason) {
+    fs::path dir = ScratchDir("unreadable");
+    fs::path music = dir / "music";
+    fs::create_directories(music / "b-locked");
+    auto song = BuildYmFile(ShortSong("YM3!"));
+    WriteFile(music / "a.ym", song);
+    WriteFile(music / "b-locked" / "inside.ym", song);
+    WriteFile(music / "c-closed.ym", song);
+    WriteFile(music / "e.ym", song);
+    fs::create_symlink("d-loop", music / "d-loop");  // a link to itself
+    fs::create_symlink(music / "missing", music / "dangling");
+    ::chmod((music / "b-locked").c_str(), 0);
+    ::chmod((music / "c-closed.ym").c_str(), 0);
+    ::chmod(dir.c_str(), 0755);
+    ::chmod(music.c_str(), 0755);
+
+    CollectResult found;
+    AsOrdinaryUser([&] { found = CollectSongs({music.string()}); });
+    ::chmod((music / "b-locked").c_str(), 0755);
+    struct Expected {
+        std::string relative, reason;  // reason empty: a song to read
+    };
+    const Expected expected[] = {
+        {"a.ym", ""},
+        {"b-locked", "cannot read the folder: Permission denied"},
+        {"c-closed.ym", "cannot read it: Permission denied"},
+        {"d-loop", "cannot read it: Too many levels of symbolic links"},
+        {"e.ym", ""},
+    };
+    ASSERT_EQ(found.Songs.size(), std::size(expected));
+    for (std::size_t i = 0; i < found.Songs.size(); ++i) {
+        EXPECT_EQ(found.Songs[i].Relative.string(), expected[i].relative);
+        EXPECT_EQ(found.Songs[i].Unreadable, expected[i].reason) << expected[i].relative;
+    }
+    EXPECT_TRUE(found.Problems.empty());
+
+    // An unreadable song is refused with the walk's reason, without being opened again.
+    const PreparedSong refused = PrepareSong(found.Songs[2], {}, Purpose::Describe);
+    EXPECT_EQ(refused.Refusal, "cannot read it: Permission denied");
+    EXPECT_FALSE(PrepareSong(found.Songs[0], {}, Purpose::Describe).Refused());
+}
 
 TEST(YmplayCollection, SongsAreKnownByTheirFirstBytes) {
     auto archive = Pack(BuildYmFile(ShortSong("YM5!")));
