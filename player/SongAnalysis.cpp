@@ -29,7 +29,9 @@ EffectUse CYmSong::ScanEffects() const {
         // A YM5! song has the SID on voice 1 and a DigiDrum on voice 2; a YM6! frame names both.
         voice(b[1], b[6], b[14], ym6 ? static_cast<std::uint8_t>(b[1] >> 6) : sid);
         voice(b[3], b[8], b[15], ym6 ? static_cast<std::uint8_t>(b[3] >> 6) : drum);
+        use.SetsALevel = use.SetsALevel || (b[8] & 0x1F) != 0 || (b[9] & 0x1F) != 0 || (b[10] & 0x1F) != 0;
     }
+    use.SetsALevel = use.SetsALevel || use.Running[drum] > 0;
     return use;
 }
 
@@ -62,6 +64,7 @@ SongFacts CYmSong::Facts() const {
         facts.StatedClock = MasterClock;
         facts.StatedFrameRateMilli = FrameRateMilli;
         facts.Effects = ScanEffects();
+        facts.CanSound = facts.Effects.SetsALevel;
         for (const DigiDrum& d : DigiDrums) facts.DigiDrumSizes.push_back(d.Size);
     }
     facts.Title = Title;

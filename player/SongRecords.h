@@ -29,6 +29,9 @@ struct EffectUse {
     std::uint32_t Running[4] = {};
     std::uint32_t Stopped[4] = {};
     bool MissingDrum = false;
+    // Whether some frame sets a voice's level above 0 (or to the envelope) or starts a DigiDrum,
+    // which sets the levels itself; without either, nothing of the song can sound.
+    bool SetsALevel = false;
 };
 
 // How a song file is taken. The defaults are the rules the embedded song is loaded by.
@@ -68,6 +71,9 @@ struct SongFacts {
     EffectUse Effects;                        // empty for formats without effects
     std::vector<std::int32_t> DigiDrumSizes;  // sample bytes of each DigiDrum
     std::uint32_t RegisterBytesMissing = 0;   // completed by the load because the file ended early
+    // False where nothing of the song can sound: no frame sets a voice's level or starts a DigiDrum
+    // (YM5!/YM6! songs are read for it, the only ones whose data can be completed).
+    bool CanSound = true;
     std::uint32_t ArchiveMembers = 0;         // members of the archive the song came from; 0 for a plain file
 
     bool HasEffects() const { return Kind == YmSongKind::Ym5 || Kind == YmSongKind::Ym6; }

@@ -89,9 +89,18 @@ bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std:
               bool strict) {
     std::string name = std::filesystem::path(path).filename().string();
     if (engine.LoadSongFromMemory(name, data.data(), data.size(), {.CompleteShortRegisterData = !strict})) {
-        if (engine.Facts().Frames > 0) return true;
-        reason = "the song has no frames";
-        return false;
+        const SongFacts facts = engine.Facts();
+        if (facts.Frames == 0) {
+            reason = "the song has no frames";
+            return false;
+        }
+        // Data cut off before any voice is given a level would play as silence from end to end.
+        if (facts.RegisterBytesMissing > 0 && !facts.CanSound) {
+            reason = "the register data end " + std::to_string(facts.RegisterBytesMissing) +
+                     " bytes early, before any voice is given a level: nothing of the song can sound";
+            return false;
+        }
+        return true;
     }
     reason = engine.LoadFailure();
     if (reason.empty()) reason = "not a playable YM file";

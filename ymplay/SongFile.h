@@ -27,7 +27,8 @@ inline constexpr const char* StandardInputName = "-";
 bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& reason);
 
 // Loads an archive or raw YM file held in memory; on refusal reason is the engine's short reason.
-// Register data that end early are completed as "no change" unless strict is set.
+// Register data that end early are completed as "no change" unless strict is set; a song so
+// cut that no voice is ever given a level is refused, as nothing of it could sound.
 bool LoadInto(CYmEngine& engine, const std::string& path, const std::vector<std::uint8_t>& data, std::string& reason,
               bool strict = false);
 
