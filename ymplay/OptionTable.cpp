@@ -148,7 +148,8 @@ void DeclareSound(CLI::App& app, Options& o) {
     g.Call<std::string>("--solo", voices(o.Solo), "V", values::Voices(), "hear only the voices V (--solo B)");
     g.Switch("--stems,!--no-stems", o.Stems,
              "with -o: one file per voice instead of the mix, named after the output with -A, -B and -C "
-             "(song-A.wav ...); the three add up to the mix");
+             "(song-A.wav ...); the three add up to the mix but at its peaks above 90% of full scale, which the mix "
+             "alone bends below it");
 }
 
 void DeclareLength(CLI::App& app, Options& o, Times& times) {

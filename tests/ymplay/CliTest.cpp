@@ -712,7 +712,7 @@ TEST(YmplayCli, ShortSongsPlayWithOneWarningAndStrictRefusesThem) {
     } cases[] = {
         {"ym5-interleaved.ym", "YM5!", true, 16, false},  {"ym5-frames.ym", "YM5!", false, 100, false},
         {"ym6-interleaved.ym", "YM6!", true, 100, false}, {"ym6-frames.ym", "YM6!", false, 16, false},
-        {"ym6-packed.lzh", "YM6!", true, 300, true},
+        {"ym6-packed.lzh", "YM6!", true, 150, true},
     };
     std::vector<std::string> files;
     std::vector<std::vector<std::uint8_t>> songs;

@@ -263,8 +263,9 @@ TEST(YmplayRender, DamagedFilesAreRefusedWithAReason) {
         {"header cut short", cut(good, 20)},
         {"frames cut short", cut(good, good.size() - 100), true},
         {"frame count overstated", BuildYmFile(overstated), true},
-        // The drum swallows the texts and part of the frames.
-        {"drum runs off the end", drumRunsOff, true},
+        // The drum swallows the texts and so much of the frames that no level is left to set:
+        // nothing of it could sound.
+        {"drum runs off the end", drumRunsOff},
         {"archive cut short", cut(packed, packed.size() / 2)},
         {"archive header only", cut(packed, 24)},
         {"other LHA method", methodLh1},
@@ -350,4 +351,47 @@ TEST(YmplayRender, TheSizeBoundHoldsEveryRenderAndChoosesRf64ForLongWavs) {
         const std::uint64_t bytes = ymplay::ApplyOptions(engine, o).SamplesAtMost * (l.bits / 8) * l.channels;
         EXPECT_EQ(AudioFile::WavNeedsRf64(bytes, {"title", "author", "comment", "ymplay"}), l.rf64) << l.seconds;
     }
+}
+
+// The voices rendered one by one add up to the mix, but for the mix's loudest peaks: a chord that
+// starts after silence swings past full scale once the DC is taken out, and only the mix is bent
+// smoothly below full scale there; each voice alone never comes near.
+TEST(YmplayRender, StemsAddUpToTheMixExceptWhereTheMixIsBentBelowFullScale) {
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = std::vector<Frame>(6, ToneFrame(500, 0));
+    for (int i = 0; i < 10; ++i) {
+        Frame chord = ToneFrame(500, 15);
+        chord[2] = chord[4] = chord[0];  // B and C on A's period, in phase
+        chord[7] = 0x38;
+        chord[9] = chord[10] = 15;
+        spec.Frames.push_back(chord);
+    }
+    const auto song = BuildYmFile(spec);
+    Options mixed;
+    mixed.Layout = 0;  // every voice on both sides: the peaks add up fully
+    const auto mix = As16(RenderBytes(song, mixed).Bytes);
+    std::vector<int> sum(mix.size(), 0);
+    for (unsigned voice = 0; voice < 3; ++voice) {
+        Options alone = mixed;
+        alone.Solo = 1u << voice;
+        const auto stem = As16(RenderBytes(song, alone).Bytes);
+        ASSERT_EQ(stem.size(), mix.size());
+        for (std::size_t i = 0; i < stem.size(); ++i) {
+            sum[i] += stem[i];
+            EXPECT_LT(std::abs(stem[i]), 0.9 * 32767) << "voice " << voice << " at " << i;
+        }
+    }
+    const double knee = 0.9 * 32767;
+    int mostBent = 0;
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        if (std::abs(sum[i]) <= knee) {
+            EXPECT_LE(std::abs(sum[i] - mix[i]), 2) << i;  // each of the four rounds to the nearest step
+        } else {
+            // Above the knee the mix is bent towards zero, never past full scale.
+            EXPECT_LE(std::abs(mix[i]), std::abs(sum[i]) + 2) << i;
+            mostBent = std::max(mostBent, std::abs(sum[i]) - std::abs(mix[i]));
+        }
+    }
+    EXPECT_GT(mostBent, 500) << "the chord's onset should drive the mix well past the knee";
 }
