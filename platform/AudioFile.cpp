@@ -119,6 +119,12 @@ bool Writer::Open(const std::string& path, const Format& format, std::string& er
     DataBytes = 0;
     WavLimitBytes = flac || rf64 ? 0 : RiffMaxBytes - WavHeaderBytes(tags);
     if (rf64) sf_command(File, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // libsndfile takes the level as a fraction of 1 and rounds it to the nearest of the encoder's
+    // nine: level / 8 gives back the level itself.
+    if (flac) {
+        double level = static_cast<double>(format.FlacLevel) / Format::MaxFlacLevel;
+        sf_command(File, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
     // Before the first samples: FLAC writes its comments ahead of the audio.
     const std::pair<int, const std::string*> texts[] = {{SF_STR_TITLE, &tags.Title},
                                                         {SF_STR_ARTIST, &tags.Artist},

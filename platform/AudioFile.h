@@ -29,6 +29,10 @@ struct Format {
     // outgrow the 4 GiB its 32-bit sizes can count is written as RF64, which libsndfile turns
     // back into a plain WAV file when it stays small.
     std::uint64_t MaxFrames = 0;
+    // FLAC only: the encoder's effort, 0 (fastest) to 8 (smallest), as the flac tool's levels.
+    int FlacLevel = DefaultFlacLevel;
+    static constexpr int DefaultFlacLevel = 5;
+    static constexpr int MaxFlacLevel = 8;
 };
 
 // Texts stored with the samples, in UTF-8: Vorbis comments in FLAC, an INFO chunk in WAV. Empty

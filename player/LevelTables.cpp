@@ -22,14 +22,24 @@ LayoutWeights StereoLayoutWeights(std::uint8_t layout) { return Layouts[layout];
 CYmGlobals::LevelTableSet MakeLevelTables(const LevelRecipe& r) {
     using namespace CYmGlobals;
     const auto& w = r.Weights;
-    const std::int32_t left = w[ALeft] + w[BLeft] + w[CLeft];
-    const std::int32_t right = w[ARight] + w[BRight] + w[CRight];
-    std::int32_t weight[6] = {w[0], w[1], w[2], w[3], w[4], w[5]};
+    double weight[6] = {double(w[0]), double(w[1]), double(w[2]), double(w[3]), double(w[4]), double(w[5])};
     std::int32_t weightSum;
     if (r.Channels == 2) {
-        weightSum = left > right ? left : right;
+        if (r.WidthPercent < 100) {
+            const double width = r.WidthPercent / 100.0;
+            for (int voice = 0; voice < 3; ++voice) {
+                const double centre = (weight[2 * voice] + weight[2 * voice + 1]) / 2;
+                const double side = (weight[2 * voice] - weight[2 * voice + 1]) / 2 * width;
+                weight[2 * voice] = centre + side;
+                weight[2 * voice + 1] = centre - side;
+            }
+        }
+        // Whole numbers at full width, so the tables are those of the layout itself.
+        const double left = weight[ALeft] + weight[BLeft] + weight[CLeft];
+        const double right = weight[ARight] + weight[BRight] + weight[CRight];
+        weightSum = static_cast<std::int32_t>(std::lround(left > right ? left : right));
     } else {
-        weightSum = left + right;
+        weightSum = w[ALeft] + w[BLeft] + w[CLeft] + w[ARight] + w[BRight] + w[CRight];
         weight[ALeft] = w[ALeft] + w[ARight];
         weight[BLeft] = w[BLeft] + w[BRight];
         weight[CLeft] = w[CLeft] + w[CRight];

@@ -16,6 +16,9 @@ LayoutWeights StereoLayoutWeights(std::uint8_t layout);
 // What the tables are made from.
 struct LevelRecipe {
     LayoutWeights Weights{};
+    // Stereo width in percent: 100 the weights as they are; below, each voice keeps its centre
+    // part, (left + right) / 2, and its side part, (left - right) / 2, shrinks in proportion.
+    std::uint8_t WidthPercent = 100;
     std::int32_t Channels = 2;
     std::uint8_t Bits = 16;
     ChipModel Chip = ChipModel::Ym2149;

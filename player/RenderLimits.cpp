@@ -23,5 +23,6 @@ std::string RenderLimits::Check(const RenderSettings& s) {
                std::to_string(MaxFrameRateMilli);
     if (!s.ChipTimeBase && bandLimited) return "the band-limited output steps the chip tick by tick";
     if ((s.Layout & 127) >= Layouts) return "stereo layout " + std::to_string(s.Layout) + ": 0..6";
+    if (s.Width > SettingLimits::StereoWidth.High) return "stereo width " + std::to_string(s.Width) + " %: 0..100";
     return {};
 }

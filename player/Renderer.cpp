@@ -165,6 +165,7 @@ RenderPlan SongRenderer::Configure(const RenderSettings& s) {
     SetOutputFormat(s.Bits, s.Channels);
     UseSongTiming(s.Clock, s.FrameRateMilli);
     SetChipTimeBase(s.ChipTimeBase);
+    SetStereoWidth(s.Width);
     SetStereoLayout(s.Layout);
     SetChip(s.Chip);
     SetVolume(s.Volume);
@@ -182,6 +183,7 @@ void SongRenderer::BuildLevelTables() {
     const CYmGlobals::ChipTurn turn(*Seat);
     LevelRecipe recipe;
     recipe.Weights = StereoWeights();
+    recipe.WidthPercent = WidthPercent;
     recipe.Channels = Time.Channels;
     recipe.Bits = BitsPerSample;
     recipe.Chip = ChipInEffect();
@@ -202,6 +204,11 @@ void SongRenderer::SetStereoLayout(std::uint8_t mode) {
         PanCL = w[4];
         PanCR = w[5];
     }
+    BuildLevelTables();
+}
+
+void SongRenderer::SetStereoWidth(std::uint8_t percent) {
+    WidthPercent = percent;
     BuildLevelTables();
 }
 

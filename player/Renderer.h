@@ -50,6 +50,7 @@ public:
     void SetRenderMode(RenderMode mode);
     void SetBandLimitedRate(std::uint32_t hz);
     void SetStereoLayout(std::uint8_t mode);
+    void SetStereoWidth(std::uint8_t percent);
     void SetVolume(std::uint8_t volume);
     void SetVoiceMask(unsigned mask);
     // The chip whose levels the output takes: the song's own unless one is named here.
@@ -130,6 +131,7 @@ private:
     SongSequencer Seq;
     std::uint8_t BitsPerSample = 16;
     std::uint8_t PanAL = 255, PanAR = 13, PanBL = 170, PanBR = 170, PanCL = 13, PanCR = 255;
+    std::uint8_t WidthPercent = 100;
     std::uint8_t Volume = 255;
     std::uint8_t VolumeMax = 255;
     std::uint8_t VoicesHeard = RenderLimits::AllVoices;

@@ -77,6 +77,8 @@ public:
     // Walks every frame of a YM5!/YM6! song as the sequencer would fetch it, without playing it;
     // other songs use no effects.
     EffectUse ScanEffects() const;
+    // See SongFacts::RegisterHash.
+    std::uint64_t HashRegisters() const;
     // The song's part of its facts (the clock and frame rate it plays at are the renderer's).
     SongFacts Facts() const;
 };

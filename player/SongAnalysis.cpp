@@ -35,6 +35,26 @@ EffectUse CYmSong::ScanEffects() const {
     return use;
 }
 
+std::uint64_t CYmSong::HashRegisters() const {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    const std::uint8_t* image = Decruncher ? Decruncher->Image.get() : nullptr;
+    const bool effects = HasEffects();
+    const std::uint64_t bytes = std::uint64_t{FrameCount} * (effects ? 16 : 14);
+    if (!image || FrameData + bytes > Decruncher->ImageSize()) return hash;
+    std::uint8_t b[16];
+    for (std::uint32_t f = 0; f < FrameCount; ++f) {
+        if (effects) {
+            ReadFrame(f * FrameStride(), b);
+        } else {
+            // The older formats, VTX and PSG hold 14 registers, register by register.
+            for (std::uint32_t r = 0; r < 14; ++r) b[r] = image[FrameData + std::size_t{r} * FrameCount + f];
+            b[14] = b[15] = 0;
+        }
+        for (std::uint8_t byte : b) hash = (hash ^ byte) * 0x100000001b3u;
+    }
+    return hash;
+}
+
 SongFacts CYmSong::Facts() const {
     SongFacts facts;
     facts.Kind = KindOf();
@@ -71,6 +91,7 @@ SongFacts CYmSong::Facts() const {
     facts.Author = Author;
     facts.Comment = Comment;
     facts.RegisterBytesMissing = RegisterBytesMissing;
+    facts.RegisterHash = HashRegisters();
     facts.LoadWarnings = LoadNotes;
     facts.ArchiveMembers = ArchiveMembers;
     return facts;

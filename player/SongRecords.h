@@ -74,6 +74,11 @@ struct SongFacts {
     // False where nothing of the song can sound: no frame sets a voice's level or starts a DigiDrum
     // (YM5!/YM6! songs are read for it, the only ones whose data can be completed).
     bool CanSound = true;
+    // The song's register data, independent of its container, packing and frame order: FNV-1a
+    // (64 bits) over every frame in turn, 16 bytes each, R0..R13 as stored, then the two effect
+    // bytes of a YM5!/YM6! frame (0 for the formats without them). The same song in two files
+    // has the same hash, whatever their names, texts and archives.
+    std::uint64_t RegisterHash = 0;
     std::uint32_t ArchiveMembers = 0;         // members of the archive the song came from; 0 for a plain file
 
     bool HasEffects() const { return Kind == YmSongKind::Ym5 || Kind == YmSongKind::Ym6; }
@@ -162,6 +167,9 @@ struct RenderSettings {
     std::optional<std::uint32_t> FrameRateMilli;
     bool ChipTimeBase = true;  // step the chip per tick; per output sample in the exact mode only
     std::uint8_t Layout = 1;   // one of the seven stereo layouts, 0..6
+    // How far apart the layout's sides are, in percent: 100 the layout as it is, 0 every voice in
+    // the centre; between, each voice's side part is narrowed and its centre part kept.
+    std::uint8_t Width = 100;
     std::uint8_t Volume = 255;
     unsigned Voices = 7;  // the voices heard: bit 0 for A, 1 for B, 2 for C; other bits are ignored
     std::optional<ChipModel> Chip;  // the chip whose levels play; default: the song's own

@@ -22,14 +22,24 @@ struct SongInput {
     std::filesystem::path Relative;  // below the folder given, or the file name for a file given
     std::uintmax_t Bytes = 0;        // file size, 0 where unknown
     std::string Unreadable = {};     // non-empty: found in a folder but cannot be read, and why
+    std::string Title = {};          // the title a playlist gives it (#EXTINF), else empty
 };
+
+// Whether an input names a playlist: a name ending in .m3u or .m3u8, in any letter case.
+bool IsPlaylistName(const std::string& path);
+
+// The entries of an M3U playlist's text, in order: each line that is not blank and not a comment
+// ('#'), with the title of the #EXTINF line before it. A name that is not absolute is taken
+// from the playlist's folder. Line ends may be CR LF; a UTF-8 byte-order mark is passed over.
+std::vector<SongInput> PlaylistEntries(const std::string& text, const std::filesystem::path& folder);
 
 struct CollectResult {
     std::vector<SongInput> Songs;
     std::vector<std::string> Problems;  // one line each: a folder given that holds no songs
 };
 
-// Files are taken as given (the loader then says why one is refused). Folders are walked
+// Files are taken as given (the loader then says why one is refused); a playlist stands for its
+// entries, each taken as a file or folder given is (a playlist named in one is not followed). Folders are walked
 // recursively in byte order of the names, taking only files whose content looks like a song;
 // each folder is entered once, so symbolic-link loops end. A file or folder of a walk that cannot
 // be read is kept in its place with the reason, so it is told and counted as a refusal rather

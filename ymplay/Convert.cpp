@@ -131,6 +131,7 @@ Conversion ConvertOne(const std::string& input, const fs::path& output, const Ou
 
     AudioFile::Format format{plan.Type, opts.Bits, opts.Channels, static_cast<int>(opts.SampleRate)};
     format.MaxFrames = song.Span.SamplesAtMost;
+    format.FlacLevel = opts.FlacLevel.value_or(AudioFile::Format::DefaultFlacLevel);
     AudioFile::Writer writer;
     std::string error;
     if (!writer.Open(file.string(), format, error, SongTags(song.Facts, input))) return Failed(error);

@@ -76,11 +76,17 @@ void DeclareOutput(CLI::App& app, Options& o) {
          "--format",
          [&o](const std::string& word) {
              o.RawPcm = word == "raw";
+             o.M3u = word == "m3u";
              o.Format.reset();
-             if (!o.RawPcm) o.Format = word == "flac" ? FileType::Flac : FileType::Wav;
+             if (!o.RawPcm && !o.M3u) o.Format = word == "flac" ? FileType::Flac : FileType::Wav;
          },
-         "wav|flac|raw", values::OneOf({"wav", "flac", "raw"}),
-         "file type for an output folder or - (default wav); raw: bare samples on standard output, no header")
+         "wav|flac|raw|m3u", values::OneOf({"wav", "flac", "raw", "m3u"}),
+         "file type for an output folder or - (default wav); raw: bare samples on standard output, no header; "
+         "m3u: with --info, a playlist of the songs found instead of their descriptions")
+        ->configurable(false);
+    g.Maybe<int>("--compression", o.FlacLevel, "0-8", values::Whole(0, AudioFile::Format::MaxFlacLevel),
+                 "FLAC compression level, 0 fastest to 8 smallest, as the flac tool's (default " +
+                     std::to_string(AudioFile::Format::DefaultFlacLevel) + "); for FLAC output only")
         ->configurable(false);
     g.Switch("--force", o.Force,
              "overwrite output files that exist (default: refuse a file named with -o, skip those of a folder)")
@@ -132,6 +138,11 @@ void DeclareSound(CLI::App& app, Options& o) {
             "  4  A right,  B left,   C centre\n"
             "  5  A centre, B right,  C left\n"
             "  6  A right,  B centre, C left");
+    const auto widths = limits::StereoWidth;
+    g.Value("--width", o.Width, "PERCENT", values::Whole(widths.Low, widths.High),
+            "stereo width, " + Range(widths.Low, widths.High) +
+                ": 100 the layout as it is (default), 0 every voice in the centre, between a narrower image for "
+                "headphones");
     g.Call<std::string>(
         "--chip", [&o](const std::string& word) { o.Chip = word == "ay" ? ChipModel::Ay38910 : ChipModel::Ym2149; },
         "ay|ym", values::OneOf({"ay", "ym"}),
@@ -241,6 +252,9 @@ const std::vector<Rule>& OptionRules() {
         {[](const Options& o) { return o.Stems && (o.Output.empty() || o.Output == "-"); },
          "--stems needs -o with a file or folder name: it writes one file per voice"},
         {[](const Options& o) { return o.Json && !o.Info; }, "--json applies only to --info"},
+        {[](const Options& o) { return o.M3u && !o.Info; },
+         "--format m3u applies only to --info: it lists the songs found as a playlist"},
+        {[](const Options& o) { return o.M3u && o.Json; }, "--format m3u and --json cannot be combined"},
         {[](const Options& o) { return o.Info && !o.Output.empty(); },
          "--info renders nothing and cannot be combined with -o"},
         {[](const Options& o) { return (o.Format || o.RawPcm) && o.Output.empty(); },
@@ -248,6 +262,8 @@ const std::vector<Rule>& OptionRules() {
         {[](const Options& o) { return o.RawPcm && o.Output != "-"; },
          "--format raw is for standard output (-o -): a file of bare samples tells no player its format"},
         {[](const Options& o) { return o.Force && o.Output.empty(); }, "--force applies only to files written with -o"},
+        {[](const Options& o) { return o.FlacLevel && (o.Output.empty() || o.RawPcm); },
+         "--compression applies only to FLAC files written with -o"},
         {[](const Options& o) { return o.Seed && !o.Shuffle; }, "--seed applies only to --shuffle"},
         {[](const Options& o) { return o.Output == "-" && o.Files.size() > 1; },
          "-o - writes one song to standard output; give one file"},

@@ -26,6 +26,7 @@ struct Options {
     int Bits = 16;  // 8, 16, or 24 (band-limited files only)
     int Channels = 2;
     std::optional<int> Layout;      // --layout; default: the layout the song states, else 1
+    int Width = 100;                // --width: percent of the layout's stereo width
     std::optional<ChipModel> Chip;  // --chip; default: the chip the song states
     int Volume = 255;
     unsigned Mute = 0;   // --mute: the voices left out, bit 0 for A, 1 for B, 2 for C
@@ -39,9 +40,11 @@ struct Options {
     std::uint64_t StartSample = 0;             // --start, samples per channel from the song's start
     bool Info = false;
     bool Json = false;               // --info as one JSON document
+    bool M3u = false;                // --info --format m3u: a playlist of the songs described
     std::string Output;              // empty: play on the sound device; "-": standard output
     std::optional<FileType> Format;  // --format, for an output folder or standard output
     bool RawPcm = false;             // --format raw: standard output gets the bare samples, no header
+    std::optional<int> FlacLevel;    // --compression: the FLAC encoder's level, 0..8 (default 5)
     bool Force = false;              // overwrite output files that exist already
     bool Quiet = false;              // no progress, no summary, no line per file written
     std::optional<unsigned> Jobs;    // -j: files converted at once; default: the number of cores

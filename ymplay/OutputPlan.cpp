@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ymplay/Collection.h"
 #include "ymplay/Text.h"
 
 namespace ymplay {
@@ -90,11 +91,16 @@ bool IsInside(const std::filesystem::path& path, const std::filesystem::path& fo
 }
 
 std::optional<std::string> PlanConversion(const Options& opts, OutputPlan& plan) {
+    // A playlist, as a folder, may stand for any number of songs.
     const bool anyFolder = std::any_of(opts.Files.begin(), opts.Files.end(), [](const std::string& input) {
         std::error_code ec;
-        return fs::is_directory(input, ec);
+        return fs::is_directory(input, ec) || IsPlaylistName(input);
     });
     if (std::string problem = PlanOutput(opts, anyFolder, plan); !problem.empty()) return problem;
+    if (opts.FlacLevel && plan.Type != FileType::Flac)
+        return "--compression applies only to FLAC output, and " +
+               (plan.Where == OutputPlan::Kind::File ? Shown(opts.Output) + " is" : std::string("the output is")) +
+               " WAV";
     if (plan.Where == OutputPlan::Kind::Stdout && isatty(STDOUT_FILENO))
         return "-o - writes audio to standard output, which is a terminal; redirect it to a file or pipe";
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -111,6 +112,14 @@ std::string DrumsText(const std::vector<std::int32_t>& sizes) {
     return drums + ")";
 }
 
+// The hash of a song's register data, as 16 hex digits: the same song in two files, whatever
+// their containers, shows the same digits.
+std::string RegisterHashText(std::uint64_t hash) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
 // A rate in Hz as a JSON number: whole when it is, else with its thousandths.
 Json HzNumber(std::uint32_t milli) {
     if (milli % 1000 == 0) return milli / 1000;
@@ -167,6 +176,7 @@ Json SongJson(const SongReport& report) {
     object["title"] = ReadableText(facts.Title);
     object["author"] = ReadableText(facts.Author);
     object["comment"] = ReadableText(facts.Comment);
+    object["register_hash"] = RegisterHashText(facts.RegisterHash);
     object["warnings"] = report.Warnings;
     return object;
 }
@@ -230,6 +240,7 @@ std::string ReportText(const SongReport& report, bool utf8) {
         line("Program:", ReadableText(facts.Program, utf8));
         line("Tracker:", ReadableText(facts.Tracker, utf8));
     }
+    line("Registers:", RegisterHashText(facts.RegisterHash));
     return out.str();
 }
 
@@ -240,6 +251,34 @@ std::string ReportJson(const std::vector<SongReport>& reports) {
     // The serializer escapes only the C0 controls; the others are escaped here, so no part of
     // the document can drive a terminal.
     return EscapeJsonControls(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+}
+
+namespace {
+
+// A playlist holds a name a line; one with a line break cannot be listed.
+bool FitsAPlaylist(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
+
+}  // namespace
+
+std::string ReportM3u(const std::vector<SongReport>& reports) {
+    auto trimmed = [](const std::string& text) {
+        const auto first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    };
+    std::string list = "#EXTM3U\n";
+    for (const SongReport& report : reports) {
+        if (!report.Refusal.empty()) continue;
+        if (!FitsAPlaylist(report.Path)) continue;
+        const SongFacts& facts = report.Facts;
+        const auto seconds = std::llround(facts.Frames * 1000.0 / facts.FrameRateMilli);
+        // The texts are made one line each (ReadableText turns line breaks into spaces).
+        std::string title = trimmed(ReadableText(facts.Title));
+        const std::string author = trimmed(ReadableText(facts.Author));
+        if (title.empty()) title = DisplayName(std::filesystem::path(report.Path).stem().string());
+        if (!author.empty()) title = author + " - " + title;
+        list += "#EXTINF:" + std::to_string(seconds) + "," + title + "\n" + report.Path + "\n";
+    }
+    return list;
 }
 
 int DescribeAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& reporter,
@@ -255,15 +294,22 @@ int DescribeAll(const std::vector<SongInput>& songs, const Options& opts, Report
             status = 1;
             continue;
         }
+        if (opts.M3u && !FitsAPlaylist(song.Path)) {
+            reporter.Refused(song.Path, "a name with a line break cannot be listed in a playlist");
+            status = 1;
+            continue;
+        }
         SongReport report = MakeReport(song.Path, song.Facts, opts);
-        if (opts.Json) {
+        if (!opts.Json)
+            for (const std::string& warning : song.Warnings) reporter.Warning(song.Path, warning);
+        if (opts.Json || opts.M3u) {
             reports.push_back(std::move(report));
             continue;
         }
-        for (const std::string& warning : song.Warnings) reporter.Warning(song.Path, warning);
         reporter.Result(ReportText(report, reporter.Utf8()));
     }
     if (opts.Json) reporter.Result(ReportJson(reports));
+    if (opts.M3u) reporter.Result(ReportM3u(reports));
     return status;
 }
 

@@ -40,8 +40,15 @@ std::string ReportText(const SongReport& report, bool utf8);
 // control character is escaped, so the document is safe to print as well as to parse.
 std::string ReportJson(const std::vector<SongReport>& reports);
 
+// An M3U playlist of the songs described, in order: "#EXTM3U", then for each an #EXTINF line
+// (whole seconds of the song once, the author and title as players show them) and its path as
+// it was found. Refused files are left out, and so is a path with a line break, which no
+// playlist can hold (DescribeAll refuses such a name).
+std::string ReportM3u(const std::vector<SongReport>& reports);
+
 // The --info consumer: each song prepared and described in turn, on standard output (as text
-// with its warnings on standard error, or as one JSON document once every file is described).
+// with its warnings on standard error, or as one JSON document or one playlist once every file is
+// described).
 // A stop ends it after the song being described. Returns 0, or 1 when a file was refused.
 int DescribeAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& reporter,
                 const std::atomic<bool>& stop);

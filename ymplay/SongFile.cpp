@@ -131,6 +131,7 @@ RenderSettings RenderSettingsOf(const Options& opts, const SongFacts& facts) {
             .FrameRateMilli = opts.FrameRateMilli,
             .ChipTimeBase = opts.TickTimeBase || !opts.Exact,  // the time base is chosen with --exact only
             .Layout = LayoutOf(opts, facts),
+            .Width = static_cast<std::uint8_t>(opts.Width),
             .Volume = static_cast<std::uint8_t>(opts.Volume),
             .Voices = HeardVoices(opts),
             .Chip = opts.Chip,
@@ -180,10 +181,14 @@ PreparedSong PrepareSong(const std::string& path, const Options& opts, Purpose p
 }
 
 PreparedSong PrepareSong(const SongInput& input, const Options& opts, Purpose purpose) {
-    if (input.Unreadable.empty()) return PrepareSong(input.Path, opts, purpose);
     PreparedSong song;
-    song.Path = input.Path;
-    song.Refusal = input.Unreadable;
+    if (input.Unreadable.empty()) {
+        song = PrepareSong(input.Path, opts, purpose);
+    } else {
+        song.Path = input.Path;
+        song.Refusal = input.Unreadable;
+    }
+    song.ListTitle = input.Title;
     return song;
 }
 

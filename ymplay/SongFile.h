@@ -55,6 +55,7 @@ enum class Purpose { Describe, Output };
 // A song read, unpacked and loaded with the options applied, or the reason it is refused.
 struct PreparedSong {
     std::string Path;
+    std::string ListTitle;              // the title a playlist gives the song, else empty
     std::string Refusal;                // non-empty: refused
     std::unique_ptr<CYmEngine> Engine;  // loaded and set up for the purpose; null when refused
     SongFacts Facts;                    // once loaded; for a description, with the timing in effect

@@ -266,6 +266,7 @@ TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
     const Case cases[] = {
         {{"--volume", "300", song}, "ymplay: --volume must be a whole number from 0 to 255 (got \"300\")\n"},
         {{"--clock", "100", song}, "ymplay: --clock must be"},
+        {{"--width", "101", song}, "ymplay: --width must be a whole number from 0 to 100 (got \"101\")\n"},
         {{"--loop", "-o", (dir / "x.wav").string(), song},
          "ymplay: --loop needs --seconds when writing with -o: a looping song never ends by itself (played on the "
          "sound device, it loops until q)\n"},
@@ -367,12 +368,15 @@ TEST(YmplayCli, InfoCountsTheMembersOfTheArchiveASongCameFrom) {
     Outcome text = RunYmplay(dir, {"--info", three, one, plain});
     ASSERT_EQ(text.Status, 0) << text.Err;
     const auto reports = Lines(text.Out);
-    ASSERT_EQ(reports.size(), 3u * 12 + 2) << text.Out;  // eleven lines each and an archive line for two
+    ASSERT_EQ(reports.size(), 3u * 13 + 2) << text.Out;  // twelve lines each and an archive line for two
     EXPECT_EQ(reports[2], "  Archive:    LHA, 3 members (the first song plays)");
     EXPECT_EQ(reports[3], "  Frames:     10 (0:00.20 at 50 Hz)");
-    EXPECT_EQ(reports[15], "  Archive:    LHA, 1 member");
-    EXPECT_EQ(reports[27], "  Format:     YM3!");
-    EXPECT_EQ(reports[28], "  Frames:     10 (0:00.20 at 50 Hz)");
+    EXPECT_EQ(reports[16], "  Archive:    LHA, 1 member");
+    EXPECT_EQ(reports[29], "  Format:     YM3!");
+    EXPECT_EQ(reports[30], "  Frames:     10 (0:00.20 at 50 Hz)");
+    // The same song, unpacked or raw, has the same register hash.
+    EXPECT_EQ(reports[13].substr(0, 14), "  Registers:  ");
+    EXPECT_EQ(reports[27], reports[40]);
 
     Outcome json = RunYmplay(dir, {"--info", "--json", three, one, plain});
     ASSERT_EQ(json.Status, 0) << json.Err;
@@ -544,6 +548,129 @@ TEST(YmplayCli, AFolderIsMirroredIntoTheOutputFolderAndWorkersChangeNoByte) {
     EXPECT_EQ(quiet.Out, "");
     EXPECT_EQ(quiet.Err, "");
     EXPECT_EQ(Tree(dir / "quiet"), one);
+}
+
+// --compression sets the FLAC encoder's level as the flac tool numbers them: the samples are the
+// same at every level, the default is level 5, and the levels differ where the encoder does (its
+// block size: 1152 samples at levels 0 to 2, 4096 from 3 on; the smallest file at 8). It is
+// refused wherever no FLAC file is written.
+TEST(YmplayCli, CompressionSetsTheFlacLevelAndIsRefusedForOtherOutput) {
+    fs::path dir = ScratchDir("compression");
+    YmFileSpec spec = Song("YM5!", 200);
+    for (std::size_t i = 0; i < spec.Frames.size(); ++i) spec.Frames[i][0] = static_cast<std::uint8_t>(i * 37);
+    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    const std::string song = (dir / "song.ym").string();
+    auto encode = [&](const std::vector<std::string>& level, const std::string& name) {
+        std::vector<std::string> args = level;
+        args.insert(args.end(), {"-o", (dir / name).string(), song});
+        Outcome r = RunYmplay(dir, args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        return Slurp(dir / name);
+    };
+    // STREAMINFO follows "fLaC" and its block header; it starts with the least block size.
+    auto blockSize = [](const std::string& flac) {
+        return flac.size() < 10 ? -1 : (static_cast<unsigned char>(flac[8]) << 8) | static_cast<unsigned char>(flac[9]);
+    };
+    const std::string byDefault = encode({}, "default.flac");
+    EXPECT_EQ(encode({"--compression", "5"}, "five.flac"), byDefault);
+    const DecodedAudio reference = ReadAudio(dir / "default.flac");
+    ASSERT_EQ(reference.Values.size(), 200u * 882 * 2);
+    const struct {
+        int Level, Block;
+    } levels[] = {{0, 1152}, {2, 1152}, {3, 4096}, {8, 4096}};
+    std::map<int, std::size_t> sizes;
+    for (const auto& l : levels) {
+        const std::string name = "level" + std::to_string(l.Level) + ".flac";
+        const std::string bytes = encode({"--compression", std::to_string(l.Level)}, name);
+        EXPECT_EQ(blockSize(bytes), l.Block) << l.Level;
+        EXPECT_EQ(ReadAudio(dir / name).Values, reference.Values) << l.Level;
+        sizes[l.Level] = bytes.size();
+    }
+    EXPECT_LT(sizes[8], sizes[0]);
+    EXPECT_LE(sizes[8], byDefault.size());
+
+    // Into a folder of FLAC files and to standard output as FLAC it applies as well.
+    Outcome folder = RunYmplay(dir, {"--compression", "0", "--format", "flac", "-o", (dir / "out").string(), song, song + "/../song.ym"});
+    EXPECT_EQ(blockSize(Slurp(dir / "out" / "song.flac")), 1152);
+
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } refused[] = {
+        {{"--compression", "9", "-o", (dir / "x.flac").string(), song}, "--compression must be a whole number from 0 to 8"},
+        {{"--compression", "3", "-o", (dir / "x.wav").string(), song}, "--compression applies only to FLAC output, and "},
+        {{"--compression", "3", "-o", (dir / "wavs/").string(), song, song}, "--compression applies only to FLAC output, and the output is WAV"},
+        {{"--compression", "3", song}, "--compression applies only to FLAC files written with -o"},
+        {{"--compression", "3", "--format", "raw", "-o", "-", song}, "--compression applies only to FLAC files written with -o"},
+    };
+    for (const auto& c : refused) {
+        Outcome r = RunYmplay(dir, c.Args);
+        EXPECT_EQ(r.Status, 2) << c.Message;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+    EXPECT_FALSE(fs::exists(dir / "x.flac"));
+
+    // A default of it is refused as --format is: what is written is chosen on the command line.
+    fs::create_directories(ConfigFolder(dir) / "ymplay");
+    std::ofstream(ConfigFolder(dir) / "ymplay" / "config") << "compression = 8\n";
+    Outcome fromFile = RunYmplay(dir, {"-o", (dir / "y.flac").string(), song});
+    EXPECT_EQ(fromFile.Status, 2);
+    EXPECT_NE(fromFile.Err.find("compression cannot be a default"), std::string::npos) << fromFile.Err;
+}
+
+// --info --format m3u lists the songs found as a playlist, which ymplay takes back as input: the
+// same songs in the same order, each with its title.
+TEST(YmplayCli, InfoWritesAPlaylistThatReadsBackAsTheSameSongs) {
+    fs::path dir = ScratchDir("m3u");
+    fs::create_directories(dir / "music" / "b");
+    YmFileSpec titled = Song("YM5!", 100);
+    titled.Title = "A Tune";
+    titled.Author = "Someone";
+    WriteFile(dir / "music" / "a.ym", BuildYmFile(titled));
+    WriteFile(dir / "music" / "b" / "untitled.ym", BuildYmFile(Song("YM3!", 25)));
+    WriteFile(dir / "music" / "b" / "broken.ym", {'Y', 'M', '5', '!'});
+
+    Outcome list = RunYmplay(dir, {"--info", "--format", "m3u", (dir / "music").string()});
+    EXPECT_EQ(list.Status, 1);  // the broken song is refused, and left out
+    EXPECT_NE(list.Err.find("broken.ym: "), std::string::npos) << list.Err;
+    const std::string expected = "#EXTM3U\n#EXTINF:2,Someone - A Tune\n" + (dir / "music" / "a.ym").string() +
+                                 "\n#EXTINF:1,untitled\n" + (dir / "music" / "b" / "untitled.ym").string() + "\n";
+    EXPECT_EQ(list.Out, expected);
+
+    // Written beside the music with names relative to it, the list is read from its own folder
+    // wherever ymplay runs.
+    WriteFile(dir / "music" / "list.m3u", std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    const std::string relative = "#EXTM3U\r\n# made by hand\r\n#EXTINF:2,My Title\r\nb/untitled.ym\r\n\r\na.ym\r\n";
+    WriteFile(dir / "music" / "relative.m3u8", std::vector<std::uint8_t>(relative.begin(), relative.end()));
+    Outcome again = RunYmplay(dir, {"--info", "--json", (dir / "music" / "list.m3u").string(),
+                                    (dir / "music" / "relative.m3u8").string()});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    const auto files = nlohmann::json::parse(again.Out)["files"];
+    ASSERT_EQ(files.size(), 4u) << again.Out;
+    EXPECT_EQ(files[0]["title"], "A Tune");
+    EXPECT_EQ(files[1]["frames"], 25);
+    EXPECT_EQ(files[2]["path"], (dir / "music" / "b" / "untitled.ym").string());
+    EXPECT_EQ(files[3]["path"], (dir / "music" / "a.ym").string());
+    EXPECT_EQ(files[3]["register_hash"], files[0]["register_hash"]);
+    EXPECT_NE(files[1]["register_hash"], files[0]["register_hash"]);
+
+    // A playlist converts as a folder does: to a folder of outputs, never to one file.
+    Outcome converted = RunYmplay(dir, {"-o", (dir / "out").string(), (dir / "music" / "relative.m3u8").string()});
+    EXPECT_EQ(converted.Status, 0) << converted.Err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "a.wav"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "untitled.wav"));
+    Outcome one = RunYmplay(dir, {"-o", (dir / "one.wav").string(), (dir / "music" / "relative.m3u8").string()});
+    EXPECT_EQ(one.Status, 2);
+    EXPECT_NE(one.Err.find("names one file"), std::string::npos) << one.Err;
+
+    for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--format", "m3u", (dir / "music").string()}, "--format m3u applies only to --info"},
+             {{"--info", "--json", "--format", "m3u", (dir / "music").string()}, "--format m3u and --json cannot be combined"}}) {
+        Outcome r = RunYmplay(dir, args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_NE(r.Err.find(message), std::string::npos) << r.Err;
+    }
 }
 
 // What a walk cannot read is told with its reason and counted, in a conversion and in --info,

@@ -227,3 +227,66 @@ TEST(YmplayCollection, TheOutputPlanFollowsTheNameAndTheInputs) {
         }
     }
 }
+
+TEST(YmplayCollection, APlaylistsEntriesAreItsFilesWithTheirTitles) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> entries;  // path, title
+    };
+    const Case cases[] = {
+        {"plain names", "a.ym\nsub/b.ym\n", {{"/list/a.ym", ""}, {"/list/sub/b.ym", ""}}},
+        {"absolute and relative", "/music/x.ym\n../y.ym", {{"/music/x.ym", ""}, {"/list/../y.ym", ""}}},
+        {"comments and blank lines", "#EXTM3U\n\n# a note\n  \nc.ym\n", {{"/list/c.ym", ""}}},
+        {"CR LF and a byte-order mark", "\xEF\xBB\xBF#EXTM3U\r\na.ym\r\n", {{"/list/a.ym", ""}}},
+        {"titles go to the next entry only", "#EXTINF:123,Someone - A Tune\na.ym\nb.ym\n",
+         {{"/list/a.ym", "Someone - A Tune"}, {"/list/b.ym", ""}}},
+        {"attributes with commas in quotes", "#EXTINF:-1 tvg-name=\"x, y\",The Title, with a comma\nd.ym\n",
+         {{"/list/d.ym", "The Title, with a comma"}}},
+        {"a title without a comma", "#EXTINF:12\ne.ym\n", {{"/list/e.ym", ""}}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const SongInput& entry : PlaylistEntries(c.text, "/list")) got.emplace_back(entry.Path, entry.Title);
+        EXPECT_EQ(got, c.entries);
+    }
+    EXPECT_TRUE(IsPlaylistName("x.m3u"));
+    EXPECT_TRUE(IsPlaylistName("dir/X.M3U8"));
+    EXPECT_FALSE(IsPlaylistName("x.m3u.ym"));
+    EXPECT_FALSE(IsPlaylistName("m3u"));
+}
+
+TEST(YmplayCollection, APlaylistGivenStandsForItsEntries) {
+    fs::path dir = ScratchDir("playlist");
+    fs::create_directories(dir / "lists");
+    fs::create_directories(dir / "music" / "folder");
+    auto song = BuildYmFile(ShortSong("YM3!"));
+    WriteFile(dir / "music" / "one.ym", song);
+    WriteFile(dir / "music" / "folder" / "two.ym", song);
+    WriteFile(dir / "lists" / "songs.m3u",
+              Bytes("#EXTM3U\n#EXTINF:4,First\n../music/one.ym\n" + (dir / "music" / "folder").string() +
+                    "\n../music/gone.ym\n"));
+    WriteFile(dir / "lists" / "empty.m3u8", Bytes("#EXTM3U\n"));
+
+    CollectResult found = CollectSongs({(dir / "lists" / "songs.m3u").string(), (dir / "lists" / "empty.m3u8").string(),
+                                        (dir / "lists" / "missing.m3u").string()});
+    std::vector<std::string> paths, titles;
+    for (const SongInput& s : found.Songs) {
+        paths.push_back(s.Path);
+        titles.push_back(s.Title);
+    }
+    const std::string lists = (dir / "lists").string();
+    EXPECT_EQ(paths, (std::vector<std::string>{lists + "/../music/one.ym", (dir / "music" / "folder" / "two.ym").string(),
+                                               lists + "/../music/gone.ym", lists + "/missing.m3u"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"First", "", "", ""}));
+    EXPECT_EQ(found.Songs[0].Bytes, song.size());
+    // A missing entry or playlist is taken as a file given: the loader names it.
+    EXPECT_EQ(found.Songs[2].Unreadable, "");
+    EXPECT_EQ(found.Songs[3].Unreadable, "");
+    EXPECT_EQ(PrepareSong(found.Songs[3], {}, Purpose::Describe).Refusal, "no such file");
+    ASSERT_EQ(found.Problems.size(), 1u);
+    EXPECT_NE(found.Problems[0].find("empty.m3u8: no songs in this playlist"), std::string::npos) << found.Problems[0];
+    EXPECT_EQ(PrepareSong(found.Songs[0], {}, Purpose::Describe).ListTitle, "First");
+}

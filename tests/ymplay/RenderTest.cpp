@@ -395,3 +395,51 @@ TEST(YmplayRender, StemsAddUpToTheMixExceptWhereTheMixIsBentBelowFullScale) {
     }
     EXPECT_GT(mostBent, 500) << "the chord's onset should drive the mix well past the knee";
 }
+
+// --width narrows the layout: full width is the layout as it is, byte for byte; 0 puts every voice
+// in the centre (both sides the same); between, each voice keeps its centre part and its side
+// part shrinks in proportion. Mono output is the same at every width.
+TEST(YmplayRender, WidthNarrowsTheStereoImageFromTheLayoutToTheCentre) {
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    for (int i = 0; i < 20; ++i) {
+        Frame f = ToneFrame(static_cast<std::uint16_t>(300 + 11 * i), 13);
+        f[2] = 180;  // B
+        f[4] = 97;   // C
+        f[7] = 0x38;
+        f[9] = 11;
+        f[10] = 14;
+        spec.Frames.push_back(f);
+    }
+    const auto song = BuildYmFile(spec);
+    for (bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "exact" : "band-limited");
+        Options o = exact ? SampleBase() : Options{};
+        const auto full = As16(RenderBytes(song, o).Bytes);
+        o.Width = 100;
+        EXPECT_EQ(As16(RenderBytes(song, o).Bytes), full);
+        o.Width = 0;
+        const auto centre = As16(RenderBytes(song, o).Bytes);
+        o.Width = 50;
+        const auto half = As16(RenderBytes(song, o).Bytes);
+        ASSERT_EQ(centre.size(), full.size());
+        ASSERT_EQ(half.size(), full.size());
+        int widestSide = 0;
+        for (std::size_t i = 0; i + 1 < full.size(); i += 2) {
+            EXPECT_EQ(centre[i], centre[i + 1]) << i;
+            const int fullSide = full[i] - full[i + 1], halfSide = half[i] - half[i + 1];
+            EXPECT_NEAR(halfSide, fullSide / 2.0, 3) << i;
+            EXPECT_NEAR(half[i] + half[i + 1], full[i] + full[i + 1], 3) << i;
+            EXPECT_NEAR(centre[i] * 2, full[i] + full[i + 1], 3) << i;
+            widestSide = std::max(widestSide, std::abs(fullSide));
+        }
+        EXPECT_GT(widestSide, 1000);  // the layout does spread the voices
+
+        Options mono = o;
+        mono.Channels = 1;
+        mono.Width = 100;
+        const auto monoFull = RenderBytes(song, mono).Bytes;
+        mono.Width = 0;
+        EXPECT_EQ(RenderBytes(song, mono).Bytes, monoFull);
+    }
+}

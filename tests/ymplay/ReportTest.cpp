@@ -158,3 +158,62 @@ TEST(YmplayReport, VtxAndPsgSongsNameTheirChipAndWhatTheyState) {
     EXPECT_EQ(Json::parse(ymplay::ReportJson({log}))["files"][0]["warnings"],
               Json::array({"the PSG data end without their end mark (0xFD); the song plays to where they end"}));
 }
+
+// The hash of a song's register data is the same for the same song in any container, packing or
+// frame order, and changes with any register byte; it is FNV-1a over 16 bytes a frame.
+TEST(YmplayReport, TheRegisterHashFindsTheSameSongInAnyContainer) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 30; ++i) {
+        Frame f = ToneFrame(static_cast<std::uint16_t>(100 + 7 * i), static_cast<std::uint8_t>(i % 16));
+        f[14] = f[15] = 0;
+        frames.push_back(f);
+    }
+    std::uint64_t expected = 0xcbf29ce484222325u;
+    for (const Frame& f : frames)
+        for (int r = 0; r < 16; ++r) expected = (expected ^ (r < 14 ? f[r] : 0)) * 0x100000001b3u;
+
+    auto ym = [&](const std::string& magic, bool interleaved, const std::string& title) {
+        YmFileSpec spec;
+        spec.Magic = magic;
+        spec.Frames = frames;
+        spec.Interleaved = interleaved;
+        spec.Title = title;
+        return BuildYmFile(spec);
+    };
+    const std::vector<std::uint8_t> registers = RegisterMajor(frames);
+    VtxFileSpec vtx;
+    vtx.UnpackedSize = static_cast<std::uint32_t>(registers.size());
+    vtx.Texts = {"a title", "an author", "", "", ""};
+    std::vector<Frame> changed = frames;
+    changed[17][12] ^= 1;  // one byte of one frame
+    YmFileSpec other;
+    other.Frames = changed;
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool same;
+    };
+    const Case cases[] = {
+        {"YM3!", ym("YM3!", true, ""), true},
+        {"YM5! frame by frame", ym("YM5!", false, "x"), true},
+        {"YM6! interleaved, titled, packed", Pack(ym("YM6!", true, "another title")), true},
+        {"VTX", BuildVtxFile(vtx, PackedStreamOf(Pack(registers))), true},
+        {"PSG", BuildPsgFile(frames), true},
+        {"one byte changed", BuildYmFile(other), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CYmEngine engine;
+        std::string reason;
+        ASSERT_TRUE(ymplay::LoadInto(engine, "song", c.bytes, reason)) << reason;
+        const std::uint64_t hash = engine.Facts().RegisterHash;
+        EXPECT_EQ(hash == expected, c.same);
+        const ymplay::SongReport report = ymplay::MakeReport("song", engine.Facts());
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+        EXPECT_NE(ymplay::ReportText(report, false).find(std::string("  Registers:  ") + digits + "\n"),
+                  std::string::npos);
+        EXPECT_EQ(Json::parse(ymplay::ReportJson({report}))["files"][0]["register_hash"], digits);
+    }
+}
