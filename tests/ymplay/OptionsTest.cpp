@@ -126,7 +126,7 @@ TEST(YmplayOptions, RefusesOutOfRangeAndMalformedValues) {
         {{"--seconds", "-1", "x"}, "--seconds must be"},
         {{"--frames", "0", "x"}, "--frames must be a whole number from 1 to 4294967295"},
         {{"--frames", "4294967296", "x"}, "--frames must be"},
-        {{"--format", "mp3", "-o", "d", "x"}, "--format must be wav, flac or raw"},
+        {{"--format", "mp3", "-o", "d", "x"}, "--format must be wav, flac, raw or m3u"},
         {{"--format", "raw", "-o", "x.wav", "x"}, "--format raw is for standard output (-o -)"},
         {{"--volume"}, "--volume needs a value"},
         {{"--loop=1", "x"}, "--loop takes no value"},

@@ -75,7 +75,7 @@ TEST(YmplayReport, JsonCarriesTheWarningsOfTheTextReport) {
     EXPECT_EQ(keys, (std::vector<std::string>{"path", "format", "chip", "interleaved", "frames", "duration_seconds",
                                               "loop_frame", "clock", "rate", "effects", "digidrums", "year",
                                               "stereo", "program", "tracker", "title", "author", "comment",
-                                              "warnings"}));
+                                              "register_hash", "warnings"}));
     EXPECT_EQ(song["warnings"],
               Json::array({"the register data end 16 bytes early; the missing bytes play as no change (--strict "
                            "refuses such songs)",
