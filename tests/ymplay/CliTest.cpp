@@ -19,6 +19,7 @@
 #include <sndfile.h>
 
 #include "YmplayTestSupport.h"
+#include "testsupport/VtxPsgBuilder.h"
 #include "testsupport/Waiting.h"
 #include "ymplay/Text.h"
 
@@ -671,6 +672,79 @@ TEST(YmplayCli, InfoWritesAPlaylistThatReadsBackAsTheSameSongs) {
         EXPECT_EQ(r.Status, 2);
         EXPECT_NE(r.Err.find(message), std::string::npos) << r.Err;
     }
+}
+
+// What ymplay writes is the engine's render with the settings the options name, byte for byte:
+// the chip a song is for or the one --chip names, the layout a VTX song states or the one
+// --layout names.
+TEST(YmplayCli, RendersTheChipAndLayoutAsTheEngineDoesWithTheSameSettings) {
+    fs::path dir = ScratchDir("chip-layout");
+    std::vector<Frame> frames;
+    for (int i = 0; i < 30; ++i) {
+        Frame f = ToneFrame(static_cast<std::uint16_t>(200 + 9 * i), static_cast<std::uint8_t>(6 + i % 10));
+        f[2] = 140;
+        f[4] = 77;
+        f[7] = 0x38;
+        f[9] = 12;
+        f[10] = static_cast<std::uint8_t>(15 - i % 8);
+        frames.push_back(f);
+    }
+    const std::vector<std::uint8_t> registers = RegisterMajor(frames);
+    VtxFileSpec vtx;
+    vtx.Id = "ay";
+    vtx.Stereo = 2;  // A left, B right, C centre
+    vtx.UnpackedSize = static_cast<std::uint32_t>(registers.size());
+    vtx.Texts = {"t", "a", "", "", ""};
+    WriteFile(dir / "song.vtx", BuildVtxFile(vtx, PackedStreamOf(Pack(registers))));
+    YmFileSpec ym;
+    ym.Frames = frames;
+    WriteFile(dir / "song.ym", BuildYmFile(ym));
+
+    auto engineRender = [&](const std::string& file, std::uint8_t layout, std::optional<ChipModel> chip) {
+        std::ifstream in(dir / file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CYmEngine engine;
+        EXPECT_TRUE(engine.LoadSongFromMemory(file, bytes.data(), bytes.size(), {}));
+        RenderSettings settings;
+        settings.Mode = RenderMode::BandLimited;
+        settings.Layout = layout;
+        settings.Chip = chip;
+        engine.Configure(settings);
+        std::vector<std::uint8_t> out, buffer(CYmEngine::BufferBytes);
+        for (std::size_t got; (got = engine.RenderInto(buffer)) > 0;) out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+        return As16(out);
+    };
+    const struct {
+        std::string File;
+        std::vector<std::string> Args;
+        std::uint8_t Layout;
+        std::optional<ChipModel> Chip;
+    } cases[] = {
+        {"song.vtx", {}, 2, std::nullopt},  // the VTX song's own chip and layout
+        {"song.vtx", {"--layout", "5"}, 5, std::nullopt},
+        {"song.vtx", {"--chip", "ym"}, 2, ChipModel::Ym2149},
+        {"song.ym", {"--chip", "ay"}, 1, ChipModel::Ay38910},
+        {"song.ym", {}, 1, std::nullopt},
+    };
+    std::vector<std::vector<std::int16_t>> renders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File + (c.Args.empty() ? "" : " " + c.Args[0] + " " + c.Args[1]));
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {"--force", "-o", (dir / "out.wav").string(), (dir / c.File).string()});
+        Outcome r = RunYmplay(dir, args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const DecodedAudio wav = ReadAudio(dir / "out.wav");
+        const auto expected = engineRender(c.File, c.Layout, c.Chip);
+        ASSERT_EQ(wav.Values.size(), 30u * 882 * 2);
+        EXPECT_EQ(std::vector<std::int16_t>(wav.Values.begin(), wav.Values.end()), expected);
+        renders.push_back(expected);
+    }
+    // The settings do reach the output: each case sounds unlike the others but the ones that
+    // name the same chip and layout.
+    EXPECT_NE(renders[0], renders[1]);
+    EXPECT_NE(renders[0], renders[2]);
+    EXPECT_NE(renders[3], renders[4]);
+    EXPECT_EQ(renders[0].size(), renders[3].size());
 }
 
 // What a walk cannot read is told with its reason and counted, in a conversion and in --info,
