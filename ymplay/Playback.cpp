@@ -406,6 +406,7 @@ int PlayAll(const std::vector<SongInput>& songs, const Options& opts, Reporter& 
         refusedInARow = 0;
         std::string error;
         style.Number = list.Number();
+        style.Title = song.ListTitle;  // a playlist's #EXTINF title, shown in place of the song's own
         end = PlayOnDevice(*song.Engine, opts, song.Path, style, reporter.PlayingLine(), &stop, error, &listener);
         if (end == PlayEnd::DeviceLost) {
             // Whatever follows would play into nothing.
