@@ -102,7 +102,7 @@ TEST_F(Installed, CompletionOffersEveryOptionAndFixedValues) {
         const char* words;
         const char* offered;
     } cases[] = {
-        {"ymplay --form", "--format\n"},   {"ymplay --format ''", "wav flac raw\n"},
+        {"ymplay --form", "--format\n"},   {"ymplay --format ''", "wav flac raw m3u\n"},
         {"ymplay --solo A,", "A,B A,C\n"},
         {"ymplay --timebase s", "sample\n"}, {"ymplay --bits ''", "8 16 24\n"},
         {"ymplay --layout 6", "6\n"},       {"ymplay --samplerate ''", "\n"},
