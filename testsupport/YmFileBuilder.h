@@ -101,6 +101,25 @@ inline std::vector<Frame> ToneFrames(std::size_t count, std::uint16_t period = 2
     return std::vector<Frame>(count, ToneFrame(period));
 }
 
+// Frame i of a plain moving song: three moving tones, noise on A, C on the envelope, an envelope
+// restart every 10 frames.
+inline Frame MovingFrame(int i) {
+    Frame f{};
+    f[0] = static_cast<std::uint8_t>(20 + i * 7);
+    f[1] = static_cast<std::uint8_t>((i / 5) & 3);
+    f[2] = static_cast<std::uint8_t>(100 + i * 3);
+    f[3] = 1;
+    f[4] = static_cast<std::uint8_t>(50 + i);
+    f[6] = static_cast<std::uint8_t>(i & 31);
+    f[7] = i % 3 == 0 ? 0x30 : 0x38;
+    f[8] = 15;
+    f[9] = 10;
+    f[10] = 0x10;
+    f[11] = static_cast<std::uint8_t>(i * 3);
+    f[13] = i % 10 == 0 ? static_cast<std::uint8_t>(8 + i % 8) : 0xFF;
+    return f;
+}
+
 // A YM6! frame with a SID voice on channel A (level 12), a DigiDrum (drum 0) on channel B and a
 // tone on channel C.
 inline Frame EffectsFrame() {

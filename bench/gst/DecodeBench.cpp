@@ -22,25 +22,8 @@ namespace {
 constexpr int Frames = 1500;  // 30 seconds at 50 Hz
 constexpr double Seconds = Frames / 50.0;
 
-// Frame i of a plain song: three moving tones, noise, an envelope restarted now and then.
-ymtest::Frame PlainFrame(int i) {
-    ymtest::Frame f{};
-    f[0] = static_cast<std::uint8_t>(20 + i * 7);
-    f[1] = static_cast<std::uint8_t>((i / 5) & 3);
-    f[2] = static_cast<std::uint8_t>(100 + i * 3);
-    f[3] = 1;
-    f[4] = static_cast<std::uint8_t>(50 + i);
-    f[6] = static_cast<std::uint8_t>(i & 31);
-    f[7] = i % 3 == 0 ? 0x30 : 0x38;
-    f[8] = 15;
-    f[9] = 10;
-    f[10] = 0x10;
-    f[11] = static_cast<std::uint8_t>(i * 3);
-    f[13] = i % 10 == 0 ? static_cast<std::uint8_t>(8 + i % 8) : 0xFF;
-    return f;
-}
-
-// The songs: a YM6! song with a SID voice, a DigiDrum and three tones, and a plain YM3! song.
+// The songs: a YM6! song with a SID voice, a DigiDrum and three tones, and a plain YM3! song of moving
+// tones, noise and envelope restarts.
 std::vector<std::uint8_t> Song(int which) {
     ymtest::YmFileSpec spec;
     if (which == 0) {
@@ -48,7 +31,7 @@ std::vector<std::uint8_t> Song(int which) {
         spec.Frames.assign(Frames, ymtest::EffectsFrame());
         spec.Drums.push_back(ymtest::Ramp(4000));
     } else {
-        for (int i = 0; i < Frames; ++i) spec.Frames.push_back(PlainFrame(i));
+        for (int i = 0; i < Frames; ++i) spec.Frames.push_back(ymtest::MovingFrame(i));
     }
     return ymtest::BuildYmFile(spec);
 }

@@ -11,24 +11,7 @@
 namespace songkinds {
 
 using ymtest::Frame;
-
-// Frame i: three moving tones, noise on A, C on the envelope, an envelope restart every 10 frames.
-inline Frame MovingFrame(int i) {
-    Frame f{};
-    f[0] = static_cast<std::uint8_t>(20 + i * 7);
-    f[1] = static_cast<std::uint8_t>((i / 5) & 3);
-    f[2] = static_cast<std::uint8_t>(100 + i * 3);
-    f[3] = 1;
-    f[4] = static_cast<std::uint8_t>(50 + i);
-    f[6] = static_cast<std::uint8_t>(i & 31);
-    f[7] = i % 3 == 0 ? 0x30 : 0x38;
-    f[8] = 15;
-    f[9] = 10;
-    f[10] = 0x10;
-    f[11] = static_cast<std::uint8_t>(i * 3);
-    f[13] = i % 10 == 0 ? static_cast<std::uint8_t>(8 + i % 8) : 0xFF;
-    return f;
-}
+using ymtest::MovingFrame;
 
 // The effect a YM6! frame starts on its two voices, changing every 8 frames so that each kind
 // runs across frame ends: SID, DigiDrum, Sinus-SID, Sync-Buzzer.
