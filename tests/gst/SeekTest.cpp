@@ -23,6 +23,30 @@ std::string Found(const std::string& file) {
 
 std::size_t ByteOf(GstClockTime t) { return gst_util_uint64_scale(t, Rate, GST_SECOND) * SampleBytes; }
 
+// Seeks from `start` to `stop` (GST_CLOCK_TIME_NONE: the song's end, also after a seek that had a
+// stop) and waits until the seek has settled; what arrived before it is dropped, so the next Play
+// collects only what the seek brought.
+bool SeekAndSettle(Pipeline& p, GstSeekFlags flags, GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE) {
+    const gint64 end = GST_CLOCK_TIME_IS_VALID(stop) ? static_cast<gint64>(stop) : -1;
+    if (!gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
+                          GST_SEEK_TYPE_SET, end) ||
+        !p.Settle())
+        return false;
+    p.ClearData();
+    return true;
+}
+
+// Whether `got` is the uninterrupted decode `whole` from byte `from` up to byte `to` (its end when 0).
+testing::AssertionResult IsTheWholeDecode(const Bytes& got, const Bytes& whole, std::size_t from, std::size_t to = 0) {
+    if (to == 0) to = whole.size();
+    if (from > to || to > whole.size()) return testing::AssertionFailure() << "bytes " << from << ".." << to << " are not in the decode";
+    if (got.size() != to - from)
+        return testing::AssertionFailure() << got.size() << " bytes where the decode has " << to - from;
+    if (!std::equal(got.begin(), got.end(), whole.begin() + static_cast<std::ptrdiff_t>(from)))
+        return testing::AssertionFailure() << "the bytes differ from the decode's from byte " << from;
+    return testing::AssertionSuccess();
+}
+
 struct SeekCase {
     const char* Name;
     const char* File;
@@ -38,18 +62,14 @@ TEST_P(SeekLandsInPlace, GivesWhatTheUninterruptedDecodeHasThere) {
     ASSERT_EQ(whole.Error, "");
     Pipeline p(Decoding(c.File));
     ASSERT_TRUE(p.Preroll());
-    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, c.Flags, static_cast<gint64>(c.Position)));
-    ASSERT_TRUE(p.Settle());
-    p.ClearData();
+    ASSERT_TRUE(SeekAndSettle(p, c.Flags, c.Position));
     gint64 position = -1;
     ASSERT_TRUE(gst_element_query_position(p.Element(), GST_FORMAT_TIME, &position));
     EXPECT_EQ(position, static_cast<gint64>(c.Position));
     const Result after = p.Play();
     ASSERT_EQ(after.Error, "");
-    const std::size_t from = ByteOf(c.Position);
-    ASSERT_LT(from, whole.Data.size());
-    EXPECT_EQ(after.Data.size(), whole.Data.size() - from);
-    EXPECT_TRUE(std::equal(after.Data.begin(), after.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(from)));
+    ASSERT_LT(ByteOf(c.Position), whole.Data.size());
+    EXPECT_TRUE(IsTheWholeDecode(after.Data, whole.Data, ByteOf(c.Position)));
 }
 
 const auto Flushing = GST_SEEK_FLAG_FLUSH;
@@ -70,15 +90,10 @@ TEST(Seek, BackAfterPlayingGivesTheSameAsForward) {
     const Result whole = RunToEnd(Decoding("tagged.ym"));
     Pipeline p(Decoding("tagged.ym"));
     ASSERT_TRUE(p.Preroll());
-    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, Accurate, 2 * GST_SECOND));
-    ASSERT_TRUE(p.Settle());
-    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, Accurate, 500 * GST_MSECOND));
-    ASSERT_TRUE(p.Settle());
-    p.ClearData();
+    ASSERT_TRUE(SeekAndSettle(p, Accurate, 2 * GST_SECOND));
+    ASSERT_TRUE(SeekAndSettle(p, Accurate, 500 * GST_MSECOND));
     const Result after = p.Play();
-    const std::size_t from = ByteOf(500 * GST_MSECOND);
-    ASSERT_EQ(after.Data.size(), whole.Data.size() - from);
-    EXPECT_TRUE(std::equal(after.Data.begin(), after.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(from)));
+    EXPECT_TRUE(IsTheWholeDecode(after.Data, whole.Data, ByteOf(500 * GST_MSECOND)));
 }
 
 struct DurationCase {
@@ -137,12 +152,6 @@ TEST(Tags, TextsFormatAndContainerArrive) {
     EXPECT_EQ(packed.Tags.count(GST_TAG_ARTIST) ? packed.Tags.at(GST_TAG_ARTIST) : "", "Test Author");
 }
 
-}  // namespace
-
-namespace {
-
-using namespace gsttest;
-
 // A segment seek plays from its start to its stop, then says so (SEGMENT_DONE) instead of ending;
 // a player loops by seeking again without a flush, and each pass gives the same bytes as the
 // uninterrupted decode between the two positions.
@@ -150,34 +159,25 @@ TEST(SegmentSeek, EndsWithSegmentDoneAndLoopsSeamlessly) {
     const Result whole = RunToEnd(Decoding("tagged.ym"));
     ASSERT_EQ(whole.Error, "");
     const GstClockTime start = 500 * GST_MSECOND, stop = 1500 * GST_MSECOND;
-    const Bytes pass(whole.Data.begin() + static_cast<std::ptrdiff_t>(ByteOf(start)),
-                     whole.Data.begin() + static_cast<std::ptrdiff_t>(ByteOf(stop)));
+    const std::size_t pass = ByteOf(stop) - ByteOf(start);
     Pipeline p(Decoding("tagged.ym"));
     ASSERT_TRUE(p.Preroll());
     const auto first = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT);
-    ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, first, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
-                                 GST_SEEK_TYPE_SET, static_cast<gint64>(stop)));
-    ASSERT_TRUE(p.Settle());
-    p.ClearData();
+    ASSERT_TRUE(SeekAndSettle(p, first, start, stop));
     for (int round = 1; round <= 3; ++round) {
         const Result got = p.Play(true, 20 * GST_SECOND);
         ASSERT_EQ(got.Error, "");
         ASSERT_TRUE(got.SegmentDone) << "round " << round;
         ASSERT_FALSE(got.Eos) << "round " << round;
-        ASSERT_EQ(got.Data.size(), pass.size() * static_cast<std::size_t>(round));
-        EXPECT_TRUE(std::equal(pass.begin(), pass.end(), got.Data.end() - static_cast<std::ptrdiff_t>(pass.size())))
+        ASSERT_EQ(got.Data.size(), pass * static_cast<std::size_t>(round));
+        EXPECT_TRUE(IsTheWholeDecode(Bytes(got.Data.end() - static_cast<std::ptrdiff_t>(pass), got.Data.end()),
+                                     whole.Data, ByteOf(start), ByteOf(stop)))
             << "round " << round;
         p.ResetSegmentDone();
         ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET,
                                      static_cast<gint64>(start), GST_SEEK_TYPE_SET, static_cast<gint64>(stop)));
     }
 }
-
-}  // namespace
-
-namespace {
-
-using namespace gsttest;
 
 struct StopCase {
     const char* Name;
@@ -198,17 +198,12 @@ TEST_P(SeekStop, EndsTheOutputThere) {
     Pipeline p(Decoding("tagged.ym"));
     ASSERT_TRUE(p.Preroll());
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (c.Segment ? GST_SEEK_FLAG_SEGMENT : 0));
-    ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
-                                 GST_CLOCK_TIME_IS_VALID(c.Stop) ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
-                                 GST_CLOCK_TIME_IS_VALID(c.Stop) ? static_cast<gint64>(c.Stop) : -1));
-    ASSERT_TRUE(p.Settle());
-    p.ClearData();
+    ASSERT_TRUE(SeekAndSettle(p, flags, start, c.Stop));
     const Result got = p.Play(c.Segment, 20 * GST_SECOND);
     ASSERT_EQ(got.Error, "");
     EXPECT_EQ(got.SegmentDone, c.Segment);
     EXPECT_EQ(got.Eos, !c.Segment);
-    ASSERT_EQ(got.Data.size(), to - ByteOf(start));
-    EXPECT_TRUE(std::equal(got.Data.begin(), got.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(ByteOf(start))));
+    EXPECT_TRUE(IsTheWholeDecode(got.Data, whole.Data, ByteOf(start), to));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, SeekStop,
@@ -216,12 +211,6 @@ INSTANTIATE_TEST_SUITE_P(Stops, SeekStop,
                                          StopCase{"SegmentSeekStopsAtItsStop", true, 2250 * GST_MSECOND},
                                          StopCase{"SegmentSeekToTheSongsEnd", true, GST_CLOCK_TIME_NONE}),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
-
-}  // namespace
-
-namespace {
-
-using namespace gsttest;
 
 // After a segment is done the player may leave the loop with a flushing seek: the output goes on
 // from there to the song's end.
@@ -231,22 +220,16 @@ TEST(SegmentSeek, AFlushingSeekAfterTheSegmentPlaysOnToTheEnd) {
     Pipeline p(Decoding("tagged.ym"));
     ASSERT_TRUE(p.Preroll());
     const auto segment = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT);
-    ASSERT_TRUE(gst_element_seek(p.Element(), 1.0, GST_FORMAT_TIME, segment, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET,
-                                 static_cast<gint64>(GST_SECOND)));
-    ASSERT_TRUE(p.Settle());
+    ASSERT_TRUE(SeekAndSettle(p, segment, 0, GST_SECOND));
     ASSERT_TRUE(p.Play(true, 20 * GST_SECOND).SegmentDone);
     // Paused, so that nothing flows before the bytes after the seek are collected (the sink
     // prerolls on what the seek brings).
     gst_element_set_state(p.Element(), GST_STATE_PAUSED);
-    ASSERT_TRUE(gst_element_seek_simple(p.Element(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 2 * GST_SECOND));
-    ASSERT_TRUE(p.Settle());
-    p.ClearData();
+    ASSERT_TRUE(SeekAndSettle(p, GST_SEEK_FLAG_FLUSH, 2 * GST_SECOND));
     const Result rest = p.Play(false, 20 * GST_SECOND);
     ASSERT_EQ(rest.Error, "");
     EXPECT_TRUE(rest.Eos);
-    const std::size_t from = ByteOf(2 * GST_SECOND);
-    ASSERT_EQ(rest.Data.size(), whole.Data.size() - from);
-    EXPECT_TRUE(std::equal(rest.Data.begin(), rest.Data.end(), whole.Data.begin() + static_cast<std::ptrdiff_t>(from)));
+    EXPECT_TRUE(IsTheWholeDecode(rest.Data, whole.Data, ByteOf(2 * GST_SECOND)));
 }
 
 }  // namespace
