@@ -10,8 +10,8 @@ void SongSequencer::FillYm5() { FillEffects(&SongSequencer::DecodeYm5Frame); }
 
 void SongSequencer::FillYm6() { FillEffects(&SongSequencer::DecodeYm6Frame); }
 
-// A position at or past the last frame goes to the loop frame.
-void SongSequencer::WrapFramePos() {
+// A position at or past the last frame goes to the loop frame. Used only here, twice a pass: inline.
+inline void SongSequencer::WrapFramePos() {
     const CYmSong& song = *Current;
     if (song.FramesInterleaved()) {
         if (State.FramePos >= song.FrameCount) State.FramePos = song.LoopTarget();

@@ -1,5 +1,6 @@
-// The effect voices' timers: each event of a voice as it fires, and the step from one event (or
-// frame) to the next that EffectStep takes, carrying the fraction of a unit in the 32.32 countdown.
+// The effect voices' timers: each event of a voice as it fires (and many at once, for the quiet
+// runs of a seek), and the step from one event (or frame) to the next that EffectStep takes,
+// carrying the fraction of a unit in the 32.32 countdown.
 
 #include <cmath>
 
@@ -21,7 +22,9 @@ void SongSequencer::BuildSinusTable() {
     }
 }
 
-void SongSequencer::FireEvent(int voice) {
+// Inline: EffectStep fires an event at nearly every step of an effect song, and FireEvents below
+// is its only other caller.
+inline void SongSequencer::FireEvent(int voice) {
     const int c = State.FxChannel[voice];
     switch (State.FxKind[voice]) {
     case FxSid:
@@ -51,6 +54,40 @@ void SongSequencer::FireEvent(int voice) {
         // envelope with an out-of-range shape, which would keep a step routine whose limits
         // do not match the new start position.
         WriteEnvShape(State.FxValue[voice] & 0x0F);
+        break;
+    }
+}
+
+// `n` events of a voice at once, as FireEvent makes them one by one; a Sync-Buzzer's restart
+// is made by the caller at its place in time.
+void SongSequencer::FireEvents(int voice, std::uint32_t n) {
+    SequencerState& s = State;
+    const int c = s.FxChannel[voice];
+    switch (s.FxKind[voice]) {
+    case FxSid:
+        // After the first event the level swings between the value and 0.
+        for (std::uint32_t i = 0, odd = 1 + ((n - 1) & 1); i < odd; ++i)
+            s.FxPhase[voice] = s.FxPhase[voice] == 0 ? s.FxValue[voice] : 0;
+        Regs[7 + c] = s.FxPhase[voice];
+        break;
+    case FxDigiDrum: {
+        // A drum that stops at its first event takes no more than that one.
+        if (n == 1) {
+            FireEvent(voice);
+            break;
+        }
+        const DigiDrum& drum = Current->DigiDrums[s.FxValue[voice]];
+        const std::int32_t pos = s.FxSamplePos[voice] + static_cast<std::int32_t>(n);
+        Regs[7 + c] = drum.Data[pos - 1] & 0x0F;
+        s.FxSamplePos[voice] = pos;
+        if (pos >= drum.Size) s.FxChannel[voice] = 0;
+        break;
+    }
+    case FxSinusSid:
+        s.FxSinePos[voice] = static_cast<std::int32_t>((s.FxSinePos[voice] + n - 1) & 7);
+        FireEvent(voice);
+        break;
+    default:
         break;
     }
 }

@@ -194,40 +194,6 @@ std::uint32_t SongSequencer::DrumEventsLeft(int voice) const {
     return static_cast<std::uint32_t>(Current->DigiDrums[n].Size - pos);
 }
 
-// `n` events of a voice at once, as FireEvent makes them one by one; a Sync-Buzzer's restart
-// is made by the caller at its place in time.
-void SongSequencer::FireEvents(int voice, std::uint32_t n) {
-    SequencerState& s = State;
-    const int c = s.FxChannel[voice];
-    switch (s.FxKind[voice]) {
-    case FxSid:
-        // After the first event the level swings between the value and 0.
-        for (std::uint32_t i = 0, odd = 1 + ((n - 1) & 1); i < odd; ++i)
-            s.FxPhase[voice] = s.FxPhase[voice] == 0 ? s.FxValue[voice] : 0;
-        Regs[7 + c] = s.FxPhase[voice];
-        break;
-    case FxDigiDrum: {
-        // A drum that stops at its first event takes no more than that one.
-        if (n == 1) {
-            FireEvent(voice);
-            break;
-        }
-        const DigiDrum& drum = Current->DigiDrums[s.FxValue[voice]];
-        const std::int32_t pos = s.FxSamplePos[voice] + static_cast<std::int32_t>(n);
-        Regs[7 + c] = drum.Data[pos - 1] & 0x0F;
-        s.FxSamplePos[voice] = pos;
-        if (pos >= drum.Size) s.FxChannel[voice] = 0;
-        break;
-    }
-    case FxSinusSid:
-        s.FxSinePos[voice] = static_cast<std::int32_t>((s.FxSinePos[voice] + n - 1) & 7);
-        FireEvent(voice);
-        break;
-    default:
-        break;
-    }
-}
-
 // Takes the steps of the current frame that can pass in one go without sound: while the frame
 // lasts, the song goes on and the renderer's buffer cannot fill. Returns whether it took any step.
 bool SongSequencer::TakeQuietSteps(double len) {
