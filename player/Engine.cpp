@@ -62,6 +62,7 @@ void CYmEngine::Require(const std::string& problem) {
 bool CYmEngine::LoadSong(const std::string& name) {
     Stop();
     LoadSongResource(*Song, name);
+    Song->KeepFacts();
     Renderer->SongLoaded();
     return Song->Loaded;
 }
@@ -70,6 +71,7 @@ bool CYmEngine::LoadSongFromMemory(const std::string& name, const std::uint8_t* 
                                    const SongLoadOptions& options) {
     Stop();
     LoadSongBytes(*Song, name, data, size, options);
+    Song->KeepFacts();
     Renderer->SongLoaded();
     return Song->Loaded;
 }

@@ -79,6 +79,13 @@ public:
     EffectUse ScanEffects() const;
     // See SongFacts::RegisterHash.
     std::uint64_t HashRegisters() const;
-    // The song's part of its facts (the clock and frame rate it plays at are the renderer's).
-    SongFacts Facts() const;
+    // The song's part of its facts (the clock and frame rate it plays at are the renderer's), as
+    // the last load left them. They are read once, at the end of each load: the effect scan and
+    // the register hash walk every frame.
+    const SongFacts& Facts() const { return Known; }
+    void KeepFacts() { Known = ReadFacts(); }
+
+private:
+    SongFacts ReadFacts() const;
+    SongFacts Known;
 };

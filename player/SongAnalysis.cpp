@@ -55,7 +55,7 @@ std::uint64_t CYmSong::HashRegisters() const {
     return hash;
 }
 
-SongFacts CYmSong::Facts() const {
+SongFacts CYmSong::ReadFacts() const {
     SongFacts facts;
     facts.Kind = KindOf();
     facts.Magic = Magic();
