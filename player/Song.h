@@ -83,7 +83,7 @@ public:
     // the last load left them. They are read once, at the end of each load: the effect scan and
     // the register hash walk every frame.
     const SongFacts& Facts() const { return Known; }
-    void KeepFacts() { Known = ReadFacts(); }
+    void KeepFacts();
 
 private:
     SongFacts ReadFacts() const;

@@ -96,3 +96,5 @@ SongFacts CYmSong::ReadFacts() const {
     facts.ArchiveMembers = ArchiveMembers;
     return facts;
 }
+
+void CYmSong::KeepFacts() { Known = ReadFacts(); }
