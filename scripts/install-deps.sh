@@ -9,7 +9,7 @@ packages=(
   libasound2-dev libsndfile1-dev liblhasa-dev lhasa jlha-utils libfftw3-dev
   libcli11-dev nlohmann-json3-dev libvterm-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils groff-base desktop-file-utils
-  xvfb xauth fonts-liberation fontconfig sox python3
+  xvfb xauth fonts-liberation fontconfig sox python3 tmux
   qt6-translations-l10n
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

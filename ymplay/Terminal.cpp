@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,9 +24,9 @@ volatile std::sig_atomic_t Saved = 0;
 // handlers may touch it.
 std::atomic<std::int64_t> StoppedAtNs{0};
 std::atomic<std::int64_t> SuspendedNs{0};
-// The terminal a live view is on (-1: none), and how often ymplay was continued.
+// The terminal a live view is on (-1: none), and the lines it takes from the cursor down.
 std::atomic<int> ViewFd{-1};
-std::atomic<unsigned> ContinueCount{0};
+std::atomic<std::size_t> ViewLines{0};
 struct sigaction OldStop {
 }, OldContinue{};
 
@@ -41,9 +42,13 @@ bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 void OnStop(int) {
     const int error = errno;
     StoppedAtNs.store(MonotonicNs());
-    // The view stays as it was drawn, and the shell's lines come below it.
+    // The view stays as it was drawn, and the shell's lines come below it: the cursor, at the
+    // view's first line, moves past its last (scrolling the screen where the view ends at its
+    // bottom).
     if (const int fd = ViewFd.load(); fd >= 0) {
-        [[maybe_unused]] const ssize_t written = write(fd, "\n", 1);
+        static const char breaks[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+        const std::size_t lines = std::min(ViewLines.load(), sizeof breaks - 1);
+        [[maybe_unused]] const ssize_t written = write(fd, breaks, lines);
     }
     if (Saved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedSettings);
     kill(getpid(), SIGSTOP);
@@ -56,7 +61,6 @@ void OnContinue(int) {
     const int error = errno;
     if (const std::int64_t stoppedAt = StoppedAtNs.exchange(0); stoppedAt != 0)
         SuspendedNs.fetch_add(MonotonicNs() - stoppedAt);
-    ContinueCount.fetch_add(1);
     if (Saved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &QuietSettings);
     errno = error;
 }
@@ -122,9 +126,10 @@ std::vector<Key> KeyInput::Wait(int timeoutMs) {
     return TakeKeys(Pending);
 }
 
-void SetViewTerminal(int fd) { ViewFd.store(fd); }
-
-unsigned Continues() { return ContinueCount.load(); }
+void SetViewTerminal(int fd, std::size_t lines) {
+    ViewLines.store(lines);
+    ViewFd.store(fd);
+}
 
 std::chrono::nanoseconds TakeSuspendedTime() { return std::chrono::nanoseconds(SuspendedNs.exchange(0)); }
 

@@ -3,6 +3,7 @@
 // keys delivered at once, Ctrl-C still a signal) and always given back its own settings.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,10 @@ private:
     std::string Pending;
 };
 
-// The terminal a live view is drawn on now (-1: none). Ctrl-Z moves below the view before
-// ymplay stops, so that what the shell prints meanwhile comes after it.
-void SetViewTerminal(int fd);
-// How often ymplay has been continued after a stop: a view drawn before then is drawn afresh,
-// below whatever the shell printed meanwhile.
-unsigned Continues();
+// The terminal a live view is drawn on now (-1: none), and how many lines the view takes from
+// the cursor down. Ctrl-Z moves below the view before ymplay stops, so that what the shell prints
+// meanwhile comes after it.
+void SetViewTerminal(int fd, std::size_t lines);
 
 // The time ymplay spent stopped by Ctrl-Z since the last call.
 std::chrono::nanoseconds TakeSuspendedTime();

@@ -169,33 +169,25 @@ std::vector<std::string> ChipLines(const ChipView& view, unsigned voicesHeard, b
     return lines;
 }
 
-std::string LiveBlock::Rewind() const {
-    std::string moves = "\r";
-    if (Shown > 1) moves += "\033[" + std::to_string(Shown - 1) + "A";
-    return moves;
-}
-
 void LiveBlock::Draw(const std::vector<std::string>& lines) {
-    // After a stop the shell wrote below the old block: the next one starts where the cursor is.
-    if (const unsigned continues = Continues(); continues != SeenContinues) {
-        SeenContinues = continues;
-        Shown = 0;
-    }
+    // The cursor rests at the start of the block's first line, where every terminal keeps it
+    // through a resize, even one that re-wraps the old lines into more rows: the old block,
+    // whatever it became, is all below the cursor, and the lines above it are the shell's. After
+    // Ctrl-Z and a continue the cursor is below what the shell printed, and the block starts there.
+    std::string frame = "\r\033[J";
+    for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    frame += "\r";
+    if (lines.size() > 1) frame += "\033[" + std::to_string(lines.size() - 1) + "A";
+    // Known before the first line shows: a Ctrl-Z from then on must move below the block.
+    SetViewTerminal(fileno(Out), lines.size());
     // One write per redraw, so the terminal never shows half of one.
-    std::string frame = Rewind();
-    for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + "\033[K" + (i + 1 < lines.size() ? "\n" : "");
-    if (lines.size() < Shown) frame += "\033[J";
-    Shown = lines.size();
-    // Known before the first line shows: a Ctrl-Z from then on must move below it.
-    SetViewTerminal(fileno(Out));
     std::fwrite(frame.data(), 1, frame.size(), Out);
     std::fflush(Out);
 }
 
 void LiveBlock::Finish(const std::string& last) {
-    SetViewTerminal(-1);
-    const std::string frame = Rewind() + last + "\033[J\n";
-    Shown = 0;
+    SetViewTerminal(-1, 0);
+    const std::string frame = "\r\033[J" + last + "\n";
     std::fwrite(frame.data(), 1, frame.size(), Out);
     std::fflush(Out);
 }

@@ -47,22 +47,21 @@ constexpr std::size_t ViewLineCount = 6;
 constexpr std::size_t ViewMinColumns = 40;
 constexpr std::size_t ViewMinRows = ViewLineCount + 2;
 
-// Draws a block of lines in place on a terminal: each redraw moves the cursor back to the block's
-// first line and overwrites it line by line (no screen clear, so nothing flickers), clearing
-// only what a shorter block leaves below. The cursor rests at the end of the last line. After
-// Ctrl-Z and a continue the block is drawn afresh where the cursor is.
+// Draws a block of lines in place on a terminal. Between redraws the cursor rests at the start
+// of the block's first line; each redraw erases from there to the end of the screen and writes
+// the block again, in one write (nothing above the block is touched, and nothing flickers). A
+// terminal resized meanwhile, even one that re-wraps the old lines into more rows, keeps the
+// cursor at that place, so no fragment of an old block stays. After Ctrl-Z and a continue the
+// block is drawn afresh where the cursor is.
 class LiveBlock {
 public:
-    explicit LiveBlock(std::FILE* out) : Out(out), SeenContinues(Continues()) {}
+    explicit LiveBlock(std::FILE* out) : Out(out) {}
     void Draw(const std::vector<std::string>& lines);
     // Replaces the block with a last line and moves below it.
     void Finish(const std::string& last);
 
 private:
     std::FILE* Out;
-    std::size_t Shown = 0;  // lines of the block on the screen
-    unsigned SeenContinues;
-    std::string Rewind() const;
 };
 
 }  // namespace ymplay

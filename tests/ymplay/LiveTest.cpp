@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "TerminalChild.h"
+#include "TerminalScreen.h"
 #include "ymplay/Playlist.h"
 
 using namespace ymtest;
@@ -39,10 +40,11 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
         << child.Screen;
     ASSERT_TRUE(child.WaitFor("B  ---        \u00B7")) << child.Screen;
     ASSERT_TRUE(child.WaitFor("noise  0   envelope  0")) << child.Screen;
-    ASSERT_TRUE(child.WaitFor("1 of 2  first.ym\033[K\r\nfirst.ym  0:00 / 1:00\033[K")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("1 of 2  first.ym\r\nfirst.ym  0:00 / 1:00\r\033[5A")) << child.Screen;
     ASSERT_TRUE(child.WaitFor("first.ym  0:01 / 1:00")) << child.Screen;
-    // Each redraw goes back up the view's five lines and overwrites them; nothing clears the screen.
-    EXPECT_NE(child.Screen.find("\r\033[5AA  A4"), std::string::npos) << child.Screen;
+    // Each draw leaves the cursor at the view's first line, five lines up; the next one erases
+    // from there down and writes the view again. Nothing clears the whole screen.
+    EXPECT_NE(child.Screen.find("\r\033[5A\r\033[JA  A4"), std::string::npos) << child.Screen;
     EXPECT_EQ(child.Screen.find("\033[2J"), std::string::npos);
     EXPECT_EQ(child.Screen.find("\033[H"), std::string::npos);
 
@@ -53,15 +55,15 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
     ASSERT_TRUE(child.WaitFor("A  A4  +1c    \u2588")) << child.Screen;
     ASSERT_TRUE(child.WaitFor("C  ---        muted")) << child.Screen;
 
-    // Too narrow, then too low: the progress line alone, the view's lines cleared once.
+    // Too narrow, then too low: the progress line alone, where the view was.
     child.Resize(30, 24);
-    ASSERT_TRUE(child.WaitFor("\033[J")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("\r\033[Jfirst.ym  0:0")) << child.Screen;
     std::string small = ReadFor(child, 300);
     child.Resize(100, 6);
     small += ReadFor(child, 300);
     EXPECT_EQ(small.find("of 2"), std::string::npos) << small;
     EXPECT_EQ(small.find("A  A4"), std::string::npos) << small;
-    EXPECT_NE(small.find("\rfirst.ym  0:0"), std::string::npos) << small;
+    EXPECT_NE(small.find("\r\033[Jfirst.ym  0:0"), std::string::npos) << small;
     child.Resize(100, 24);
     ASSERT_TRUE(child.WaitFor("1 of 2  first.ym")) << child.Screen;
 
@@ -73,6 +75,60 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
     EXPECT_EQ(child.Wait(), 0);
     // What stays on the screen of a song is its last progress line.
     EXPECT_NE(child.Screen.find("first.ym  0:0"), std::string::npos);
+}
+
+// Going to a small window and back on a terminal that cuts its lines rather than re-wrapping
+// them: the shell's lines stay whole, above one view; after q, above the song's last line.
+TEST(YmplayLive, AViewResizedSmallAndBackLeavesOneViewBelowTheShellLines) {
+    fs::path dir = ScratchDir("resized");
+    WriteFile(dir / "song.ym", SteadySong(60));
+    Child child({(dir / "song.ym").string()}, dir, true, false, 100, 30);
+    const std::vector<std::string> shell = {"$ ls", "song.ym", "$ ymplay song.ym"};
+    std::string before;
+    for (const std::string& line : shell) before += line + "\r\n";
+    TerminalEmulator terminal(30, 100);
+    terminal.Write(before);
+    std::size_t written = 0;
+    // What ymplay wrote since the last call, as the terminal gets it.
+    auto pass = [&](int ms) {
+        child.WaitFor("\x01never", ms);
+        terminal.Write(child.Screen.substr(written));
+        written = child.Screen.size();
+    };
+    auto nonBlank = [&] {
+        std::vector<std::string> rows = terminal.HistoryAndRows();
+        rows.erase(std::remove(rows.begin(), rows.end(), std::string()), rows.end());
+        return rows;
+    };
+    auto all = [&] {
+        std::string text;
+        for (const std::string& row : terminal.HistoryAndRows()) text += row + "\n";
+        return text;
+    };
+    ASSERT_TRUE(child.WaitFor("vol 100%  song.ym")) << child.Screen;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pass(300);
+        child.Resize(30, 6);
+        terminal.Resize(6, 30);
+        pass(500);
+        child.Resize(100, 30);
+        terminal.Resize(30, 100);
+        pass(500);
+        const std::vector<std::string> rows = nonBlank();
+        const std::vector<std::string> starts = {"A  A4", "B  ---", "C  ---", "noise ", "vol 100%  song.ym", "song.ym  0:0"};
+        ASSERT_EQ(rows.size(), shell.size() + starts.size()) << all();
+        for (std::size_t i = 0; i < shell.size(); ++i) EXPECT_EQ(rows[i], shell[i]) << all();
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            EXPECT_EQ(rows[shell.size() + i].rfind(starts[i], 0), 0u) << all();
+    }
+    child.Type("q");
+    EXPECT_EQ(child.Wait(), 0);
+    pass(0);
+    const std::vector<std::string> rows = nonBlank();
+    ASSERT_EQ(rows.size(), shell.size() + 1) << all();
+    for (std::size_t i = 0; i < shell.size(); ++i) EXPECT_EQ(rows[i], shell[i]) << all();
+    EXPECT_EQ(rows.back().rfind("song.ym  0:0", 0), 0u) << all();
 }
 
 // The volume keys show in the view at once, and the volume stays for the next file.

@@ -143,8 +143,7 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly) {
         std::string text = Captured(progress);
         std::fclose(progress);
         // Cut to the width, the title first: the time stays whole.
-        EXPECT_EQ(text.rfind(byLimit ? "\rStream  0:00 / 0:00\033[K" : "\rStrea  0:00 / 10:00\033[K", 0), 0u) << text;
-        EXPECT_NE(text.find("\033[K"), std::string::npos);
+        EXPECT_EQ(text.rfind(byLimit ? "\r\033[JStream  0:00 / 0:00\r" : "\r\033[JStrea  0:00 / 10:00\r", 0), 0u) << text;
         EXPECT_EQ(text.back(), '\n');
     }
 }

@@ -1,6 +1,7 @@
 // ymplay on the real default sound device: with a sound server the whole song is heard and
 // nothing reaches stderr; without one, a single line says what is missing; a server that quits
-// while a song plays, or while it is paused, ends ymplay at once with one line.
+// while a song plays, or while it is paused, ends ymplay at once with one line. And the live view
+// on a terminal emulator that re-wraps its lines when the window is resized.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -307,6 +309,116 @@ TEST(YmplaySoundOutput, ASoundServerThatQuitsWhileTheSongIsPausedIsNoticedAtOnce
     const std::string& screen = ymplay.Screen();
     EXPECT_NE(screen.find("ymplay: the sound device was lost ("), std::string::npos) << screen;
     EXPECT_EQ(screen.find("no sound output could be opened"), std::string::npos) << screen;
+    std::filesystem::remove_all(dir);
+}
+
+// A terminal emulator of its own (tmux, on a private socket), which re-wraps its lines when its
+// window is resized as most desktop terminals do; its sessions end with it.
+class Tmux {
+public:
+    explicit Tmux(const std::filesystem::path& dir) : socket_((dir / "tmux.sock").string()) {
+        std::ofstream(dir / "tmux.conf") << "set -g status off\nset -g history-limit 2000\n";
+        config_ = (dir / "tmux.conf").string();
+    }
+    ~Tmux() { Do({"kill-server"}); }
+    // Runs a tmux command; whether it succeeded (out receives what tmux said).
+    bool Do(std::vector<std::string> command, std::string* out = nullptr) {
+        std::vector<std::string> argv = {"tmux", "-u", "-f", config_, "-S", socket_};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const tooltest::RunResult run = tooltest::RunTool(argv);
+        if (out) *out = run.out + run.err;
+        return run.exitCode == 0;
+    }
+    // The pane's lines, those scrolled into its history first.
+    std::vector<std::string> Lines() {
+        std::string text;
+        Do({"capture-pane", "-p", "-S", "-", "-t", "view"}, &text);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool WaitForLine(const std::string& start, std::chrono::milliseconds timeout) {
+        return vxtest::WaitFor(
+            [&] {
+                const std::vector<std::string> lines = Lines();
+                return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+            },
+            timeout, std::chrono::milliseconds(50));
+    }
+
+private:
+    std::string socket_, config_;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+// Going from a wide window to a small one and back: a terminal that re-wraps turns each line of
+// the old view into several; what stays on the screen and in its history is the shell's lines
+// whole, then one view, and after q the song's last line.
+TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
+    const auto dir = ScratchDir("rewrap");
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(3000);  // a minute
+    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    const std::string server = soundtest::StartPulse();
+    ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
+    PulseServerFor pulse(server);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("TMUX");
+
+    // The shell's lines before ymplay: one wider than the small window, so that it is re-wrapped too.
+    const std::vector<std::string> shell = {
+        "$ ls", "song.ym", "$ echo " + std::string(70, '=') + " wide", std::string(70, '=') + " wide", "$ ymplay song.ym"};
+    {
+        std::ofstream script(dir / "run.sh");
+        for (const std::string& line : shell) script << "echo '" << line << "'\n";
+        script << "'" << YMPLAY_EXE << "' '" << (dir / "song.ym").string() << "'\necho \"ended $?\"\nsleep 60\n";
+    }
+    Tmux tmux(dir);
+    std::string said;
+    if (!tmux.Do({"new-session", "-d", "-s", "view", "-x", "100", "-y", "30", "sh " + (dir / "run.sh").string()}, &said))
+        GTEST_SKIP() << "tmux could not start: " << said;
+    ASSERT_TRUE(tmux.WaitForLine("vol 100%  song.ym", std::chrono::seconds(10))) << Joined(tmux.Lines());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The view as it is wide and as it is again after the small window: the shell's lines, then
+    // the view's six, nothing else.
+    auto expectOneView = [&](const std::string& when) {
+        std::vector<std::string> shown = tmux.Lines();
+        shown.erase(std::remove(shown.begin(), shown.end(), std::string()), shown.end());
+        const std::vector<std::string> starts = {"A  ", "B  ", "C  ", "noise ", "vol 100%  song.ym", "song.ym  0:"};
+        ASSERT_EQ(shown.size(), shell.size() + starts.size()) << when << "\n" << Joined(shown);
+        for (std::size_t i = 0; i < shell.size(); ++i) EXPECT_EQ(shown[i], shell[i]) << when << "\n" << Joined(shown);
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            EXPECT_EQ(shown[shell.size() + i].rfind(starts[i], 0), 0u) << when << "\n" << Joined(shown);
+    };
+    expectOneView("before the resize");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(tmux.Do({"resize-window", "-t", "view", "-x", "30", "-y", "6"}, &said)) << said;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(tmux.Do({"resize-window", "-t", "view", "-x", "100", "-y", "30"}, &said)) << said;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        expectOneView("after 30x6 and back");
+    }
+
+    ASSERT_TRUE(tmux.Do({"send-keys", "-t", "view", "q"}, &said)) << said;
+    ASSERT_TRUE(tmux.WaitForLine("ended ", std::chrono::seconds(10))) << Joined(tmux.Lines());
+    std::vector<std::string> shown = tmux.Lines();
+    shown.erase(std::remove(shown.begin(), shown.end(), std::string()), shown.end());
+    ASSERT_EQ(shown.size(), shell.size() + 2) << Joined(shown);
+    for (std::size_t i = 0; i < shell.size(); ++i) EXPECT_EQ(shown[i], shell[i]) << Joined(shown);
+    EXPECT_EQ(shown[shell.size()].rfind("song.ym  0:0", 0), 0u) << Joined(shown);
+    EXPECT_EQ(shown.back(), "ended 0") << Joined(shown);
     std::filesystem::remove_all(dir);
 }
 

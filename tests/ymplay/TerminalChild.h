@@ -51,12 +51,12 @@ inline std::vector<std::uint8_t> LongSong(int seconds, const std::string& magic 
 class Child {
 public:
     Child(std::vector<std::string> args, const std::filesystem::path& dir, bool terminal, bool failDevice = false,
-          unsigned short columns = 100) {
+          unsigned short columns = 100, unsigned short rows = 24) {
         setenv("LC_ALL", "C.UTF-8", 1);
         if (terminal) {
             winsize size{};
             size.ws_col = columns;
-            size.ws_row = 24;
+            size.ws_row = rows;
             EXPECT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &size), 0);
         }
         const std::filesystem::path out = dir / "child-out.txt", err = dir / "child-err.txt";

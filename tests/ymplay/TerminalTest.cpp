@@ -42,7 +42,7 @@ TEST(YmplayTerminal, KeysPauseSeekSkipAndQuitWithoutEcho) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(child.WaitFor("0:20 / 0:40  (paused)")) << child.Screen;  // the time stands still
     child.Type(" ");
-    ASSERT_TRUE(child.WaitFor("first.ym  0:21 / 0:40\033[K")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("first.ym  0:21 / 0:40\r")) << child.Screen;
     child.Type("n");
     ASSERT_TRUE(child.WaitFor("Second song  0:00 / 0:40")) << child.Screen;
     child.Type("\033[C\033[C\033[C\033[C");  // past the end: on to the next song
@@ -119,7 +119,7 @@ TEST(YmplayTerminal, AfterCtrlZAndFgTheViewIsDrawnBelowWhatTheShellPrinted) {
     fs::path dir = ScratchDir("suspend-view");
     WriteFile(dir / "song.ym", LongSong(60));
     Child child({(dir / "song.ym").string()}, dir, true);
-    ASSERT_TRUE(child.WaitFor("vol 100%  song.ym\033[K\r\nsong.ym  0:00 / 1:00")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("vol 100%  song.ym\r\nsong.ym  0:00 / 1:00")) << child.Screen;
 
     child.Type("\x1A");  // Ctrl-Z
     ASSERT_TRUE(vxtest::WaitFor([&] {
