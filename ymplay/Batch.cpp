@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ymplay/Convert.h"
+#include "ymplay/Text.h"
 #include "ymplay/WorkerPool.h"
 
 namespace ymplay {
@@ -26,8 +27,7 @@ struct Batch {
 
 // Every output is decided before anything is written, so a run decides the same whatever order
 // its workers finish in.
-Batch NameOutputs(const std::vector<SongInput>& songs, const OutputPlan& plan, const Options& opts,
-                  const Reporter& reporter) {
+Batch NameOutputs(const std::vector<SongInput>& songs, const OutputPlan& plan, const Options& opts) {
     Batch batch{songs, std::vector<fs::path>(songs.size()), std::vector<std::optional<Conversion>>(songs.size()), {}};
     std::set<fs::path> taken;
     for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -47,7 +47,7 @@ Batch NameOutputs(const std::vector<SongInput>& songs, const OutputPlan& plan, c
             continue;
         }
         for (const fs::path& file : OutputFiles(output, opts)) {
-            const std::string shown = reporter.Shown(file.string());
+            const std::string shown = Shown(file.string());
             if (!taken.insert(fs::absolute(file, ec).lexically_normal()).second) {
                 result = Conversion(Outcome::Skipped, "output " + shown + " is written for an earlier input; skipped", true);
             } else if (fs::exists(file, ec) && fs::equivalent(songs[i].Path, file, ec)) {
@@ -177,7 +177,7 @@ int ConvertAll(const std::vector<SongInput>& songs, const OutputPlan& plan, cons
     const auto started = std::chrono::steady_clock::now();
     const bool toFolder = plan.Where == OutputPlan::Kind::Folder;
     const bool toStdout = plan.Where == OutputPlan::Kind::Stdout;
-    Batch batch = NameOutputs(songs, plan, opts, reporter);
+    Batch batch = NameOutputs(songs, plan, opts);
     Tally tally(batch, opts, !toStdout, reporter);
 
     // A reader that goes away is a failed write, not the end of ymplay with a file left behind.

@@ -13,7 +13,6 @@
 
 #include "archive/Sniff.h"
 #include "ymplay/SongFile.h"
-#include "ymplay/Text.h"
 
 namespace ymplay {
 namespace {
@@ -156,7 +155,7 @@ CollectResult CollectSongs(const std::vector<std::string>& inputs) {
             const std::size_t before = result.Songs.size();
             walker.Walk(input.Path);
             if (result.Songs.size() == before)
-                result.Problems.push_back(Shown(input.Path) + ": no songs in this folder");
+                result.Problems.push_back({input.Path, "no songs in this folder"});
         } else {
             SongInput song = input;
             const std::uintmax_t bytes = fs::file_size(input.Path, ec);
@@ -175,7 +174,7 @@ CollectResult CollectSongs(const std::vector<std::string>& inputs) {
         if (!ReadPlaylist(input, entries, reason)) {
             result.Songs.push_back({input, fs::path(input).filename(), 0, reason});
         } else if (entries.empty()) {
-            result.Problems.push_back(Shown(input) + ": no songs in this playlist");
+            result.Problems.push_back({input, "no songs in this playlist"});
         }
         for (const SongInput& entry : entries) take(entry);
     }

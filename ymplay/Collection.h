@@ -33,9 +33,15 @@ bool IsPlaylistName(const std::string& path);
 // from the playlist's folder. Line ends may be CR LF; a UTF-8 byte-order mark is passed over.
 std::vector<SongInput> PlaylistEntries(const std::string& text, const std::filesystem::path& folder);
 
+// An input given that yields no song (a folder or a playlist without any), as it was given, and why.
+struct InputProblem {
+    std::string Path;
+    std::string Reason;
+};
+
 struct CollectResult {
     std::vector<SongInput> Songs;
-    std::vector<std::string> Problems;  // one line each: a folder given that holds no songs
+    std::vector<InputProblem> Problems;
 };
 
 // Files are taken as given (the loader then says why one is refused); a playlist stands for its

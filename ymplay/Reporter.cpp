@@ -7,9 +7,7 @@
 
 namespace ymplay {
 
-Reporter::Reporter(bool quiet, bool utf8) : Quiet(quiet), Utf8_(utf8) {}
-
-std::string Reporter::Shown(const std::string& name) const { return DisplayName(name, Utf8_); }
+Reporter::Reporter(bool quiet) : Quiet(quiet), Utf8_(LocaleIsUtf8()) {}
 
 void Reporter::Result(const std::string& text) {
     ClearProgress();

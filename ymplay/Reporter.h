@@ -12,12 +12,12 @@ namespace ymplay {
 class Reporter {
 public:
     // quiet: no line per file written and no summary or batch progress; refusals and warnings
-    // are still told. utf8: whether names may be shown with characters outside ASCII.
-    Reporter(bool quiet, bool utf8);
+    // are still told.
+    explicit Reporter(bool quiet);
 
+    // Whether the user's locale shows characters outside ASCII. Every name is told in its
+    // display form for it (Text.h's Shown).
     bool Utf8() const { return Utf8_; }
-    // A name as it may be printed (see DisplayName).
-    std::string Shown(const std::string& name) const;
 
     // ---- standard output ----
     // A report or document, as it is.
@@ -30,7 +30,8 @@ public:
     // ---- standard error ----
     // "ymplay: message"
     void Problem(const std::string& message);
-    // "ymplay: name: reason", the name in its display form.
+    // "ymplay: name: reason", the name in its display form: a song, or an input given that
+    // yields none, refused.
     void Refused(const std::string& path, const std::string& reason);
     void Warning(const std::string& path, const std::string& warning);
     // A refused command line, with the pointer to --help.

@@ -37,7 +37,7 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     const Options& opts = parsed.Opts;
-    Reporter reporter(opts.Quiet, LocaleIsUtf8());
+    Reporter reporter(opts.Quiet);
     if (!parsed.Error.empty()) {
         reporter.UsageError(parsed.Error);
         return 2;
@@ -53,7 +53,7 @@ int Run(const std::vector<std::string>& args) {
     StopSignals signals;
     const std::atomic<bool>& stop = signals.Requested();
     const CollectResult collected = CollectSongs(opts.Files);
-    for (const std::string& problem : collected.Problems) reporter.Problem(problem);
+    for (const InputProblem& problem : collected.Problems) reporter.Refused(problem.Path, problem.Reason);
     const int collectStatus = collected.Problems.empty() ? 0 : 1;
 
     int status = 0;

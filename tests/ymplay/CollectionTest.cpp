@@ -130,7 +130,7 @@ TEST(YmplayCollection, FoldersAreWalkedInOrderTakingSongsByContentAndEachFolderO
     WriteFile(dir / "loose.ym", Bytes("anything: a file given by name is taken as it is"));
 
     CollectResult found = CollectSongs({music.string(), (dir / "loose.ym").string()});
-    EXPECT_TRUE(found.Problems.empty()) << found.Problems.front();
+    EXPECT_TRUE(found.Problems.empty()) << found.Problems.front().Path;
     std::vector<std::string> relative, paths;
     for (const SongInput& s : found.Songs) {
         relative.push_back(s.Relative.string());
@@ -147,7 +147,8 @@ TEST(YmplayCollection, FoldersAreWalkedInOrderTakingSongsByContentAndEachFolderO
     CollectResult none = CollectSongs({(music / "empty").string()});
     EXPECT_TRUE(none.Songs.empty());
     ASSERT_EQ(none.Problems.size(), 1u);
-    EXPECT_NE(none.Problems[0].find("empty: no songs"), std::string::npos) << none.Problems[0];
+    EXPECT_EQ(none.Problems[0].Path, (music / "empty").string());
+    EXPECT_EQ(none.Problems[0].Reason, "no songs in this folder");
 }
 
 TEST(YmplayCollection, OutputsMirrorTheInputsAndNeverLeaveTheOutputFolder) {
@@ -287,6 +288,7 @@ TEST(YmplayCollection, APlaylistGivenStandsForItsEntries) {
     EXPECT_EQ(found.Songs[3].Unreadable, "");
     EXPECT_EQ(PrepareSong(found.Songs[3], {}, Purpose::Describe).Refusal, "no such file");
     ASSERT_EQ(found.Problems.size(), 1u);
-    EXPECT_NE(found.Problems[0].find("empty.m3u8: no songs in this playlist"), std::string::npos) << found.Problems[0];
+    EXPECT_EQ(found.Problems[0].Path, (dir / "lists" / "empty.m3u8").string());
+    EXPECT_EQ(found.Problems[0].Reason, "no songs in this playlist");
     EXPECT_EQ(PrepareSong(found.Songs[0], {}, Purpose::Describe).ListTitle, "First");
 }

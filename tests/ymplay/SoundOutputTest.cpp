@@ -407,7 +407,8 @@ TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
         ASSERT_TRUE(tmux.Do({"resize-window", "-t", "view", "-x", "30", "-y", "6"}, &said)) << said;
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         ASSERT_TRUE(tmux.Do({"resize-window", "-t", "view", "-x", "100", "-y", "30"}, &said)) << said;
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(tmux.WaitForLine("vol 100%  song.ym", std::chrono::seconds(10))) << Joined(tmux.Lines());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         expectOneView("after 30x6 and back");
     }
 

@@ -186,6 +186,8 @@ TEST(YmplayTerminal, NamesShowSafelyOnEveryOutputPath) {
         const fs::path broken = dir / "in" / (n.bytes + ".bad.ym");
         WriteFile(song, LongSong(1));
         WriteFile(broken, {'n', 'o', 't', ' ', 'Y', 'M'});
+        const fs::path empty = dir / "empty" / n.bytes;
+        fs::create_directories(empty);
         const std::string shownSong = n.shown + ".ym";
 
         struct Path {
@@ -201,6 +203,7 @@ TEST(YmplayTerminal, NamesShowSafelyOnEveryOutputPath) {
             {"skipped", {"-o", out, song.string()}, false, shownSong + ": output "},
             {"folder output", {"-o", (dir / "folder/").string(), song.string()}, true, "folder/" + n.shown + ".wav"},
             {"refusal", {"--info", broken.string()}, false, n.shown + ".bad.ym: "},
+            {"folder without songs", {"--info", empty.string()}, false, "empty/" + n.shown + ": no songs in this folder\n"},
             {"start past the end", {"--start", "5", song.string()}, false, shownSong + ": --start"},
         };
         for (const Path& p : paths) {
