@@ -1,6 +1,7 @@
 #include "ymplay/View.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "ymplay/Terminal.h"
 #include "ymplay/Text.h"
@@ -79,7 +80,10 @@ std::string VoiceLine(char letter, const VoiceView& v, std::uint32_t clock, bool
     line += "  " + LevelColumn(v, heard, utf8, layout.Bar) + "  ";
     line += v.Tone ? "tone " : "     ";
     line += v.Noise ? "noise" : "     ";
-    if (v.Effect) line += std::string("  ") + (layout.LongEffect ? EffectName(*v.Effect) : ShortEffectName(*v.Effect));
+    if (v.Effect) {
+        const EffectNames& names = EffectNamesOf(*v.Effect);
+        line += std::string("  ") + (layout.LongEffect ? names.Long : names.Short);
+    }
     return line;
 }
 
@@ -102,32 +106,13 @@ Note NoteAt(double hz) {
     return note;
 }
 
-const char* EffectName(YmEffectKind kind) {
-    switch (kind) {
-    case YmEffectKind::Sid:
-        return "SID";
-    case YmEffectKind::DigiDrum:
-        return "drum";
-    case YmEffectKind::SinusSid:
-        return "Sinus-SID";
-    case YmEffectKind::SyncBuzzer:
-        return "Sync-Buzzer";
-    }
-    return "?";
-}
-
-const char* ShortEffectName(YmEffectKind kind) {
-    switch (kind) {
-    case YmEffectKind::Sid:
-        return "SID";
-    case YmEffectKind::DigiDrum:
-        return "drum";
-    case YmEffectKind::SinusSid:
-        return "sinus";
-    case YmEffectKind::SyncBuzzer:
-        return "sync";
-    }
-    return "?";
+const EffectNames& EffectNamesOf(YmEffectKind kind) {
+    // In the order of YmEffectKind.
+    static constexpr EffectNames Table[] = {
+        {"SID", "SID"}, {"drum", "drum"}, {"Sinus-SID", "sinus"}, {"Sync-Buzzer", "sync"}};
+    static constexpr EffectNames Unknown = {"?", "?"};
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(Table) ? Table[index] : Unknown;
 }
 
 std::string EnvelopePicture(std::uint8_t shape, bool utf8) {

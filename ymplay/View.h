@@ -26,10 +26,13 @@ Note NoteOf(std::uint16_t period, std::uint32_t clock);
 // The note of a frequency in Hz.
 Note NoteAt(double hz);
 
-// The effect's name ("Sync-Buzzer"), and the short one a narrow view shows ("sync"; at most
+// An effect's name ("Sync-Buzzer"), and the short one a narrow view shows ("sync"; at most
 // five characters).
-const char* EffectName(YmEffectKind kind);
-const char* ShortEffectName(YmEffectKind kind);
+struct EffectNames {
+    const char* Long;
+    const char* Short;
+};
+const EffectNames& EffectNamesOf(YmEffectKind kind);
 
 // The envelope's shape as a small picture of its first periods ("/\/\" for 14).
 std::string EnvelopePicture(std::uint8_t shape, bool utf8);

@@ -116,7 +116,8 @@ TEST(YmplayLive, AViewResizedSmallAndBackLeavesOneViewBelowTheShellLines) {
         terminal.Resize(30, 100);
         pass(500);
         const std::vector<std::string> rows = nonBlank();
-        const std::vector<std::string> starts = {"A  A4", "B  ---", "C  ---", "noise ", "vol 100%  song.ym", "song.ym  0:0"};
+        const std::vector<std::string> starts = {"A  A4",  "B  ---", "C  ---",
+                                                 "noise ", "vol 100%  song.ym", "song.ym  0:0"};
         ASSERT_EQ(rows.size(), shell.size() + starts.size()) << all();
         for (std::size_t i = 0; i < shell.size(); ++i) EXPECT_EQ(rows[i], shell[i]) << all();
         for (std::size_t i = 0; i < starts.size(); ++i)

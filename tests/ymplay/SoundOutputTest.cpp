@@ -345,7 +345,8 @@ public:
         return vxtest::WaitFor(
             [&] {
                 const std::vector<std::string> lines = Lines();
-                return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(start, 0) == 0; });
             },
             timeout, std::chrono::milliseconds(50));
     }
@@ -376,8 +377,8 @@ TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
     unsetenv("TMUX");
 
     // The shell's lines before ymplay: one wider than the small window, so that it is re-wrapped too.
-    const std::vector<std::string> shell = {
-        "$ ls", "song.ym", "$ echo " + std::string(70, '=') + " wide", std::string(70, '=') + " wide", "$ ymplay song.ym"};
+    const std::string wide = std::string(70, '=') + " wide";
+    const std::vector<std::string> shell = {"$ ls", "song.ym", "$ echo " + wide, wide, "$ ymplay song.ym"};
     {
         std::ofstream script(dir / "run.sh");
         for (const std::string& line : shell) script << "echo '" << line << "'\n";
@@ -385,7 +386,8 @@ TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
     }
     Tmux tmux(dir);
     std::string said;
-    if (!tmux.Do({"new-session", "-d", "-s", "view", "-x", "100", "-y", "30", "sh " + (dir / "run.sh").string()}, &said))
+    const std::string run = "sh " + (dir / "run.sh").string();
+    if (!tmux.Do({"new-session", "-d", "-s", "view", "-x", "100", "-y", "30", run}, &said))
         GTEST_SKIP() << "tmux could not start: " << said;
     ASSERT_TRUE(tmux.WaitForLine("vol 100%  song.ym", std::chrono::seconds(10))) << Joined(tmux.Lines());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -128,12 +128,12 @@ TEST(YmplayView, ASilentVoiceShowsNoNote) {
 }
 
 TEST(YmplayView, EffectNamesAndEnvelopeShapes) {
-    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::Sid), "SID");
-    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::DigiDrum), "drum");
-    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::SinusSid), "Sinus-SID");
-    EXPECT_STREQ(ymplay::EffectName(YmEffectKind::SyncBuzzer), "Sync-Buzzer");
+    EXPECT_STREQ(ymplay::EffectNamesOf(YmEffectKind::Sid).Long, "SID");
+    EXPECT_STREQ(ymplay::EffectNamesOf(YmEffectKind::DigiDrum).Long, "drum");
+    EXPECT_STREQ(ymplay::EffectNamesOf(YmEffectKind::SinusSid).Long, "Sinus-SID");
+    EXPECT_STREQ(ymplay::EffectNamesOf(YmEffectKind::SyncBuzzer).Long, "Sync-Buzzer");
     for (YmEffectKind kind : {YmEffectKind::Sid, YmEffectKind::DigiDrum, YmEffectKind::SinusSid, YmEffectKind::SyncBuzzer})
-        EXPECT_LE(std::string(ymplay::ShortEffectName(kind)).size(), 5u);
+        EXPECT_LE(std::string(ymplay::EffectNamesOf(kind).Short).size(), 5u);
     const char* shapes[16] = {"\\___", "\\___", "\\___", "\\___", "/___", "/___", "/___", "/___",
                               "\\\\\\\\", "\\___", "\\/\\/", "\\^^^", "////", "/^^^", "/\\/\\", "/___"};
     for (std::uint8_t s = 0; s < 16; ++s) EXPECT_EQ(ymplay::EnvelopePicture(s, false), shapes[s]) << int(s);
