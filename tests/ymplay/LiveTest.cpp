@@ -9,7 +9,6 @@
 #include "ymplay/Playlist.h"
 
 using namespace ymtest;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,10 +30,8 @@ std::string ReadFor(Child& child, int ms) {
 }  // namespace
 
 TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
-    fs::path dir = ScratchDir("view");
-    WriteFile(dir / "first.ym", SteadySong(60));
-    WriteFile(dir / "second.ym", LongSong(60));
-    Child child({(dir / "first.ym").string(), (dir / "second.ym").string()}, dir, true);
+    const SongFolder songs("view");
+    Child child({songs.Add("first.ym", SteadySong(60)), songs.Add("second.ym", LongSong(60))}, songs.Dir, true);
 
     ASSERT_TRUE(child.WaitFor("A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588  15  tone"))
         << child.Screen;
@@ -80,9 +77,8 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
 // Going to a small window and back on a terminal that cuts its lines rather than re-wrapping
 // them: the shell's lines stay whole, above one view; after q, above the song's last line.
 TEST(YmplayLive, AViewResizedSmallAndBackLeavesOneViewBelowTheShellLines) {
-    fs::path dir = ScratchDir("resized");
-    WriteFile(dir / "song.ym", SteadySong(60));
-    Child child({(dir / "song.ym").string()}, dir, true, false, 100, 30);
+    const SongFolder songs("resized");
+    Child child({songs.Add("song.ym", SteadySong(60))}, songs.Dir, true, false, 100, 30);
     const std::vector<std::string> shell = {"$ ls", "song.ym", "$ ymplay song.ym"};
     std::string before;
     for (const std::string& line : shell) before += line + "\r\n";
@@ -134,10 +130,9 @@ TEST(YmplayLive, AViewResizedSmallAndBackLeavesOneViewBelowTheShellLines) {
 
 // The volume keys show in the view at once, and the volume stays for the next file.
 TEST(YmplayLive, VolumeKeysShowInTheViewAndStayForTheNextFile) {
-    fs::path dir = ScratchDir("volume");
-    WriteFile(dir / "first.ym", SteadySong(60));
-    WriteFile(dir / "second.ym", SteadySong(60));
-    Child child({"--volume", "128", (dir / "first.ym").string(), (dir / "second.ym").string()}, dir, true);
+    const SongFolder songs("volume");
+    Child child({"--volume", "128", songs.Add("first.ym", SteadySong(60)), songs.Add("second.ym", SteadySong(60))},
+                songs.Dir, true);
     ASSERT_TRUE(child.WaitFor("vol 42%  1 of 2  first.ym")) << child.Screen;  // 2^(128/255) - 1
     child.Type("0");
     ASSERT_TRUE(child.WaitFor("vol 45%  1 of 2  first.ym")) << child.Screen;
@@ -152,10 +147,10 @@ TEST(YmplayLive, VolumeKeysShowInTheViewAndStayForTheNextFile) {
 }
 
 TEST(YmplayLive, NoViewWithTheOptionOrWithoutATerminal) {
-    fs::path dir = ScratchDir("noview");
-    WriteFile(dir / "song.ym", SteadySong(60));
+    const SongFolder songs("noview");
+    const std::string song = songs.Add("song.ym", SteadySong(60));
     {
-        Child child({"--no-view", (dir / "song.ym").string()}, dir, true);
+        Child child({"--no-view", song}, songs.Dir, true);
         ASSERT_TRUE(child.WaitFor("song.ym  0:01 / 1:00")) << child.Screen;
         child.Type("q");
         EXPECT_EQ(child.Wait(), 0);
@@ -163,13 +158,13 @@ TEST(YmplayLive, NoViewWithTheOptionOrWithoutATerminal) {
         EXPECT_EQ(child.Screen.find("\033[5A"), std::string::npos) << child.Screen;
     }
     {
-        Child child({"--seconds", "0.5", (dir / "song.ym").string()}, dir, false);
+        Child child({"--seconds", "0.5", song}, songs.Dir, false);
         EXPECT_EQ(child.Wait(), 0);
         EXPECT_EQ(child.Out(), "song.ym  0:00 / 0:00\nsong.ym  0:00 / 0:00\n");
     }
     // -q leaves out the view and the line, on a terminal and off it.
     for (bool terminal : {true, false}) {
-        Child child({"-q", "--seconds", "0.5", (dir / "song.ym").string()}, dir, terminal);
+        Child child({"-q", "--seconds", "0.5", song}, songs.Dir, terminal);
         EXPECT_EQ(child.Wait(), 0);
         EXPECT_EQ(terminal ? child.Screen : child.Out(), "") << terminal;
     }
@@ -177,9 +172,8 @@ TEST(YmplayLive, NoViewWithTheOptionOrWithoutATerminal) {
 
 // Seeks move the shown time by their amounts; while paused the clock stands, so the times are exact.
 TEST(YmplayLive, SeekKeysMoveByTheirAmounts) {
-    fs::path dir = ScratchDir("seeks");
-    WriteFile(dir / "song.ym", LongSong(180));
-    Child child({(dir / "song.ym").string()}, dir, true);
+    const SongFolder songs("seeks");
+    Child child({songs.Add("song.ym", LongSong(180))}, songs.Dir, true);
     ASSERT_TRUE(child.WaitFor("song.ym  0:00 / 3:00")) << child.Screen;
     child.Type(" ");
     ASSERT_TRUE(child.WaitFor("0:00 / 3:00  (paused)")) << child.Screen;
@@ -207,19 +201,16 @@ TEST(YmplayLive, SeekKeysMoveByTheirAmounts) {
 }
 
 TEST(YmplayLive, PlaylistKeysShuffleAndRepeat) {
-    fs::path dir = ScratchDir("playlist");
+    const SongFolder songs("playlist");
     const std::vector<std::string> names = {"a.ym", "b.ym", "c.ym"};
     std::vector<std::string> paths;
-    for (const std::string& name : names) {
-        WriteFile(dir / name, SteadySong(60));
-        paths.push_back((dir / name).string());
-    }
+    for (const std::string& name : names) paths.push_back(songs.Add(name, SteadySong(60)));
     {
         // The order a seed gives is the shuffle's, and the same on every run.
         const std::vector<std::size_t> order = ymplay::ShuffledOrder(3, 42);
         std::vector<std::string> args = {"--shuffle", "--seed", "42"};
         args.insert(args.end(), paths.begin(), paths.end());
-        Child child(args, dir, true);
+        Child child(args, songs.Dir, true);
         ASSERT_TRUE(child.WaitFor("1 of 3  " + names[order[0]])) << child.Screen;
         child.Type("n");
         ASSERT_TRUE(child.WaitFor("2 of 3  " + names[order[1]])) << child.Screen;
@@ -233,7 +224,7 @@ TEST(YmplayLive, PlaylistKeysShuffleAndRepeat) {
         EXPECT_EQ(child.Wait(), 0) << child.Screen;
     }
     {
-        Child child({"--repeat", paths[0], paths[1]}, dir, true);
+        Child child({"--repeat", paths[0], paths[1]}, songs.Dir, true);
         ASSERT_TRUE(child.WaitFor("1 of 2  a.ym")) << child.Screen;
         child.Type("n");
         ASSERT_TRUE(child.WaitFor("2 of 2  b.ym")) << child.Screen;
@@ -248,10 +239,9 @@ TEST(YmplayLive, PlaylistKeysShuffleAndRepeat) {
 
 // A list repeated forever whose every file is refused ends after one round.
 TEST(YmplayLive, RepeatingOnlyRefusedFilesEnds) {
-    fs::path dir = ScratchDir("repeat-refused");
-    WriteFile(dir / "one.ym", {'n', 'o'});
-    WriteFile(dir / "two.ym", {'n', 'o'});
-    Child child({"--repeat", "--shuffle", (dir / "one.ym").string(), (dir / "two.ym").string()}, dir, false);
+    const SongFolder songs("repeat-refused");
+    Child child({"--repeat", "--shuffle", songs.Add("one.ym", {'n', 'o'}), songs.Add("two.ym", {'n', 'o'})}, songs.Dir,
+                false);
     EXPECT_EQ(child.Wait(), 1);
     const std::string err = child.Err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;

@@ -36,6 +36,23 @@ std::vector<std::uint8_t> EffectSong(std::size_t frames) {
     return BuildYmFile(spec);
 }
 
+// The effect song of `frames` loaded into the engine with the default options.
+bool LoadedWithDefaults(CYmEngine& engine, std::size_t frames) {
+    std::string reason;
+    if (!ymplay::LoadInto(engine, "s.ym", EffectSong(frames), reason)) return false;
+    ymplay::ApplyOptions(engine, {});
+    return true;
+}
+
+// Plays the loaded song on the device with the default options, its progress into a scratch
+// file: what ended it, and why in error.
+ymplay::PlayEnd PlayLoaded(CYmEngine& engine, std::string& error, ymplay::Listener* listener = nullptr) {
+    std::FILE* progress = std::tmpfile();
+    const ymplay::PlayEnd end = ymplay::PlayOnDevice(engine, {}, "s.ym", {}, progress, nullptr, error, listener);
+    std::fclose(progress);
+    return end;
+}
+
 std::string Captured(std::FILE* f) {
     std::rewind(f);
     std::string text;
@@ -151,15 +168,9 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly) {
 TEST_F(YmplayPlayback, ADeviceThatFailsToOpenIsReportedNotThrown) {
     Virtual::FailCall(Virtual::Call::Open, WaveOut::MMSYSERR_ALLOCATED);
     CYmEngine engine;
-    std::string reason;
-    ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", EffectSong(10), reason));
-    ymplay::Options o;
-    ymplay::ApplyOptions(engine, o);
-    std::FILE* progress = std::tmpfile();
+    ASSERT_TRUE(LoadedWithDefaults(engine, 10));
     std::string error;
-    auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error);
-    std::fclose(progress);
-    EXPECT_EQ(end, ymplay::PlayEnd::DeviceFailed);
+    EXPECT_EQ(PlayLoaded(engine, error), ymplay::PlayEnd::DeviceFailed);
     EXPECT_EQ(error.rfind("[WaveOutOpen] ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(Virtual::OpenDevices(), 0);
@@ -168,22 +179,17 @@ TEST_F(YmplayPlayback, ADeviceThatFailsToOpenIsReportedNotThrown) {
 TEST_F(YmplayPlayback, ALostDeviceEndsTheSongPromptlyWithItsReasonAndIsReleased) {
     Virtual::SetPace(Virtual::Pace::RealTime);
     CYmEngine engine;
-    std::string reason;
-    ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", EffectSong(500), reason));  // ten seconds
-    ymplay::Options o;
-    ymplay::ApplyOptions(engine, o);
+    ASSERT_TRUE(LoadedWithDefaults(engine, 500));  // ten seconds
     EXPECT_FALSE(engine.DeviceLost());  // no device yet
-    std::FILE* progress = std::tmpfile();
     std::thread loser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Virtual::LoseDevice("Input/output error");
     });
     std::string error;
     const auto started = std::chrono::steady_clock::now();
-    const auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error);
+    const auto end = PlayLoaded(engine, error);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     loser.join();
-    std::fclose(progress);
     EXPECT_EQ(end, ymplay::PlayEnd::DeviceLost);
     EXPECT_EQ(error, "Input/output error");
     EXPECT_LT(took, 3.0);  // far short of the song
@@ -448,11 +454,7 @@ TEST_F(YmplayPlayback, ADeviceLostWhilePausedEndsTheSongPromptly) {
     for (bool lose : {true, false}) {
         SCOPED_TRACE(lose ? "lost" : "kept");
         CYmEngine engine;
-        std::string reason;
-        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", EffectSong(3000), reason));  // a minute
-        ymplay::Options o;
-        ymplay::ApplyOptions(engine, o);
-        std::FILE* progress = std::tmpfile();
+        ASSERT_TRUE(LoadedWithDefaults(engine, 3000));  // a minute
         std::string error;
         const auto started = std::chrono::steady_clock::now();
         auto since = [&] { return std::chrono::steady_clock::now() - started; };
@@ -475,9 +477,8 @@ TEST_F(YmplayPlayback, ADeviceLostWhilePausedEndsTheSongPromptly) {
             if (phase == 2 && since() > lostAt + std::chrono::seconds(3)) return {ymplay::Key::Quit};
             return {};
         };
-        const auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
+        const auto end = PlayLoaded(engine, error, &listener);
         const auto took = since() - lostAt;
-        std::fclose(progress);
         EXPECT_EQ(Virtual::OpenDevices(), 0);
         if (lose) {
             EXPECT_EQ(end, ymplay::PlayEnd::DeviceLost);

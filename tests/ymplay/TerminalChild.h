@@ -25,7 +25,6 @@
 
 namespace ymtest {
 
-
 inline std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -44,6 +43,17 @@ inline std::vector<std::uint8_t> LongSong(int seconds, const std::string& magic 
     for (int i = 0; i < seconds * 50; ++i) spec.Frames.push_back(ToneFrame(static_cast<std::uint16_t>(100 + i % 500)));
     return BuildYmFile(spec);
 }
+
+// The songs of a test in a scratch folder of their own: each added is written under its name, and
+// its path given back for ymplay's command line. The children's own files go in the folder too.
+struct SongFolder {
+    explicit SongFolder(const std::string& name) : Dir(ScratchDir(name)) {}
+    std::string Add(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        WriteFile(Dir / name, bytes);
+        return (Dir / name).string();
+    }
+    std::filesystem::path Dir;
+};
 
 // Runs ymplay's code in a child process on the virtual sound device, as if from the command line.
 // With a terminal, the child's standard streams are the slave of a pseudo-terminal the parent

@@ -22,11 +22,10 @@ using namespace ymtest;
 namespace fs = std::filesystem;
 
 TEST(YmplayTerminal, KeysPauseSeekSkipAndQuitWithoutEcho) {
-    fs::path dir = ScratchDir("keys");
-    WriteFile(dir / "first.ym", LongSong(40));
-    WriteFile(dir / "second.ym", LongSong(40, "YM6!", "Second song"));
-    WriteFile(dir / "third.ym", LongSong(40, "YM6!", "Third song"));
-    Child child({(dir / "first.ym").string(), (dir / "second.ym").string(), (dir / "third.ym").string()}, dir, true);
+    const SongFolder songs("keys");
+    Child child({songs.Add("first.ym", LongSong(40)), songs.Add("second.ym", LongSong(40, "YM6!", "Second song")),
+                 songs.Add("third.ym", LongSong(40, "YM6!", "Third song"))},
+                songs.Dir, true);
 
     ASSERT_TRUE(child.WaitFor("first.ym  0:00 / 0:40"));
     EXPECT_TRUE(Quiet(child.Settings()));
@@ -54,8 +53,8 @@ TEST(YmplayTerminal, KeysPauseSeekSkipAndQuitWithoutEcho) {
 }
 
 TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
-    fs::path dir = ScratchDir("restore");
-    WriteFile(dir / "song.ym", LongSong(60));
+    const SongFolder songs("restore");
+    const std::string song = songs.Add("song.ym", LongSong(60));
     struct Case {
         std::string how;
         int status;
@@ -63,7 +62,7 @@ TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
     for (const Case& c : {Case{"ctrl-c", 130}, Case{"sigterm", 143}, Case{"device error", 1}, Case{"q", 0},
                           Case{"ctrl-\\", 131}, Case{"sighup", 129}}) {
         SCOPED_TRACE(c.how);
-        Child child({(dir / "song.ym").string()}, dir, true, c.how == "device error");
+        Child child({song}, songs.Dir, true, c.how == "device error");
         if (c.how != "device error") {
             ASSERT_TRUE(child.WaitFor("song.ym  0:00 / 1:00"));
             EXPECT_TRUE(Quiet(child.Settings()));
@@ -88,9 +87,8 @@ TEST(YmplayTerminal, TheTerminalIsGivenBackOnEveryWayOut) {
 // Ctrl-Z gives the shell its terminal back before ymplay stops; continued in the foreground, keys
 // work again at once, and the song's clock leaves out the time it was stopped.
 TEST(YmplayTerminal, CtrlZGivesTheTerminalBackAndAContinueTakesItAgain) {
-    fs::path dir = ScratchDir("suspend");
-    WriteFile(dir / "song.ym", LongSong(60));
-    Child child({(dir / "song.ym").string()}, dir, true);
+    const SongFolder songs("suspend");
+    Child child({songs.Add("song.ym", LongSong(60))}, songs.Dir, true);
     ASSERT_TRUE(child.WaitFor("song.ym  0:00 / 1:00"));
     EXPECT_TRUE(Quiet(child.Settings()));
 
@@ -116,9 +114,8 @@ TEST(YmplayTerminal, CtrlZGivesTheTerminalBackAndAContinueTakesItAgain) {
 // After Ctrl-Z, what the shell prints, and fg, the view is drawn afresh below the shell's lines:
 // the screen a terminal shows keeps them whole, and the view stopped mid-song stays above them.
 TEST(YmplayTerminal, AfterCtrlZAndFgTheViewIsDrawnBelowWhatTheShellPrinted) {
-    fs::path dir = ScratchDir("suspend-view");
-    WriteFile(dir / "song.ym", LongSong(60));
-    Child child({(dir / "song.ym").string()}, dir, true);
+    const SongFolder songs("suspend-view");
+    Child child({songs.Add("song.ym", LongSong(60))}, songs.Dir, true);
     ASSERT_TRUE(child.WaitFor("vol 100%  song.ym\r\nsong.ym  0:00 / 1:00")) << child.Screen;
 
     child.Type("\x1A");  // Ctrl-Z
