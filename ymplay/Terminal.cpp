@@ -44,11 +44,11 @@ void OnStop(int) {
     StoppedAtNs.store(MonotonicNs());
     // The view stays as it was drawn, and the shell's lines come below it: the cursor, at the
     // view's first line, moves past its last (scrolling the screen where the view ends at its
-    // bottom).
+    // bottom). The line wrap is on again, should the stop have come in the middle of a redraw.
     if (const int fd = ViewFd.load(); fd >= 0) {
-        static const char breaks[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
-        const std::size_t lines = std::min(ViewLines.load(), sizeof breaks - 1);
-        [[maybe_unused]] const ssize_t written = write(fd, breaks, lines);
+        static const char below[] = "\033[?7h\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+        const std::size_t wrapOn = 5, lines = std::min(ViewLines.load(), sizeof below - 1 - wrapOn);
+        [[maybe_unused]] const ssize_t written = write(fd, below, wrapOn + lines);
     }
     if (Saved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedSettings);
     kill(getpid(), SIGSTOP);

@@ -154,14 +154,24 @@ std::vector<std::string> ChipLines(const ChipView& view, unsigned voicesHeard, b
     return lines;
 }
 
+namespace {
+
+// Each line is fitted to the terminal, yet one made just before a resize may reach a narrower
+// terminal: with the line wrap off while the block is written it is cut there instead of taking
+// more rows, so the cursor still finds the block's first line.
+constexpr const char* EraseAndWrapOff = "\r\033[J\033[?7l";
+constexpr const char* WrapOn = "\033[?7h";
+
+}  // namespace
+
 void LiveBlock::Draw(const std::vector<std::string>& lines) {
     // The cursor rests at the start of the block's first line, where every terminal keeps it
     // through a resize, even one that re-wraps the old lines into more rows: the old block,
     // whatever it became, is all below the cursor, and the lines above it are the shell's. After
     // Ctrl-Z and a continue the cursor is below what the shell printed, and the block starts there.
-    std::string frame = "\r\033[J";
+    std::string frame = EraseAndWrapOff;
     for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + (i + 1 < lines.size() ? "\n" : "");
-    frame += "\r";
+    frame += std::string(WrapOn) + "\r";
     if (lines.size() > 1) frame += "\033[" + std::to_string(lines.size() - 1) + "A";
     // Known before the first line shows: a Ctrl-Z from then on must move below the block.
     SetViewTerminal(fileno(Out), lines.size());
@@ -172,7 +182,7 @@ void LiveBlock::Draw(const std::vector<std::string>& lines) {
 
 void LiveBlock::Finish(const std::string& last) {
     SetViewTerminal(-1, 0);
-    const std::string frame = "\r\033[J" + last + "\n";
+    const std::string frame = EraseAndWrapOff + last + WrapOn + "\n";
     std::fwrite(frame.data(), 1, frame.size(), Out);
     std::fflush(Out);
 }

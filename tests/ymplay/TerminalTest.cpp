@@ -41,7 +41,7 @@ TEST(YmplayTerminal, KeysPauseSeekSkipAndQuitWithoutEcho) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(child.WaitFor("0:20 / 0:40  (paused)")) << child.Screen;  // the time stands still
     child.Type(" ");
-    ASSERT_TRUE(child.WaitFor("first.ym  0:21 / 0:40\r")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("first.ym  0:21 / 0:40\033[?7h\r")) << child.Screen;
     child.Type("n");
     ASSERT_TRUE(child.WaitFor("Second song  0:00 / 0:40")) << child.Screen;
     child.Type("\033[C\033[C\033[C\033[C");  // past the end: on to the next song

@@ -1,9 +1,12 @@
 // The live view's model: notes from periods and clocks, the effect names, the voice and chip lines,
-// and the playlist order.
+// the block drawn in place, and the playlist order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <numeric>
+
+#include "TerminalScreen.h"
 
 #include "ymplay/Playlist.h"
 #include "ymplay/Text.h"
@@ -138,6 +141,41 @@ TEST(YmplayView, EffectNamesAndEnvelopeShapes) {
                               "\\\\\\\\", "\\___", "\\/\\/", "\\^^^", "////", "/^^^", "/\\/\\", "/___"};
     for (std::uint8_t s = 0; s < 16; ++s) EXPECT_EQ(ymplay::EnvelopePicture(s, false), shapes[s]) << int(s);
     EXPECT_EQ(ymplay::EnvelopePicture(13, true), "/\u203E\u203E\u203E");
+}
+
+// The block's lines fit the terminal they were made for; one made just before the terminal
+// narrowed reaches it too wide. Its lines are cut, not wrapped into more rows, so the cursor
+// comes back to the block's first line and the next draw leaves nothing of it behind.
+TEST(YmplayView, ABlockMadeJustBeforeTheTerminalNarrowedStillReturnsToItsFirstLine) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ymtest::TerminalEmulator terminal(24, 100);
+    terminal.Write("$ ymplay song.ym\r\n");
+    off_t read = 0;
+    // What the block wrote since, as the terminal gets it (a terminal turns \n into \r\n).
+    auto pass = [&] {
+        std::fflush(out);
+        char bytes[4096];
+        std::string text;
+        for (ssize_t n; (n = pread(fileno(out), bytes, sizeof bytes, read)) > 0; read += n)
+            for (ssize_t i = 0; i < n; ++i) text += bytes[i] == '\n' ? std::string("\r\n") : std::string(1, bytes[i]);
+        terminal.Write(text);
+    };
+    const std::vector<std::string> wide(6, std::string(90, 'w'));
+    {
+        ymplay::LiveBlock block(out);
+        block.Draw(wide);
+        pass();
+        terminal.Resize(24, 30);
+        block.Draw(wide);
+        pass();
+        block.Draw({"1:00"});
+        pass();
+    }
+    std::fclose(out);
+    std::vector<std::string> shown = terminal.HistoryAndRows();
+    shown.erase(std::remove(shown.begin(), shown.end(), std::string()), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"$ ymplay song.ym", "1:00"}));
 }
 
 TEST(YmplayPlaylist, ShuffleIsAPermutationFixedByItsSeed) {
