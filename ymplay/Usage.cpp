@@ -71,8 +71,9 @@ std::string UsageText() {
 
     std::string text =
         "Usage: ymplay [options] FILE...\n"
-        "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!, raw or packed in LHA\n"
-        "archives) on the default sound device, or renders them to WAV or FLAC files.\n";
+        "Plays YM chip-music files (YM2!, YM3!, YM3b, YM5!, YM6!), VTX songs and PSG\n"
+        "register-write logs, raw or packed in LHA archives, on the default sound\n"
+        "device, or renders them to WAV or FLAC files.\n";
     for (const OptionGroup& group : OptionGroups()) text += std::string("\n") + group.Heading + "\n" + OptionsOf(app, group.Name);
     text +=
         "\n"

@@ -287,9 +287,10 @@ TEST(YmplayCli, RefusesBadCommandLinesBeforeTouchingAnything) {
 
     Outcome help = RunYmplay(dir, {"--help"});
     EXPECT_EQ(help.Status, 0);
-    // The layouts, the volume scale, the output, the keys, the default fade and the exit codes.
-    for (const char* text : {"Usage: ymplay [options] FILE...", "0  all three centre", "6  A right,  B centre, C left",
-                             "2^(V/255) - 1", "-o, --output OUT", "--loops N", "--fade S", "default: 5", "--start S",
+    // The formats, the layouts, the volume scale, the output, the keys, the default fade and the
+    // exit codes.
+    for (const char* text : {"Usage: ymplay [options] FILE...", "VTX songs and PSG\nregister-write logs",
+                             "0  all three centre", "6  A right,  B centre, C left", "2^(V/255) - 1", "-o, --output OUT", "--loops N", "--fade S", "default: 5", "--start S",
                              "space pauses", "130 stopped by Ctrl-C", "143 stopped by SIGTERM", "2 the command line"})
         EXPECT_NE(help.Out.find(text), std::string::npos) << text;
     for (const std::string& line : Lines(help.Out)) EXPECT_LE(line.size(), 79u) << line;
