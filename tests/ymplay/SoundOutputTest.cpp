@@ -49,10 +49,11 @@ private:
     std::optional<std::string> old_;
 };
 
-std::filesystem::path WriteSong(const std::filesystem::path& dir, const std::string& name) {
+// A song of one steady tone, of `frames` at 50 Hz (half a second unless told).
+std::filesystem::path WriteSong(const std::filesystem::path& dir, const std::string& name, std::size_t frames = 25) {
     YmFileSpec spec;
     spec.Magic = "YM3!";
-    spec.Frames = ToneFrames(25);  // half a second
+    spec.Frames = ToneFrames(frames);
     WriteFile(dir / name, BuildYmFile(spec));
     return dir / name;
 }
@@ -72,10 +73,7 @@ TEST(YmplaySoundOutput, PlaysThroughASoundServerToTheLastFrameWithNothingOnStder
     const std::string server = soundtest::StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     const auto dir = ScratchDir("sound-server");
-    YmFileSpec spec;
-    spec.Magic = "YM3!";
-    spec.Frames = ToneFrames(100);  // two seconds of one steady tone
-    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    WriteSong(dir, "song.ym", 100);  // two seconds
 
     soundtest::MonitorRecorder recorder(server, dir / "heard.raw");
     ASSERT_TRUE(recorder.Started());
@@ -194,10 +192,7 @@ TEST(YmplaySoundOutput, ASoundServerThatQuitsMidSongEndsTheWholeListAtOnceWithOn
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal == SIGTERM ? "server quits" : "server is killed");
         const auto dir = ScratchDir(signal == SIGTERM ? "server-quits" : "server-killed");
-        YmFileSpec spec;
-        spec.Magic = "YM3!";
-        spec.Frames = ToneFrames(1500);  // thirty seconds
-        WriteFile(dir / "long.ym", BuildYmFile(spec));
+        WriteSong(dir, "long.ym", 1500);  // thirty seconds
         const auto next = WriteSong(dir, "next.ym");
         PrivatePulse server(dir / "pulse");
         ASSERT_FALSE(server.Address().empty()) << "could not start a PulseAudio server with a null sink";
@@ -286,10 +281,7 @@ private:
 
 TEST(YmplaySoundOutput, ASoundServerThatQuitsWhileTheSongIsPausedIsNoticedAtOnce) {
     const auto dir = ScratchDir("server-quits-paused");
-    YmFileSpec spec;
-    spec.Magic = "YM3!";
-    spec.Frames = ToneFrames(1500);  // thirty seconds
-    WriteFile(dir / "long.ym", BuildYmFile(spec));
+    WriteSong(dir, "long.ym", 1500);  // thirty seconds
     PrivatePulse server(dir / "pulse");
     ASSERT_FALSE(server.Address().empty()) << "could not start a PulseAudio server with a null sink";
     PulseServerFor pulse(server.Address());
@@ -366,10 +358,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 // whole, then one view, and after q the song's last line.
 TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
     const auto dir = ScratchDir("rewrap");
-    YmFileSpec spec;
-    spec.Magic = "YM3!";
-    spec.Frames = ToneFrames(3000);  // a minute
-    WriteFile(dir / "song.ym", BuildYmFile(spec));
+    WriteSong(dir, "song.ym", 3000);  // a minute
     const std::string server = soundtest::StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     PulseServerFor pulse(server);
