@@ -230,7 +230,8 @@ const std::vector<Rule>& OptionRules() {
         {[](const Options& o) { return std::count(o.Files.begin(), o.Files.end(), "-") > 1; },
          "- reads a song from standard input, which can be read once; give - once"},
         {[](const Options& o) { return o.Exact && o.SampleRate != limits::ExactRate; },
-         "--samplerate needs the band-limited output: --exact renders at 44100 Hz only"},
+         "--samplerate needs the band-limited output: --exact renders at " + std::to_string(limits::ExactRate) +
+             " Hz only"},
         {[](const Options& o) { return o.Exact && o.Bits == 24; },
          "--bits 24 needs the band-limited output: --exact renders 8 or 16 bits"},
         {[](const Options& o) { return !o.Exact && !o.TickTimeBase; },

@@ -36,7 +36,7 @@ void DeclareOptions(CLI::App& app, Options& o, Times& times);
 // The rules between options, checked in this order once every value is known.
 struct Rule {
     bool (*Broken)(const Options&);
-    const char* Message;
+    std::string Message;
 };
 const std::vector<Rule>& OptionRules();
 

@@ -46,7 +46,8 @@ std::string ClockText(const SongReport& report) {
     if (report.ClockFromOption)
         clock += " (plays at " + clockHz + ", from --clock)";
     else if (!RenderLimits::UsableClock(stated))
-        clock += ", outside 1000000..3000000 (plays at " + clockHz + ")";
+        clock += ", outside " + std::to_string(RenderLimits::MinClock) + ".." + std::to_string(RenderLimits::MaxClock) +
+                 " (plays at " + clockHz + ")";
     return clock;
 }
 
@@ -60,7 +61,8 @@ std::string FrameRateText(const SongReport& report) {
     if (report.RateFromOption)
         rate += " (plays at " + rateHz + ", from --rate)";
     else if (!RenderLimits::UsableFrameRate(stated))
-        rate += ", outside 10..1000 Hz (plays at " + rateHz + ")";
+        rate += ", outside " + std::to_string(RenderLimits::MinFrameRateMilli / 1000) + ".." +
+                std::to_string(RenderLimits::MaxFrameRateMilli / 1000) + " Hz (plays at " + rateHz + ")";
     return rate;
 }
 

@@ -103,6 +103,23 @@ TEST(YmplayReport, JsonCarriesTheWarningsOfTheTextReport) {
     EXPECT_EQ(plain["rate"], (Json{{"stated", nullptr}, {"effective", 50}}));
 }
 
+// A clock or frame rate the song states outside what the chip plays is named with the range it
+// is outside, and the value played instead.
+TEST(YmplayReport, AStatedClockOrRateOutsideTheRangeIsToldWithTheRange) {
+    YmFileSpec spec;
+    spec.Magic = "YM5!";
+    spec.Frames.assign(10, Frame{});
+    spec.Clock = 500000;
+    spec.Rate = 5;
+    CYmEngine engine;
+    std::string reason;
+    ASSERT_TRUE(ymplay::LoadInto(engine, "odd.ym", BuildYmFile(spec), reason)) << reason;
+    const std::string text = ymplay::ReportText(ymplay::MakeReport("odd.ym", engine.Facts()), true);
+    for (const char* line : {"  Clock:      500000 Hz stated, outside 1000000..3000000 (plays at 2000000 Hz)\n",
+                             "  Frame rate: 5 Hz stated, outside 10..1000 Hz (plays at 50 Hz)\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+}
+
 // A VTX song's report names its chip, stereo, year, program and tracker; a PSG song's its version
 // and its damage; a chip named by --chip shows beside the one the song is for.
 TEST(YmplayReport, VtxAndPsgSongsNameTheirChipAndWhatTheyState) {
