@@ -77,8 +77,8 @@ public:
     // Walks every frame of a YM5!/YM6! song as the sequencer would fetch it, without playing it;
     // other songs use no effects.
     EffectUse ScanEffects() const;
-    // See SongFacts::RegisterHash.
-    std::uint64_t HashRegisters() const;
+    // Both of what the frames tell (see SongFacts::Effects and RegisterHash) in one walk over them.
+    SongAnalysis Analyse() const;
     // The song's part of its facts (the clock and frame rate it plays at are the renderer's), as
     // the last load left them. They are read once, at the end of each load: the effect scan and
     // the register hash walk every frame.

@@ -4,15 +4,35 @@
 #include "archive/CYmDecruncher.h"
 #include "player/Song.h"
 
-EffectUse CYmSong::ScanEffects() const {
-    EffectUse use;
-    if (!HasEffects()) return use;
-    // The loader refuses a song whose frames run past the image; never read past it all the same.
-    if (!Decruncher->Image || FrameData + std::uint64_t{16} * FrameCount > Decruncher->ImageSize()) return use;
+namespace {
 
+// FNV-1a, 64 bits.
+constexpr std::uint64_t HashStart = 0xcbf29ce484222325u;
+constexpr std::uint64_t HashPrime = 0x100000001b3u;
+
+}  // namespace
+
+// One walk over the frames for both: a long song is read once, not once per question.
+SongAnalysis CYmSong::Analyse() const {
+    SongAnalysis analysis;
+    analysis.RegisterHash = HashStart;
+    const std::uint8_t* image = Decruncher ? Decruncher->Image.get() : nullptr;
+    const bool effects = HasEffects();
+    const int registers = effects ? 16 : 14;
+    // The loader refuses a song whose frames run past the image; never read past it all the same.
+    if (!image || FrameData + std::uint64_t{FrameCount} * static_cast<unsigned>(registers) > Decruncher->ImageSize())
+        return analysis;
+    // The older formats, VTX and PSG hold their registers one after the other, as interleaved
+    // YM5!/YM6! frames do; other YM5!/YM6! frames are 16 bytes each.
+    const bool byRegister = !effects || FramesInterleaved();
+    const std::size_t registerStep = byRegister ? FrameCount : 1;
+    const std::size_t frameStep = byRegister ? 1 : 16;
+    const std::uint8_t* frame = image + FrameData;
+
+    EffectUse& use = analysis.Effects;
     constexpr auto sid = static_cast<std::uint8_t>(YmEffectKind::Sid);
     constexpr auto drum = static_cast<std::uint8_t>(YmEffectKind::DigiDrum);
-    std::uint8_t b[16];
+    std::uint8_t b[16] = {};
     const auto voice = [&](std::uint8_t spec, std::uint8_t prescalerByte, std::uint8_t timerCount, std::uint8_t fx) {
         const int channel = (spec >> 4) & 3;
         if (channel == 0) return;
@@ -24,38 +44,26 @@ EffectUse CYmSong::ScanEffects() const {
         if (fx == drum && (b[7 + channel] & 0x1F) >= DigiDrums.size()) use.MissingDrum = true;
     };
     const bool ym6 = KindOf() == YmSongKind::Ym6;
-    for (std::uint32_t f = 0; f < FrameCount; ++f) {
-        ReadFrame(f * FrameStride(), b);
+    std::uint64_t hash = HashStart;
+    bool setsALevel = false;
+    for (std::uint32_t f = 0; f < FrameCount; ++f, frame += frameStep) {
+        for (int r = 0; r < registers; ++r) b[r] = frame[static_cast<std::size_t>(r) * registerStep];
+        for (std::uint8_t byte : b) hash = (hash ^ byte) * HashPrime;
+        if (!effects) continue;
         // A YM5! song has the SID on voice 1 and a DigiDrum on voice 2; a YM6! frame names both.
         voice(b[1], b[6], b[14], ym6 ? static_cast<std::uint8_t>(b[1] >> 6) : sid);
         voice(b[3], b[8], b[15], ym6 ? static_cast<std::uint8_t>(b[3] >> 6) : drum);
-        use.SetsALevel = use.SetsALevel || (b[8] & 0x1F) != 0 || (b[9] & 0x1F) != 0 || (b[10] & 0x1F) != 0;
+        setsALevel = setsALevel || (b[8] & 0x1F) != 0 || (b[9] & 0x1F) != 0 || (b[10] & 0x1F) != 0;
     }
-    use.SetsALevel = use.SetsALevel || use.Running[drum] > 0;
-    return use;
+    use.SetsALevel = effects && (setsALevel || use.Running[drum] > 0);
+    analysis.RegisterHash = hash;
+    return analysis;
 }
 
-std::uint64_t CYmSong::HashRegisters() const {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    const std::uint8_t* image = Decruncher ? Decruncher->Image.get() : nullptr;
-    const bool effects = HasEffects();
-    const std::uint64_t bytes = std::uint64_t{FrameCount} * (effects ? 16 : 14);
-    if (!image || FrameData + bytes > Decruncher->ImageSize()) return hash;
-    std::uint8_t b[16];
-    for (std::uint32_t f = 0; f < FrameCount; ++f) {
-        if (effects) {
-            ReadFrame(f * FrameStride(), b);
-        } else {
-            // The older formats, VTX and PSG hold 14 registers, register by register.
-            for (std::uint32_t r = 0; r < 14; ++r) b[r] = image[FrameData + std::size_t{r} * FrameCount + f];
-            b[14] = b[15] = 0;
-        }
-        for (std::uint8_t byte : b) hash = (hash ^ byte) * 0x100000001b3u;
-    }
-    return hash;
-}
+EffectUse CYmSong::ScanEffects() const { return Analyse().Effects; }
 
 SongFacts CYmSong::ReadFacts() const {
+    const SongAnalysis analysis = Analyse();
     SongFacts facts;
     facts.Kind = KindOf();
     facts.Magic = Magic();
@@ -83,7 +91,7 @@ SongFacts CYmSong::ReadFacts() const {
         facts.Interleaved = FramesInterleaved();
         facts.StatedClock = MasterClock;
         facts.StatedFrameRateMilli = FrameRateMilli;
-        facts.Effects = ScanEffects();
+        facts.Effects = analysis.Effects;
         facts.CanSound = facts.Effects.SetsALevel;
         for (const DigiDrum& d : DigiDrums) facts.DigiDrumSizes.push_back(d.Size);
     }
@@ -91,7 +99,7 @@ SongFacts CYmSong::ReadFacts() const {
     facts.Author = Author;
     facts.Comment = Comment;
     facts.RegisterBytesMissing = RegisterBytesMissing;
-    facts.RegisterHash = HashRegisters();
+    facts.RegisterHash = analysis.RegisterHash;
     facts.LoadWarnings = LoadNotes;
     facts.ArchiveMembers = ArchiveMembers;
     return facts;

@@ -34,6 +34,12 @@ struct EffectUse {
     bool SetsALevel = false;
 };
 
+// What a walk over a song's frames finds: see SongFacts::Effects and SongFacts::RegisterHash.
+struct SongAnalysis {
+    EffectUse Effects;
+    std::uint64_t RegisterHash = 0;
+};
+
 // How a song file is taken. The defaults are the rules the embedded song is loaded by.
 struct SongLoadOptions {
     // Register data that end before the stated number of frames are completed with bytes that
