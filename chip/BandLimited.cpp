@@ -382,6 +382,20 @@ public:
         return (*this)();
     }
 
+    // The mix as it would be with the channel's tone output flipped.
+    MixPair WithToneFlipped(int ch) const {
+        ToneOut[ch] ^= 1;
+        const MixPair flipped = mixer_.Voice(ch, NoiseOut);
+        ToneOut[ch] ^= 1;
+        MixPair m = flipped;
+        for (int other = 0; other < 3; ++other) {
+            if (other == ch) continue;
+            m.Left += voice_[other].Left;
+            m.Right += voice_[other].Right;
+        }
+        return m;
+    }
+
 private:
     // Whether working out what is silent is worth its cost for a call of the given ticks: for a
     // long call, or when a generator the gates let through would step more than a few times in
@@ -440,6 +454,66 @@ private:
     MixPair voice_[3];
 };
 
+// How a run of one tone's flips ended.
+enum class RunEnd { Event, Full, CallEnd };
+
+// A tone that has just flipped from a count of 0 flips again every period ticks. Up to the next
+// event of another generator its channel's mix takes turns between two values, and those flips
+// are stepped here without the event bookkeeping. The tone's counter is left at 0 at its last
+// flip, as the events would leave it.
+template <class Cursor, bool Stereo>
+[[gnu::always_inline]] inline RunEnd RunTone(Cursor& cursor, HeardMix<Stereo>& mix, TickEvents& events, int ch,
+                                             std::uint32_t& now, std::uint32_t& done, std::uint32_t due) {
+    const std::uint32_t period = TonePeriod(ch) > 1 ? TonePeriod(ch) : 1u;
+    const std::uint32_t stop = events.NextBesides(ch);
+    std::uint32_t last = now;
+    if (stop - last <= period) return RunEnd::Event;
+    unsigned out = ToneOut[ch] & 1u;
+    MixPair mixes[2];
+    mixes[out] = mix();
+    mixes[out ^ 1u] = mix.WithToneFlipped(ch);
+    RunEnd end = RunEnd::Event;
+    for (;;) {
+        const std::uint32_t quiet = period - 1;
+        const std::uint32_t left = due - done;
+        if (quiet >= left) {
+            const std::uint32_t taken = cursor.Advance(left);
+            now += taken;
+            done += taken;
+            end = cursor.Pos >= cursor.Capacity ? RunEnd::Full : RunEnd::CallEnd;
+            break;
+        }
+        if (quiet != 0) {
+            const std::uint32_t taken = cursor.Advance(quiet);
+            now += taken;
+            done += taken;
+            if (cursor.Pos >= cursor.Capacity) {
+                end = RunEnd::Full;
+                break;
+            }
+        }
+        out ^= 1u;
+        cursor.LevelTo(mixes[out]);
+        now += 1;
+        done += 1;
+        last = now;
+        cursor.Advance(1);
+        if (cursor.Pos >= cursor.Capacity) {
+            end = RunEnd::Full;
+            break;
+        }
+        if (done >= due) {
+            end = RunEnd::CallEnd;
+            break;
+        }
+        if (stop - last <= period) break;
+    }
+    ToneOut[ch] = static_cast<std::uint8_t>((ToneOut[ch] & ~1u) | out);
+    events.ToneFlippedUntil(ch, last, period);
+    mix.After(TickEvents::ToneA << ch);
+    return end;
+}
+
 template <int Bits, bool Stereo>
 [[gnu::always_inline]] inline void RenderBandLimited() {
     if (BufferFull()) return;
@@ -459,6 +533,7 @@ template <int Bits, bool Stereo>
     cursor.LevelTo(mix());
 
     TickEvents events = mix.Events();
+    const int fast = events.FastestTone();
     std::uint32_t now = 0;
     bool full = false;
     for (;;) {
@@ -481,7 +556,8 @@ template <int Bits, bool Stereo>
             }
         }
         // The tick where something happens; the generators that only count catch up later.
-        cursor.LevelTo(mix.After(events.Fire()));
+        const unsigned fired = events.Fire();
+        cursor.LevelTo(mix.After(fired));
         now += 1;
         done += 1;
         cursor.Advance(1);
@@ -490,6 +566,12 @@ template <int Bits, bool Stereo>
             break;
         }
         if (done >= due) break;
+        if (fast >= 0 && (fired & TickEvents::ToneA << fast) != 0 && (ToneCount[fast] >> 16) == 0) {
+            const RunEnd end = RunTone(cursor, mix, events, fast, now, done, due);
+            if (end == RunEnd::Event) continue;
+            full = end == RunEnd::Full;
+            break;
+        }
     }
     events.Finish(now);
     cursor.Commit();

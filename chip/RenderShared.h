@@ -356,6 +356,30 @@ public:
         return fired;
     }
 
+    // The heard tone with the shortest period, the one that steps most often, else -1.
+    int FastestTone() const {
+        int fastest = -1;
+        for (int ch = 0; ch < 3; ++ch)
+            if (heard_[ch] && (fastest < 0 || TonePeriod(ch) < TonePeriod(fastest))) fastest = ch;
+        return fastest;
+    }
+
+    // The next tick at which a generator other than the channel's tone does more than count.
+    std::uint32_t NextBesides(int ch) const {
+        std::uint32_t next = Min(eventAt_[3], eventAt_[4]);
+        for (int other = 0; other < 3; ++other)
+            if (other != ch) next = Min(next, eventAt_[other]);
+        return next;
+    }
+
+    // The tone of the channel flipped on its own, every period ticks up to tick `last`, its
+    // counter left at 0 there.
+    void ToneFlippedUntil(int ch, std::uint32_t last, std::uint32_t period) {
+        currentAt_[ch] = last;
+        eventAt_[ch] = last + period;
+        next_ = Earliest();
+    }
+
     // The call ends after tick `now`: every counter is brought up to date.
     void Finish(std::uint32_t now) const {
         for (int ch = 0; ch < 3; ++ch) {
