@@ -110,17 +110,56 @@ public:
         const auto left = static_cast<std::int32_t>(mix.Left);
         const auto right = Stereo ? static_cast<std::int32_t>(mix.Right) : 0;
         if (left == level_[0] && right == level_[1]) return;
-        // In 64 bits: a level restored from outside (a snapshot) may lie anywhere in 32.
-        const float dl = static_cast<float>(std::int64_t{left} - level_[0]);
-        const float dr = static_cast<float>(std::int64_t{right} - level_[1]);
+        const StepSize size = SizeOf(level_[0], level_[1], left, right);
         level_[0] = left;
         level_[1] = right;
+        Step(size);
+    }
+
+    // A step's size on each side: in 64 bits, as a level restored from outside (a snapshot) may
+    // lie anywhere in 32.
+    struct StepSize {
+        float Left;
+        float Right;
+    };
+    static StepSize SizeOf(std::int32_t fromLeft, std::int32_t fromRight, std::int32_t toLeft, std::int32_t toRight) {
+        return {static_cast<float>(std::int64_t{toLeft} - fromLeft), static_cast<float>(std::int64_t{toRight} - fromRight)};
+    }
+
+    // A step of the given size at the current time, the level left as it is.
+    [[gnu::always_inline]] void Step(StepSize size) {
         const double row = static_cast<double>(static_cast<std::int64_t>(phase_)) * phaseToRow_;  // phase_ < clock_
         int r = static_cast<int>(row);
         if (r > Phases - 1) r = Phases - 1;
         const float f = static_cast<float>(row - r);
-        AddStep(Bl.Pending[0] + pos_, Stereo ? Bl.Pending[1] + pos_ : nullptr, Table.Value[r], Table.Slope[r], f, dl,
-                dr);
+        AddStep(Bl.Pending[0] + pos_, Stereo ? Bl.Pending[1] + pos_ : nullptr, Table.Value[r], Table.Slope[r], f,
+                size.Left, size.Right);
+    }
+
+    // The level the pending steps lead to, set without a step: for a run of steps made by Step.
+    void SetLevel(MixPair mix) {
+        level_[0] = static_cast<std::int32_t>(mix.Left);
+        level_[1] = Stereo ? static_cast<std::int32_t>(mix.Right) : 0;
+    }
+
+    // The level the pending steps lead to, as LevelTo takes it.
+    MixPair Level() const { return {static_cast<std::uint32_t>(level_[0]), static_cast<std::uint32_t>(level_[1])}; }
+
+    // The ticks that can pass before the one that completes the sample filling the buffer.
+    std::uint32_t TicksBeforeFull() const {
+        const std::uint64_t room = (Capacity - Pos + Channels - 1) / Channels;  // samples; Pos < Capacity
+        const std::uint64_t ticks = (room * clock_ - phase_ - 1) / tickStep_;  // phase_ < clock_
+        return ticks < Forever ? static_cast<std::uint32_t>(ticks) : Forever;
+    }
+
+    // Moves time on by the given ticks, completing every sample they reach; they must not fill
+    // the buffer (see TicksBeforeFull).
+    [[gnu::always_inline]] void Pass(std::uint32_t ticks) {
+        phase_ += ticks * tickStep_;
+        while (phase_ >= clock_) {
+            phase_ -= clock_;
+            Complete();
+        }
     }
 
     // A call that ended inside a tick that completes two samples owes the second one first.
@@ -454,64 +493,48 @@ private:
     MixPair voice_[3];
 };
 
-// How a run of one tone's flips ended.
-enum class RunEnd { Event, Full, CallEnd };
-
 // A tone that has just flipped from a count of 0 flips again every period ticks. Up to the next
-// event of another generator its channel's mix takes turns between two values, and those flips
-// are stepped here without the event bookkeeping. The tone's counter is left at 0 at its last
-// flip, as the events would leave it.
+// event of another generator its channel's mix takes turns between two values, so those flips
+// are stepped here by two step sizes worked out once, without the event bookkeeping, in ticks
+// that can neither end the call nor fill the buffer; the event loop goes on from the last of
+// them. The tone's counter is left at 0 at its last flip, as the events would leave it. Returns
+// whether the call's ticks are all done.
 template <class Cursor, bool Stereo>
-[[gnu::always_inline]] inline RunEnd RunTone(Cursor& cursor, HeardMix<Stereo>& mix, TickEvents& events, int ch,
-                                             std::uint32_t& now, std::uint32_t& done, std::uint32_t due) {
+[[gnu::always_inline]] inline bool RunTone(Cursor& cursor, HeardMix<Stereo>& mix, TickEvents& events, int ch,
+                                           std::uint32_t& now, std::uint32_t& done, std::uint32_t due) {
     const std::uint32_t period = TonePeriod(ch) > 1 ? TonePeriod(ch) : 1u;
-    const std::uint32_t stop = events.NextBesides(ch);
-    std::uint32_t last = now;
-    if (stop - last <= period) return RunEnd::Event;
-    unsigned out = ToneOut[ch] & 1u;
+    const std::uint32_t free = Min(Min(events.NextBesides(ch) - 1 - now, due - done), cursor.TicksBeforeFull());
+    const std::uint32_t flips = free / period;
+    if (flips == 0) return false;
+    const unsigned out = ToneOut[ch] & 1u;
     MixPair mixes[2];
-    mixes[out] = mix();
+    mixes[out] = cursor.Level();
     mixes[out ^ 1u] = mix.WithToneFlipped(ch);
-    RunEnd end = RunEnd::Event;
-    for (;;) {
-        const std::uint32_t quiet = period - 1;
-        const std::uint32_t left = due - done;
-        if (quiet >= left) {
-            const std::uint32_t taken = cursor.Advance(left);
-            now += taken;
-            done += taken;
-            end = cursor.Pos >= cursor.Capacity ? RunEnd::Full : RunEnd::CallEnd;
-            break;
+    if (mixes[0].Left == mixes[1].Left && (!Stereo || mixes[0].Right == mixes[1].Right)) {
+        cursor.Pass(flips * period);
+    } else {
+        using Size = typename Cursor::StepSize;
+        const Size sizes[2] = {
+            Cursor::SizeOf(static_cast<std::int32_t>(mixes[1].Left), static_cast<std::int32_t>(mixes[1].Right),
+                           static_cast<std::int32_t>(mixes[0].Left), static_cast<std::int32_t>(mixes[0].Right)),
+            Cursor::SizeOf(static_cast<std::int32_t>(mixes[0].Left), static_cast<std::int32_t>(mixes[0].Right),
+                           static_cast<std::int32_t>(mixes[1].Left), static_cast<std::int32_t>(mixes[1].Right))};
+        cursor.SetLevel(mixes[out]);
+        unsigned to = out;
+        for (std::uint32_t i = 0; i < flips; ++i) {
+            if (period > 1) cursor.Pass(period - 1);
+            to ^= 1u;
+            cursor.Step(sizes[to]);
+            cursor.Pass(1);
         }
-        if (quiet != 0) {
-            const std::uint32_t taken = cursor.Advance(quiet);
-            now += taken;
-            done += taken;
-            if (cursor.Pos >= cursor.Capacity) {
-                end = RunEnd::Full;
-                break;
-            }
-        }
-        out ^= 1u;
-        cursor.LevelTo(mixes[out]);
-        now += 1;
-        done += 1;
-        last = now;
-        cursor.Advance(1);
-        if (cursor.Pos >= cursor.Capacity) {
-            end = RunEnd::Full;
-            break;
-        }
-        if (done >= due) {
-            end = RunEnd::CallEnd;
-            break;
-        }
-        if (stop - last <= period) break;
+        cursor.SetLevel(mixes[to]);
     }
-    ToneOut[ch] = static_cast<std::uint8_t>((ToneOut[ch] & ~1u) | out);
-    events.ToneFlippedUntil(ch, last, period);
+    now += flips * period;
+    done += flips * period;
+    ToneOut[ch] = static_cast<std::uint8_t>(ToneOut[ch] ^ (flips & 1u));
+    events.ToneFlippedUntil(ch, now, period);
     mix.After(TickEvents::ToneA << ch);
-    return end;
+    return done >= due;
 }
 
 template <int Bits, bool Stereo>
@@ -566,12 +589,9 @@ template <int Bits, bool Stereo>
             break;
         }
         if (done >= due) break;
-        if (fast >= 0 && (fired & TickEvents::ToneA << fast) != 0 && (ToneCount[fast] >> 16) == 0) {
-            const RunEnd end = RunTone(cursor, mix, events, fast, now, done, due);
-            if (end == RunEnd::Event) continue;
-            full = end == RunEnd::Full;
+        if (fast >= 0 && (fired & TickEvents::ToneA << fast) != 0 && (ToneCount[fast] >> 16) == 0 &&
+            RunTone(cursor, mix, events, fast, now, done, due))
             break;
-        }
     }
     events.Finish(now);
     cursor.Commit();
