@@ -156,36 +156,38 @@ public:
     // the buffer (see TicksBeforeFull).
     [[gnu::always_inline]] void Pass(std::uint32_t ticks) {
         phase_ += ticks * tickStep_;
-        while (phase_ >= clock_) {
-            phase_ -= clock_;
-            Complete();
-        }
+        if (phase_ < clock_) return;
+        const std::uint64_t completed = Completed();
+        phase_ -= completed * clock_;
+        Complete(completed);
     }
 
     // A call that ended inside a tick that completes two samples owes the second one first.
     [[gnu::always_inline]] void CatchUp() {
         while (phase_ >= clock_ && Pos < Capacity) {
             phase_ -= clock_;
-            Complete();
+            Complete(1);
         }
     }
 
-    // Moves time on by the given ticks, completing every sample they reach. Returns the ticks
-    // taken: when the buffer fills, time stops right after the tick that filled it.
+    // Moves time on by the given ticks, completing every sample they reach; the buffer has room.
+    // Returns the ticks taken: when the buffer fills, time stops right after the tick that filled
+    // it.
     [[gnu::always_inline]] std::uint32_t Advance(std::uint32_t ticks) {
         const std::uint64_t start = phase_;
         phase_ += ticks * tickStep_;
-        std::uint64_t completed = 0;
-        while (phase_ >= clock_) {
-            phase_ -= clock_;
-            ++completed;
-            Complete();
-            if (Pos >= Capacity) [[unlikely]] {
-                const std::uint64_t taken = (completed * clock_ - start + tickStep_ - 1) / tickStep_;
-                phase_ = start + taken * tickStep_ - completed * clock_;
-                return static_cast<std::uint32_t>(taken);
-            }
+        if (phase_ < clock_) return ticks;
+        std::uint64_t completed = Completed();
+        const std::uint64_t room = (Capacity - Pos + Channels - 1) / Channels;  // samples
+        if (completed >= room) [[unlikely]] {
+            completed = room;
+            const std::uint64_t taken = (completed * clock_ - start + tickStep_ - 1) / tickStep_;
+            phase_ = start + taken * tickStep_ - completed * clock_;
+            Complete(completed);
+            return static_cast<std::uint32_t>(taken);
         }
+        phase_ -= completed * clock_;
+        Complete(completed);
         return ticks;
     }
 
@@ -204,18 +206,25 @@ public:
     }
 
 private:
-    // The current sample is complete; the pending differences move back to the start of the
-    // window when it is used up.
-    [[gnu::always_inline]] void Complete() {
-        Pos += Channels;
-        if (++pos_ != Window) [[likely]] return;
-        Flush();
-        for (auto& pending : Bl.Pending) {
-            std::memcpy(pending, pending + Window, Taps * sizeof(float));
-            std::memset(pending + Window, 0, Taps * sizeof(float));
+    // The samples time has passed: mostly one, from a phase of at least one sample.
+    [[gnu::always_inline]] std::uint64_t Completed() const { return phase_ < 2 * clock_ ? 1 : phase_ / clock_; }
+
+    // The given number of samples are complete; the pending differences move back to the start
+    // of the window each time it is used up.
+    [[gnu::always_inline]] void Complete(std::uint64_t n) {
+        Pos += static_cast<std::uint32_t>(n) * Channels;
+        while (n >= static_cast<std::uint64_t>(Window - pos_)) [[unlikely]] {
+            n -= static_cast<std::uint64_t>(Window - pos_);
+            pos_ = Window;
+            Flush();
+            for (auto& pending : Bl.Pending) {
+                std::memcpy(pending, pending + Window, Taps * sizeof(float));
+                std::memset(pending + Window, 0, Taps * sizeof(float));
+            }
+            pos_ = 0;
+            emitted_ = 0;
         }
-        pos_ = 0;
-        emitted_ = 0;
+        pos_ += static_cast<int>(n);
     }
 
     // The completed samples not yet out: their differences join the running sum, which passes
