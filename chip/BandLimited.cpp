@@ -234,10 +234,13 @@ private:
         const int n = pos_ - emitted_;
         if (n == 0) return;
         if (n < 16) {
-            FlushEach(n);
+            std::uint8_t* const buffer = out;
+            const std::uint32_t stored = stored_;
+            HighPass(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
+            stored_ += static_cast<std::uint32_t>(n * Channels);
         } else {
             double* const values = Scratch.Values;
-            HighPass(n, values);
+            HighPass(n, [=](double value, int i) { values[i] = value; });
             const int count = n * Channels;
             unsigned near = 0;
             for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
@@ -248,58 +251,34 @@ private:
         emitted_ = pos_;
     }
 
-    [[gnu::always_inline]] void FlushEach(int n) {
-        // Held in locals: the stores into the buffer could otherwise overwrite them, as far as
-        // the compiler knows, and they would be read back after each.
-        double sum[Channels], in[Channels], high[Channels];
-        for (int ch = 0; ch < Channels; ++ch) {
-            sum[ch] = sum_[ch];
-            in[ch] = in_[ch];
-            high[ch] = out_[ch];
+    // The running sums and the high-pass over the next n completed samples, the two channels side
+    // by side in one vector (in mono the second lane runs idle and is not kept); each value goes
+    // to `take` with its index among the values. The state is held in locals meanwhile: stores
+    // made by `take` could otherwise overwrite it, as far as the compiler knows, and it would be
+    // read back after each.
+    template <class Take>
+    [[gnu::always_inline]] void HighPass(int n, Take take) {
+        using Pair = double __attribute__((vector_size(16)));
+        Pair sum = {sum_[0], sum_[1]};
+        Pair in = {in_[0], in_[1]};
+        Pair high = {out_[0], out_[1]};
+        const Pair pole = {pole_, pole_};
+        float* const left = Bl.Pending[0] + emitted_;
+        float* const right = Bl.Pending[1] + emitted_;
+        for (int i = 0; i < n; ++i) {
+            const Pair step = {left[i], Stereo ? right[i] : 0.0f};
+            sum += step;
+            high = sum - in + pole * high;
+            in = sum;
+            take(high[0], Channels * i);
+            if (Stereo) take(high[1], Channels * i + 1);
         }
-        const double pole = pole_;
-        std::uint8_t* const buffer = out;
-        std::uint32_t stored = stored_;
-        for (int i = emitted_; i < emitted_ + n; ++i) {
-            for (int ch = 0; ch < Channels; ++ch) {
-                sum[ch] += Bl.Pending[ch][i];
-                Bl.Pending[ch][i] = 0.0f;
-                high[ch] = sum[ch] - in[ch] + pole * high[ch];
-                in[ch] = sum[ch];
-                StoreAt(buffer, stored++, Limited(high[ch]));
-            }
-        }
+        std::memset(left, 0, static_cast<std::size_t>(n) * sizeof(float));
+        if (Stereo) std::memset(right, 0, static_cast<std::size_t>(n) * sizeof(float));
         for (int ch = 0; ch < Channels; ++ch) {
             sum_[ch] = sum[ch];
             in_[ch] = in[ch];
             out_[ch] = high[ch];
-        }
-        stored_ = stored;
-    }
-
-    // The running sums and the high-pass over the block, interleaved as the output is; the
-    // channels are independent chains that run side by side.
-    [[gnu::always_inline]] void HighPass(int n, double* __restrict values) {
-        double sum[Channels], in[Channels], out[Channels];
-        for (int ch = 0; ch < Channels; ++ch) {
-            sum[ch] = sum_[ch];
-            in[ch] = in_[ch];
-            out[ch] = out_[ch];
-        }
-        const double pole = pole_;
-        for (int i = emitted_; i < emitted_ + n; ++i) {
-            for (int ch = 0; ch < Channels; ++ch) {
-                sum[ch] += Bl.Pending[ch][i];
-                Bl.Pending[ch][i] = 0.0f;
-                out[ch] = sum[ch] - in[ch] + pole * out[ch];
-                in[ch] = sum[ch];
-                *values++ = out[ch];
-            }
-        }
-        for (int ch = 0; ch < Channels; ++ch) {
-            sum_[ch] = sum[ch];
-            in_[ch] = in[ch];
-            out_[ch] = out[ch];
         }
     }
 
