@@ -236,11 +236,11 @@ private:
         if (n < 16) {
             std::uint8_t* const buffer = out;
             const std::uint32_t stored = stored_;
-            HighPass(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
+            HighPass<true>(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
             stored_ += static_cast<std::uint32_t>(n * Channels);
         } else {
             double* const values = Scratch.Values;
-            HighPass(n, [=](double value, int i) { values[i] = value; });
+            HighPass<false>(n, [=](double value, int i) { values[i] = value; });
             const int count = n * Channels;
             unsigned near = 0;
             for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
@@ -256,7 +256,7 @@ private:
     // to `take` with its index among the values. The state is held in locals meanwhile: stores
     // made by `take` could otherwise overwrite it, as far as the compiler knows, and it would be
     // read back after each.
-    template <class Take>
+    template <bool Few, class Take>
     [[gnu::always_inline]] void HighPass(int n, Take take) {
         using Pair = double __attribute__((vector_size(16)));
         Pair sum = {sum_[0], sum_[1]};
@@ -272,9 +272,16 @@ private:
             in = sum;
             take(high[0], Channels * i);
             if (Stereo) take(high[1], Channels * i + 1);
+            // A few are cleared on the way; a block at once after the loop.
+            if (Few) {
+                left[i] = 0.0f;
+                if (Stereo) right[i] = 0.0f;
+            }
         }
-        std::memset(left, 0, static_cast<std::size_t>(n) * sizeof(float));
-        if (Stereo) std::memset(right, 0, static_cast<std::size_t>(n) * sizeof(float));
+        if (!Few) {
+            std::memset(left, 0, static_cast<std::size_t>(n) * sizeof(float));
+            if (Stereo) std::memset(right, 0, static_cast<std::size_t>(n) * sizeof(float));
+        }
         for (int ch = 0; ch < Channels; ++ch) {
             sum_[ch] = sum[ch];
             in_[ch] = in[ch];
@@ -381,7 +388,11 @@ public:
                            (mixer.HearsEnvelope() ? TickEvents::Envelope : 0u);
             hearing_ = &plain_;
         }
-        for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer.Voice(ch, NoiseOut);
+        for (int ch = 0; ch < 3; ++ch) {
+            voice_[ch] = mixer.Voice(ch, NoiseOut);
+            noiseReach_ |= static_cast<unsigned>(mixer.TakesNoise(ch)) << ch;
+            envelopeReach_ |= static_cast<unsigned>(mixer.FollowsEnvelope(ch)) << ch;
+        }
     }
 
     TickEvents Events() const {
@@ -396,15 +407,15 @@ public:
     }
 
     // The mix after the given generators (TickEvents bits) ticked: a tone reaches its own
-    // channel, the noise and the envelope may reach all three.
+    // channel, the noise the channels that take it, the envelope those that follow it.
     MixPair After(unsigned fired) {
-        if (fired & (TickEvents::Noise | TickEvents::Envelope)) {
-            for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer_.Voice(ch, NoiseOut);
-        } else {
-            for (unsigned tones = fired; tones != 0; tones &= tones - 1) {
-                const int ch = std::countr_zero(tones);
-                voice_[ch] = mixer_.Voice(ch, NoiseOut);
-            }
+        static_assert(TickEvents::ToneA == 1 && TickEvents::ToneB == 2 && TickEvents::ToneC == 4);
+        unsigned channels = fired & 7u;
+        if (fired & TickEvents::Noise) channels |= noiseReach_;
+        if (fired & TickEvents::Envelope) channels |= envelopeReach_;
+        for (; channels != 0; channels &= channels - 1) {
+            const int ch = std::countr_zero(channels);
+            voice_[ch] = mixer_.Voice(ch, NoiseOut);
         }
         return (*this)();
     }
@@ -479,6 +490,8 @@ private:
     Hearing plain_;
     const Hearing* hearing_;
     MixPair voice_[3];
+    unsigned noiseReach_ = 0;     // channel bits
+    unsigned envelopeReach_ = 0;  // channel bits
 };
 
 // A tone that has just flipped from a count of 0 flips again every period ticks. Up to the next
@@ -545,6 +558,7 @@ template <int Bits, bool Stereo>
 
     TickEvents events = mix.Events();
     const int fast = events.FastestTone();
+    const unsigned fastBit = fast >= 0 ? TickEvents::ToneA << fast : 0u;
     std::uint32_t now = 0;
     bool full = false;
     for (;;) {
@@ -577,7 +591,7 @@ template <int Bits, bool Stereo>
             break;
         }
         if (done >= due) break;
-        if (fast >= 0 && (fired & TickEvents::ToneA << fast) != 0 && (ToneCount[fast] >> 16) == 0 &&
+        if ((fired & fastBit) != 0 && (ToneCount[fast] >> 16) == 0 &&
             RunTone(cursor, mix, events, fast, now, done, due))
             break;
     }
