@@ -388,11 +388,7 @@ public:
                            (mixer.HearsEnvelope() ? TickEvents::Envelope : 0u);
             hearing_ = &plain_;
         }
-        for (int ch = 0; ch < 3; ++ch) {
-            voice_[ch] = mixer.Voice(ch, NoiseOut);
-            noiseReach_ |= static_cast<unsigned>(mixer.TakesNoise(ch)) << ch;
-            envelopeReach_ |= static_cast<unsigned>(mixer.FollowsEnvelope(ch)) << ch;
-        }
+        for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer.Voice(ch, NoiseOut);
     }
 
     TickEvents Events() const {
@@ -411,8 +407,11 @@ public:
     MixPair After(unsigned fired) {
         static_assert(TickEvents::ToneA == 1 && TickEvents::ToneB == 2 && TickEvents::ToneC == 4);
         unsigned channels = fired & 7u;
-        if (fired & TickEvents::Noise) channels |= noiseReach_;
-        if (fired & TickEvents::Envelope) channels |= envelopeReach_;
+        if (fired & (TickEvents::Noise | TickEvents::Envelope)) {
+            if (!reachKnown_) FindReach();
+            if (fired & TickEvents::Noise) channels |= noiseReach_;
+            if (fired & TickEvents::Envelope) channels |= envelopeReach_;
+        }
         for (; channels != 0; channels &= channels - 1) {
             const int ch = std::countr_zero(channels);
             voice_[ch] = mixer_.Voice(ch, NoiseOut);
@@ -489,7 +488,17 @@ private:
     const Mixer<Stereo>& mixer_;
     Hearing plain_;
     const Hearing* hearing_;
+    // Which channels take the noise and follow the envelope, found at the first event of either.
+    [[gnu::noinline]] void FindReach() {
+        for (int ch = 0; ch < 3; ++ch) {
+            noiseReach_ |= static_cast<unsigned>(mixer_.TakesNoise(ch)) << ch;
+            envelopeReach_ |= static_cast<unsigned>(mixer_.FollowsEnvelope(ch)) << ch;
+        }
+        reachKnown_ = true;
+    }
+
     MixPair voice_[3];
+    bool reachKnown_ = false;
     unsigned noiseReach_ = 0;     // channel bits
     unsigned envelopeReach_ = 0;  // channel bits
 };
@@ -504,8 +513,9 @@ template <class Cursor, bool Stereo>
 [[gnu::always_inline]] inline bool RunTone(Cursor& cursor, HeardMix<Stereo>& mix, TickEvents& events, int ch,
                                            std::uint32_t& now, std::uint32_t& done, std::uint32_t due) {
     const std::uint32_t period = TonePeriod(ch) > 1 ? TonePeriod(ch) : 1u;
-    const std::uint32_t free = Min(Min(events.NextBesides(ch) - 1 - now, due - done), cursor.TicksBeforeFull());
-    const std::uint32_t flips = free / period;
+    const std::uint32_t quiet = Min(events.NextBesides(ch) - 1 - now, due - done);
+    if (quiet < period) return false;
+    const std::uint32_t flips = Min(quiet, cursor.TicksBeforeFull()) / period;
     if (flips == 0) return false;
     const unsigned out = ToneOut[ch] & 1u;
     MixPair mixes[2];
@@ -557,8 +567,10 @@ template <int Bits, bool Stereo>
     cursor.LevelTo(mix());
 
     TickEvents events = mix.Events();
-    const int fast = events.FastestTone();
-    const unsigned fastBit = fast >= 0 ? TickEvents::ToneA << fast : 0u;
+    // The tone worth a run of its own, found at the first event that a tone takes part in; until
+    // then every tone's bit.
+    int fast = -1;
+    unsigned fastBit = TickEvents::ToneA | TickEvents::ToneB | TickEvents::ToneC;
     std::uint32_t now = 0;
     bool full = false;
     for (;;) {
@@ -591,9 +603,14 @@ template <int Bits, bool Stereo>
             break;
         }
         if (done >= due) break;
-        if ((fired & fastBit) != 0 && (ToneCount[fast] >> 16) == 0 &&
-            RunTone(cursor, mix, events, fast, now, done, due))
-            break;
+        if ((fired & fastBit) != 0) {
+            if (fast < 0) {
+                fast = events.FastestTone();
+                fastBit = TickEvents::ToneA << fast;
+                if ((fired & fastBit) == 0) continue;
+            }
+            if ((ToneCount[fast] >> 16) == 0 && RunTone(cursor, mix, events, fast, now, done, due)) break;
+        }
     }
     events.Finish(now);
     cursor.Commit();
