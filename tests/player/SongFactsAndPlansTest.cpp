@@ -96,6 +96,47 @@ TEST(SongFactsTest, EffectUseAndCompletedRegisterBytes) {
     EXPECT_EQ(facts.DigiDrumSizes, (std::vector<std::int32_t>{300}));
 }
 
+// What the frames tell is worked out once, when a song loads: a later load that is refused leaves
+// nothing of the song before, and a load of another song gives that song's own.
+TEST(SongFactsTest, EffectUseAndHashBelongToTheSongLoadedNow) {
+    YmFileSpec effects;
+    effects.Magic = "YM6!";
+    effects.Frames = std::vector<ymtest::Frame>(10, ymtest::EffectsFrame());
+    effects.Drums = {ymtest::Ramp(300)};
+    YmFileSpec plain;
+    plain.Magic = "YM6!";
+    plain.Frames = std::vector<ymtest::Frame>(10, ymtest::Frame{});
+    plain.Frames[3][8] = 9;
+
+    TestEngine fresh;
+    const SongFacts none = fresh.Facts();
+    TestEngine loadedPlain;
+    ASSERT_TRUE(Load(loadedPlain, plain));
+    const SongFacts plainFacts = loadedPlain.Facts();
+
+    TestEngine engine;
+    ASSERT_TRUE(Load(engine, effects));
+    const SongFacts first = engine.Facts();
+    ASSERT_EQ(first.Effects.Running[static_cast<int>(YmEffectKind::Sid)], 10u);
+    ASSERT_NE(first.RegisterHash, plainFacts.RegisterHash);
+
+    const std::vector<std::uint8_t> junk(64, 0x5A);
+    ASSERT_FALSE(engine.LoadSongFromMemory("JUNK.YM", junk.data(), junk.size()));
+    const SongFacts refused = engine.Facts();
+    EXPECT_EQ(refused.RegisterHash, none.RegisterHash);
+    for (int kind = 0; kind < 4; ++kind) {
+        EXPECT_EQ(refused.Effects.Running[kind], 0u);
+        EXPECT_EQ(refused.Effects.Stopped[kind], 0u);
+    }
+    EXPECT_FALSE(refused.Effects.SetsALevel);
+
+    ASSERT_TRUE(Load(engine, plain));
+    const SongFacts second = engine.Facts();
+    EXPECT_EQ(second.RegisterHash, plainFacts.RegisterHash);
+    EXPECT_EQ(second.Effects.Running[static_cast<int>(YmEffectKind::Sid)], 0u);
+    EXPECT_TRUE(second.Effects.SetsALevel);
+}
+
 TEST(SongFactsTest, TimingIsTheAskedElseTheStatedWhenUsableElseTheDefault) {
     struct Case {
         std::uint32_t statedClock;
