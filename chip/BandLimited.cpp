@@ -389,6 +389,7 @@ public:
             hearing_ = &plain_;
         }
         for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer.Voice(ch, NoiseOut);
+        if (hearing_->Heard & (TickEvents::Noise | TickEvents::Envelope)) FindReach();
     }
 
     TickEvents Events() const {
@@ -406,16 +407,10 @@ public:
     // channel, the noise the channels that take it, the envelope those that follow it.
     MixPair After(unsigned fired) {
         static_assert(TickEvents::ToneA == 1 && TickEvents::ToneB == 2 && TickEvents::ToneC == 4);
-        unsigned channels = fired & 7u;
-        if (fired & (TickEvents::Noise | TickEvents::Envelope)) {
-            if (!reachKnown_) FindReach();
-            if (fired & TickEvents::Noise) channels |= noiseReach_;
-            if (fired & TickEvents::Envelope) channels |= envelopeReach_;
-        }
-        for (; channels != 0; channels &= channels - 1) {
-            const int ch = std::countr_zero(channels);
-            voice_[ch] = mixer_.Voice(ch, NoiseOut);
-        }
+        static_assert(TickEvents::Noise == 8 && TickEvents::Envelope == 16);
+        const unsigned channels = (fired & 7u) | reach_[(fired >> 3) & 3u];
+        for (int ch = 0; ch < 3; ++ch)
+            if (channels & 1u << ch) voice_[ch] = mixer_.Voice(ch, NoiseOut);
         return (*this)();
     }
 
@@ -488,19 +483,21 @@ private:
     const Mixer<Stereo>& mixer_;
     Hearing plain_;
     const Hearing* hearing_;
-    // Which channels take the noise and follow the envelope, found at the first event of either.
-    [[gnu::noinline]] void FindReach() {
+    // The channels the noise and the envelope reach, by which of them fired (bit 0 the noise, bit
+    // 1 the envelope); only worked out when either is heard.
+    void FindReach() {
+        unsigned noise = 0, envelope = 0;
         for (int ch = 0; ch < 3; ++ch) {
-            noiseReach_ |= static_cast<unsigned>(mixer_.TakesNoise(ch)) << ch;
-            envelopeReach_ |= static_cast<unsigned>(mixer_.FollowsEnvelope(ch)) << ch;
+            noise |= static_cast<unsigned>(mixer_.TakesNoise(ch)) << ch;
+            envelope |= static_cast<unsigned>(mixer_.FollowsEnvelope(ch)) << ch;
         }
-        reachKnown_ = true;
+        reach_[1] = noise;
+        reach_[2] = envelope;
+        reach_[3] = noise | envelope;
     }
 
     MixPair voice_[3];
-    bool reachKnown_ = false;
-    unsigned noiseReach_ = 0;     // channel bits
-    unsigned envelopeReach_ = 0;  // channel bits
+    unsigned reach_[4] = {};  // channel bits
 };
 
 // A tone that has just flipped from a count of 0 flips again every period ticks. Up to the next
