@@ -408,9 +408,18 @@ public:
     MixPair After(unsigned fired) {
         static_assert(TickEvents::ToneA == 1 && TickEvents::ToneB == 2 && TickEvents::ToneC == 4);
         static_assert(TickEvents::Noise == 8 && TickEvents::Envelope == 16);
-        const unsigned channels = (fired & 7u) | reach_[(fired >> 3) & 3u];
-        for (int ch = 0; ch < 3; ++ch)
-            if (channels & 1u << ch) voice_[ch] = mixer_.Voice(ch, NoiseOut);
+        unsigned channels = fired & 7u;
+        if (fired & (TickEvents::Noise | TickEvents::Envelope)) {
+            channels |= reach_[(fired >> 3) & 3u];
+            if (channels == 7u) {
+                for (int ch = 0; ch < 3; ++ch) voice_[ch] = mixer_.Voice(ch, NoiseOut);
+                return (*this)();
+            }
+        }
+        for (; channels != 0; channels &= channels - 1) {
+            const int ch = std::countr_zero(channels);
+            voice_[ch] = mixer_.Voice(ch, NoiseOut);
+        }
         return (*this)();
     }
 
