@@ -236,11 +236,11 @@ private:
         if (n < 16) {
             std::uint8_t* const buffer = out;
             const std::uint32_t stored = stored_;
-            HighPass<true>(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
+            HighPass(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
             stored_ += static_cast<std::uint32_t>(n * Channels);
         } else {
             double* const values = Scratch.Values;
-            HighPass<false>(n, [=](double value, int i) { values[i] = value; });
+            HighPass(n, [=](double value, int i) { values[i] = value; });
             const int count = n * Channels;
             unsigned near = 0;
             for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
@@ -256,7 +256,7 @@ private:
     // to `take` with its index among the values. The state is held in locals meanwhile: stores
     // made by `take` could otherwise overwrite it, as far as the compiler knows, and it would be
     // read back after each.
-    template <bool Few, class Take>
+    template <class Take>
     [[gnu::always_inline]] void HighPass(int n, Take take) {
         using Pair = double __attribute__((vector_size(16)));
         Pair sum = {sum_[0], sum_[1]};
@@ -272,15 +272,8 @@ private:
             in = sum;
             take(high[0], Channels * i);
             if (Stereo) take(high[1], Channels * i + 1);
-            // A few are cleared on the way; a block at once after the loop.
-            if (Few) {
-                left[i] = 0.0f;
-                if (Stereo) right[i] = 0.0f;
-            }
-        }
-        if (!Few) {
-            std::memset(left, 0, static_cast<std::size_t>(n) * sizeof(float));
-            if (Stereo) std::memset(right, 0, static_cast<std::size_t>(n) * sizeof(float));
+            left[i] = 0.0f;
+            if (Stereo) right[i] = 0.0f;
         }
         for (int ch = 0; ch < Channels; ++ch) {
             sum_[ch] = sum[ch];
