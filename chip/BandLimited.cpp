@@ -502,6 +502,9 @@ private:
     unsigned reach_[4] = {};  // channel bits
 };
 
+// The longest tone period (in chip ticks) whose flips are stepped in runs of their own.
+constexpr std::uint32_t QuickTone = 16;
+
 // A tone that has just flipped from a count of 0 flips again every period ticks. Up to the next
 // event of another generator its channel's mix takes turns between two values, so those flips
 // are stepped here by two step sizes worked out once, without the event bookkeeping, in ticks
@@ -605,7 +608,8 @@ template <int Bits, bool Stereo>
         if ((fired & fastBit) != 0) {
             if (fast < 0) {
                 fast = events.FastestTone();
-                fastBit = TickEvents::ToneA << fast;
+                // A run pays only for a tone that flips many times between other events.
+                fastBit = TonePeriod(fast) <= QuickTone ? TickEvents::ToneA << fast : 0u;
                 if ((fired & fastBit) == 0) continue;
             }
             if ((ToneCount[fast] >> 16) == 0 && RunTone(cursor, mix, events, fast, now, done, due)) break;
