@@ -61,6 +61,37 @@ std::string Captured(std::FILE* f) {
     return text;
 }
 
+// Loads a YM3! song of steady tone frames and sets it up with the options.
+bool LoadedTone(CYmEngine& engine, std::size_t frames, const ymplay::Options& o) {
+    YmFileSpec spec;
+    spec.Magic = "YM3!";
+    spec.Frames = ToneFrames(frames);
+    std::string reason;
+    if (!ymplay::LoadInto(engine, "s.ym", BuildYmFile(spec), reason)) return false;
+    ymplay::ApplyOptions(engine, o);
+    return true;
+}
+
+// A song played on the device to its end: what ended it, all the progress it showed and its
+// last line.
+struct Played {
+    ymplay::PlayEnd End;
+    std::string Text;
+    std::string LastLine;
+};
+
+// Plays the loaded song on the device, the listener's keys steering it; why it ended in error.
+Played PlayWithKeys(CYmEngine& engine, const ymplay::Options& o, ymplay::Listener& listener, std::string& error) {
+    std::FILE* progress = std::tmpfile();
+    Played played;
+    played.End = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
+    played.Text = Captured(progress);
+    std::fclose(progress);
+    const std::size_t last = played.Text.rfind('\n', played.Text.size() - 2);
+    played.LastLine = played.Text.substr(last == std::string::npos ? 0 : last + 1);
+    return played;
+}
+
 }  // namespace
 
 TEST_F(YmplayPlayback, RenderEqualsWhatTheDeviceIsStreamed) {
@@ -295,14 +326,8 @@ TEST_F(YmplayPlayback, KeysEndTheSongOrMoveThrough) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         CYmEngine engine;
-        std::string reason;
-        YmFileSpec spec;
-        spec.Magic = "YM3!";
-        spec.Frames = ToneFrames(3000);
-        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", BuildYmFile(spec), reason));
-        ymplay::Options o;
-        ymplay::ApplyOptions(engine, o);
-        std::FILE* progress = std::tmpfile();
+        const ymplay::Options o;
+        ASSERT_TRUE(LoadedTone(engine, 3000, o));
         std::string error;
         std::size_t next = 0;
         // One key per wait, after the first.
@@ -312,14 +337,10 @@ TEST_F(YmplayPlayback, KeysEndTheSongOrMoveThrough) {
             if (next >= c.keys.size()) return {};
             return {c.keys[next++]};
         };
-        auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
-        std::string text = Captured(progress);
-        std::fclose(progress);
-        EXPECT_EQ(end, c.end) << error;
+        const Played played = PlayWithKeys(engine, o, listener, error);
+        EXPECT_EQ(played.End, c.end) << error;
         EXPECT_EQ(Virtual::OpenDevices(), 0);
-        const std::size_t last = text.rfind('\n', text.size() - 2);
-        const std::string lastLine = text.substr(last == std::string::npos ? 0 : last + 1);
-        EXPECT_EQ(lastLine, "s.ym  " + c.shown + "\n") << text;
+        EXPECT_EQ(played.LastLine, "s.ym  " + c.shown + "\n") << played.Text;
     }
 }
 
@@ -341,15 +362,9 @@ TEST_F(YmplayPlayback, ALoopWithoutALengthPlaysUntilAKeyEndsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         CYmEngine engine;
-        std::string reason;
-        YmFileSpec spec;
-        spec.Magic = "YM3!";
-        spec.Frames = ToneFrames(50);  // one second
-        ASSERT_TRUE(ymplay::LoadInto(engine, "s.ym", BuildYmFile(spec), reason));
         ymplay::Options o;
         o.Loop = true;
-        ymplay::ApplyOptions(engine, o);
-        std::FILE* progress = std::tmpfile();
+        ASSERT_TRUE(LoadedTone(engine, 50, o));  // one second
         std::string error;
         const auto started = std::chrono::steady_clock::now();
         std::size_t next = 0;
@@ -361,13 +376,10 @@ TEST_F(YmplayPlayback, ALoopWithoutALengthPlaysUntilAKeyEndsIt) {
             if (next >= c.keys.size()) return {K::Quit};
             return {c.keys[next++]};
         };
-        const auto end = ymplay::PlayOnDevice(engine, o, "s.ym", {}, progress, nullptr, error, &listener);
-        const std::string text = Captured(progress);
-        std::fclose(progress);
-        EXPECT_EQ(end, ymplay::PlayEnd::Quit) << error;
+        const Played played = PlayWithKeys(engine, o, listener, error);
+        EXPECT_EQ(played.End, ymplay::PlayEnd::Quit) << error;
         EXPECT_EQ(next, c.keys.size());
-        const std::size_t last = text.rfind('\n', text.size() - 2);
-        EXPECT_EQ(text.substr(last == std::string::npos ? 0 : last + 1), c.shown + "\n") << text;
+        EXPECT_EQ(played.LastLine, c.shown + "\n") << played.Text;
         EXPECT_EQ(Virtual::OpenDevices(), 0);
     }
 }
