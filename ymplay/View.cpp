@@ -159,8 +159,13 @@ namespace {
 // Each line is fitted to the terminal, yet one made just before a resize may reach a narrower
 // terminal: with the line wrap off while the block is written it is cut there instead of taking
 // more rows, so the cursor still finds the block's first line.
-constexpr const char* EraseAndWrapOff = "\r\033[J\033[?7l";
+constexpr const char* StartWrapOff = "\r\033[?7l";
 constexpr const char* WrapOn = "\033[?7h";
+// What an older block left is erased from the end of the first line written down, never from the
+// top of the screen: a terminal that keeps what a clear of the whole screen takes (tmux does, by
+// default) would otherwise gather a copy of the view in its history at every redraw while the
+// view's first line is the screen's first.
+constexpr const char* EraseBelow = "\033[J";
 
 }  // namespace
 
@@ -169,8 +174,12 @@ void LiveBlock::Draw(const std::vector<std::string>& lines) {
     // through a resize, even one that re-wraps the old lines into more rows: the old block,
     // whatever it became, is all below the cursor, and the lines above it are the shell's. After
     // Ctrl-Z and a continue the cursor is below what the shell printed, and the block starts there.
-    std::string frame = EraseAndWrapOff;
-    for (std::size_t i = 0; i < lines.size(); ++i) frame += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    std::string frame = StartWrapOff;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        frame += lines[i];
+        if (i == 0) frame += EraseBelow;
+        if (i + 1 < lines.size()) frame += "\n";
+    }
     frame += std::string(WrapOn) + "\r";
     if (lines.size() > 1) frame += "\033[" + std::to_string(lines.size() - 1) + "A";
     // Known before the first line shows: a Ctrl-Z from then on must move below the block.
@@ -182,7 +191,7 @@ void LiveBlock::Draw(const std::vector<std::string>& lines) {
 
 void LiveBlock::Finish(const std::string& last) {
     SetViewTerminal(-1, 0);
-    const std::string frame = EraseAndWrapOff + last + WrapOn + "\n";
+    const std::string frame = StartWrapOff + last + EraseBelow + WrapOn + "\n";
     std::fwrite(frame.data(), 1, frame.size(), Out);
     std::fflush(Out);
 }

@@ -51,8 +51,9 @@ constexpr std::size_t ViewMinColumns = 40;
 constexpr std::size_t ViewMinRows = ViewLineCount + 2;
 
 // Draws a block of lines in place on a terminal. Between redraws the cursor rests at the start
-// of the block's first line; each redraw erases from there to the end of the screen and writes
-// the block again, in one write (nothing above the block is touched, and nothing flickers). A
+// of the block's first line; each redraw writes the first line again, erases from its end to the
+// end of the screen and writes the rest, in one write (nothing above the block is touched, and
+// nothing flickers). A
 // terminal resized meanwhile, even one that re-wraps the old lines into more rows, keeps the
 // cursor at that place, so no fragment of an old block stays. After Ctrl-Z and a continue the
 // block is drawn afresh where the cursor is.

@@ -33,16 +33,16 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
     const SongFolder songs("view");
     Child child({songs.Add("first.ym", SteadySong(60)), songs.Add("second.ym", LongSong(60))}, songs.Dir, true);
 
-    ASSERT_TRUE(child.WaitFor("A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588  15  tone"))
+    ASSERT_TRUE(child.WaitFor("A  A4  +1c    \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588  15  tone\033[J"))
         << child.Screen;
     ASSERT_TRUE(child.WaitFor("B  ---        \u00B7")) << child.Screen;
     ASSERT_TRUE(child.WaitFor("noise  0   envelope  0")) << child.Screen;
     ASSERT_TRUE(child.WaitFor("1 of 2  first.ym\r\nfirst.ym  0:00 / 1:00\033[?7h\r\033[5A")) << child.Screen;
     ASSERT_TRUE(child.WaitFor("first.ym  0:01 / 1:00")) << child.Screen;
-    // Each draw leaves the cursor at the view's first line, five lines up; the next one erases
-    // from there down and writes the view again, the line wrap off meanwhile. Nothing clears the
-    // whole screen.
-    EXPECT_NE(child.Screen.find("\r\033[5A\r\033[J\033[?7lA  A4"), std::string::npos) << child.Screen;
+    // Each draw leaves the cursor at the view's first line, five lines up; the next one writes
+    // that line again, erases from its end down and writes the rest, the line wrap off meanwhile.
+    // Nothing clears the whole screen.
+    EXPECT_NE(child.Screen.find("\r\033[5A\r\033[?7lA  A4"), std::string::npos) << child.Screen;
     EXPECT_EQ(child.Screen.find("\033[2J"), std::string::npos);
     EXPECT_EQ(child.Screen.find("\033[H"), std::string::npos);
 
@@ -55,13 +55,13 @@ TEST(YmplayLive, TheViewIsRedrawnInPlaceFollowsTheTerminalAndCanBeLeftOut) {
 
     // Too narrow, then too low: the progress line alone, where the view was.
     child.Resize(30, 24);
-    ASSERT_TRUE(child.WaitFor("\r\033[J\033[?7lfirst.ym  0:0")) << child.Screen;
+    ASSERT_TRUE(child.WaitFor("\r\033[?7lfirst.ym  0:0")) << child.Screen;
     std::string small = ReadFor(child, 300);
     child.Resize(100, 6);
     small += ReadFor(child, 300);
     EXPECT_EQ(small.find("of 2"), std::string::npos) << small;
     EXPECT_EQ(small.find("A  A4"), std::string::npos) << small;
-    EXPECT_NE(small.find("\r\033[J\033[?7lfirst.ym  0:0"), std::string::npos) << small;
+    EXPECT_NE(small.find("\r\033[?7lfirst.ym  0:0"), std::string::npos) << small;
     child.Resize(100, 24);
     ASSERT_TRUE(child.WaitFor("1 of 2  first.ym")) << child.Screen;
 

@@ -191,8 +191,8 @@ TEST_F(YmplayPlayback, StopRequestAndSecondsLimitEndALoopingSongPromptly) {
         std::string text = Captured(progress);
         std::fclose(progress);
         // Cut to the width, the title first: the time stays whole.
-        EXPECT_EQ(text.rfind(byLimit ? "\r\033[J\033[?7lStream  0:00 / 0:00\033[?7h\r"
-                                     : "\r\033[J\033[?7lStrea  0:00 / 10:00\033[?7h\r", 0), 0u) << text;
+        EXPECT_EQ(text.rfind(byLimit ? "\r\033[?7lStream  0:00 / 0:00\033[J\033[?7h\r"
+                                     : "\r\033[?7lStrea  0:00 / 10:00\033[J\033[?7h\r", 0), 0u) << text;
         EXPECT_EQ(text.back(), '\n');
     }
 }

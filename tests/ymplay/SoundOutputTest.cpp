@@ -26,6 +26,7 @@
 #include "ToolRunner.h"
 #include "YmplayTestSupport.h"
 #include "tests/SoundServer.h"
+#include "ymplay/View.h"
 
 using namespace ymtest;
 
@@ -353,31 +354,36 @@ std::string Joined(const std::vector<std::string>& lines) {
     return all;
 }
 
+// Plays a minute of tone with ymplay in a tmux window of 100x30 named "view", after the shell
+// commands given, then says how ymplay ended and waits; false when tmux could not start (said
+// receives why).
+bool PlayInTmux(Tmux& tmux, const std::filesystem::path& dir, const std::string& before, std::string& said) {
+    WriteSong(dir, "song.ym", 3000);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("TMUX");
+    std::ofstream(dir / "run.sh") << before << "'" << YMPLAY_EXE << "' '" << (dir / "song.ym").string()
+                                  << "'\necho \"ended $?\"\nsleep 60\n";
+    return tmux.Do({"new-session", "-d", "-s", "view", "-x", "100", "-y", "30", "sh " + (dir / "run.sh").string()},
+                   &said);
+}
+
 // Going from a wide window to a small one and back: a terminal that re-wraps turns each line of
 // the old view into several; what stays on the screen and in its history is the shell's lines
 // whole, then one view, and after q the song's last line.
 TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
     const auto dir = ScratchDir("rewrap");
-    WriteSong(dir, "song.ym", 3000);  // a minute
     const std::string server = soundtest::StartPulse();
     ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
     PulseServerFor pulse(server);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("TMUX");
 
     // The shell's lines before ymplay: one wider than the small window, so that it is re-wrapped too.
     const std::string wide = std::string(70, '=') + " wide";
     const std::vector<std::string> shell = {"$ ls", "song.ym", "$ echo " + wide, wide, "$ ymplay song.ym"};
-    {
-        std::ofstream script(dir / "run.sh");
-        for (const std::string& line : shell) script << "echo '" << line << "'\n";
-        script << "'" << YMPLAY_EXE << "' '" << (dir / "song.ym").string() << "'\necho \"ended $?\"\nsleep 60\n";
-    }
+    std::string before;
+    for (const std::string& line : shell) before += "echo '" + line + "'\n";
     Tmux tmux(dir);
     std::string said;
-    const std::string run = "sh " + (dir / "run.sh").string();
-    if (!tmux.Do({"new-session", "-d", "-s", "view", "-x", "100", "-y", "30", run}, &said))
-        GTEST_SKIP() << "tmux could not start: " << said;
+    if (!PlayInTmux(tmux, dir, before, said)) GTEST_SKIP() << "tmux could not start: " << said;
     ASSERT_TRUE(tmux.WaitForLine("vol 100%  song.ym", std::chrono::seconds(10))) << Joined(tmux.Lines());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -412,6 +418,32 @@ TEST(YmplaySoundOutput, AViewResizedOnATerminalThatReWrapsLeavesNoFragments) {
     EXPECT_EQ(shown[shell.size()].rfind("song.ym  0:0", 0), 0u) << Joined(shown);
     EXPECT_EQ(shown.back(), "ended 0") << Joined(shown);
     std::filesystem::remove_all(dir);
+}
+
+// A view whose first line is the screen's first, as after a clear: tmux keeps what a clear of the
+// whole screen takes in its history, so a redraw that cleared from there would leave a copy of
+// the view in it every time. What the window holds is the view alone, and its history nothing.
+TEST(YmplaySoundOutput, AViewAtTheTopOfTheScreenLeavesNoCopiesInTheHistory) {
+    const auto dir = ScratchDir("top");
+    const std::string server = soundtest::StartPulse();
+    ASSERT_FALSE(server.empty()) << "could not start a PulseAudio server with a null sink";
+    PulseServerFor pulse(server);
+    Tmux tmux(dir);
+    std::string said;
+    if (!PlayInTmux(tmux, dir, "printf '\\033[H\\033[2J'\n", said)) GTEST_SKIP() << "tmux could not start: " << said;
+    ASSERT_TRUE(tmux.WaitForLine("vol 100%  song.ym", std::chrono::seconds(10))) << Joined(tmux.Lines());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // about twenty redraws
+
+    std::string history;
+    ASSERT_TRUE(tmux.Do({"display-message", "-p", "-t", "view", "#{history_size}"}, &history)) << history;
+    EXPECT_EQ(history, "0\n") << Joined(tmux.Lines());
+    std::vector<std::string> shown = tmux.Lines();
+    shown.erase(std::remove(shown.begin(), shown.end(), std::string()), shown.end());
+    ASSERT_EQ(shown.size(), ymplay::ViewLineCount) << Joined(shown);
+    EXPECT_EQ(shown.front().rfind("A  ", 0), 0u) << Joined(shown);
+    EXPECT_EQ(shown.back().rfind("song.ym  0:0", 0), 0u) << Joined(shown);
+    ASSERT_TRUE(tmux.Do({"send-keys", "-t", "view", "q"}, &said)) << said;
+    ASSERT_TRUE(tmux.WaitForLine("ended 0", std::chrono::seconds(10))) << Joined(tmux.Lines());
 }
 
 }  // namespace
