@@ -236,17 +236,12 @@ private:
         if (n < 16) {
             std::uint8_t* const buffer = out;
             const std::uint32_t stored = stored_;
-            HighPass(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
+            HighPass<false>(n, [=](double value, int i) { StoreAt(buffer, stored + static_cast<std::uint32_t>(i), Limited(value)); });
             stored_ += static_cast<std::uint32_t>(n * Channels);
         } else {
             double* const values = Scratch.Values;
-            HighPass(n, [=](double value, int i) { values[i] = value; });
-            const int count = n * Channels;
-            unsigned near = 0;
-            for (int i = 0; i < count; ++i) near |= std::abs(values[i]) <= Knee ? 0u : 1u;
-            if (near != 0)
-                for (int i = 0; i < count; ++i) values[i] = Limited(values[i]);
-            Store(values, count);
+            HighPass<true>(n, [=](double value, int i) { values[i] = value; });
+            Store(values, n * Channels);
         }
         emitted_ = pos_;
     }
@@ -255,8 +250,9 @@ private:
     // by side in one vector (in mono the second lane runs idle and is not kept); each value goes
     // to `take` with its index among the values. The state is held in locals meanwhile: stores
     // made by `take` could otherwise overwrite it, as far as the compiler knows, and it would be
-    // read back after each.
-    template <class Take>
+    // read back after each. The differences taken are cleared: a block's at once after the loop,
+    // a few samples' in the loop itself.
+    template <bool Block, class Take>
     [[gnu::always_inline]] void HighPass(int n, Take take) {
         using Pair = double __attribute__((vector_size(16)));
         Pair sum = {sum_[0], sum_[1]};
@@ -265,6 +261,7 @@ private:
         const Pair pole = {pole_, pole_};
         float* const left = Bl.Pending[0] + emitted_;
         float* const right = Bl.Pending[1] + emitted_;
+#pragma GCC unroll 4
         for (int i = 0; i < n; ++i) {
             const Pair step = {left[i], Stereo ? right[i] : 0.0f};
             sum += step;
@@ -272,8 +269,15 @@ private:
             in = sum;
             take(high[0], Channels * i);
             if (Stereo) take(high[1], Channels * i + 1);
-            left[i] = 0.0f;
-            if (Stereo) right[i] = 0.0f;
+            if (!Block) {
+                left[i] = 0.0f;
+                if (Stereo) right[i] = 0.0f;
+            }
+        }
+        if (Block) {
+            for (int i = 0; i < n; ++i) left[i] = 0.0f;
+            if (Stereo)
+                for (int i = 0; i < n; ++i) right[i] = 0.0f;
         }
         for (int ch = 0; ch < Channels; ++ch) {
             sum_[ch] = sum[ch];
@@ -304,21 +308,35 @@ private:
         return value < 0 ? -bent : bent;
     }
 
-    // The block's values in the format, after those already in the buffer.
-    [[gnu::always_inline]] void Store(const double* __restrict values, int count) {
-        if (Bits == 16) {
-            std::int16_t* const words = Scratch.Words;
-            for (int i = 0; i < count; ++i) words[i] = static_cast<std::int16_t>(Round(values[i]));
-            std::memcpy(out + 2u * stored_, words, static_cast<std::size_t>(count) * 2u);
-            stored_ += static_cast<std::uint32_t>(count);
-        } else if (Bits == 8) {
-            std::uint8_t* p = out + stored_;
-            for (int i = 0; i < count; ++i) p[i] = static_cast<std::uint8_t>(Round(values[i]) + 128);
-            stored_ += static_cast<std::uint32_t>(count);
-        } else {
-            for (int i = 0; i < count; ++i) StoreAt(out, stored_ + static_cast<std::uint32_t>(i), values[i]);
-            stored_ += static_cast<std::uint32_t>(count);
+    // The block's values in the format, after those already in the buffer. Whether any comes near
+    // full scale is found while they are converted; the few blocks that do are limited and
+    // converted again.
+    [[gnu::always_inline]] void Store(double* __restrict values, int count) {
+        if (Convert(values, count)) {
+            for (int i = 0; i < count; ++i) values[i] = Limited(values[i]);
+            Convert(values, count);
         }
+        if (Bits == 16) std::memcpy(out + 2u * stored_, Scratch.Words, static_cast<std::size_t>(count) * 2u);
+        stored_ += static_cast<std::uint32_t>(count);
+    }
+
+    // The values in the format: 16-bit words to the scratch room, the other widths in place in the
+    // buffer. Returns whether any lies beyond the knee of the limiter.
+    [[gnu::always_inline]] bool Convert(const double* __restrict values, int count) {
+        std::int16_t* const words = Scratch.Words;
+        std::uint8_t* const bytes = out + stored_;
+        unsigned near = 0;
+        for (int i = 0; i < count; ++i) {
+            if constexpr (Bits == 16) {
+                words[i] = static_cast<std::int16_t>(Round(values[i]));
+            } else if constexpr (Bits == 8) {
+                bytes[i] = static_cast<std::uint8_t>(Round(values[i]) + 128);
+            } else {
+                StoreAt(out, stored_ + static_cast<std::uint32_t>(i), values[i]);
+            }
+            near |= std::abs(values[i]) <= Knee ? 0u : 1u;
+        }
+        return near != 0;
     }
 
     // One value in the format, the given number of values into the buffer.

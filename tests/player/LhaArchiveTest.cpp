@@ -106,6 +106,25 @@ TEST(LhaArchive, Crc16IsTheFormatsCheckValue) {
     EXPECT_EQ(Lha::Crc16(check.data(), check.size()), 0xBB3D);
     // Summed in parts as in one go.
     EXPECT_EQ(Lha::Crc16(check.data() + 4, 5, Lha::Crc16(check.data(), 4)), 0xBB3D);
+
+    // Blocks of every length modulo the eight bytes taken at a time, whole and cut anywhere,
+    // against the CRC worked out bit by bit.
+    Bytes block(301);
+    std::uint32_t seed = 1;
+    for (auto& b : block) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const auto bitByBit = [](const std::uint8_t* data, std::size_t size) {
+        unsigned crc = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            crc ^= data[i];
+            for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+        }
+        return static_cast<std::uint16_t>(crc);
+    };
+    const std::uint16_t whole = bitByBit(block.data(), block.size());
+    for (std::size_t n = 0; n <= block.size(); n += 5) {
+        EXPECT_EQ(Lha::Crc16(block.data(), n), bitByBit(block.data(), n)) << n;
+        EXPECT_EQ(Lha::Crc16(block.data() + n, block.size() - n, Lha::Crc16(block.data(), n)), whole) << n;
+    }
 }
 
 // Every header level and method an independent archiver writes: the headers read as it wrote
