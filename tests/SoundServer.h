@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -72,13 +73,19 @@ public:
         pid_ = -1;
     }
     // Waits until the recording has begun (the monitor delivers silence from the start).
-    bool WaitUntilRecording(std::chrono::milliseconds timeout) const {
-        return vxtest::WaitFor(
-            [this] {
-                std::error_code error;
-                return std::filesystem::file_size(file_, error) > 0 && !error;
-            },
-            timeout, std::chrono::milliseconds(10));
+    bool WaitUntilRecording(std::chrono::milliseconds timeout) {
+        const bool began = vxtest::WaitFor([this] { return Recorded() > 0; }, timeout, std::chrono::milliseconds(10));
+        // Where the recording's first sample lies in time, from how much it holds already.
+        began_ = std::chrono::steady_clock::now() -
+                 std::chrono::microseconds(Recorded() * 1000000 / BytesPerSecond);
+        return began;
+    }
+    // Waits until the recording reaches the given moment: the recorder may fall behind on a busy
+    // machine, and what it has not written yet is not heard. Needs WaitUntilRecording first.
+    bool WaitUntilRecorded(std::chrono::steady_clock::time_point until, std::chrono::milliseconds timeout) const {
+        const auto wanted = std::chrono::duration_cast<std::chrono::microseconds>(until - began_).count();
+        const auto bytes = static_cast<std::uintmax_t>(std::max<std::int64_t>(wanted, 0)) * BytesPerSecond / 1000000;
+        return vxtest::WaitFor([&] { return Recorded() >= bytes; }, timeout, std::chrono::milliseconds(10));
     }
     // Left and right averaged.
     std::vector<float> Mono() const {
@@ -88,8 +95,16 @@ public:
     }
 
 private:
+    static constexpr std::uintmax_t BytesPerSecond = 44100 * 4;  // 16-bit stereo
+    std::uintmax_t Recorded() const {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file_, error);
+        return error ? 0 : size;
+    }
+
     std::filesystem::path file_;
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point began_{};
 };
 
 }  // namespace soundtest

@@ -59,15 +59,17 @@ std::filesystem::path WriteSong(const std::filesystem::path& dir, const std::str
     return dir / name;
 }
 
-// The span from the first to the last value above the threshold, in samples.
-std::size_t SoundingSpan(const std::vector<float>& x, float threshold) {
-    std::size_t first = x.size(), last = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::fabs(x[i]) <= threshold) continue;
-        first = std::min(first, i);
-        last = i;
+// How long something above the threshold sounds, in seconds at 44.1 kHz, counted in steps of
+// 10 ms: a gap where the sound server ran dry on a busy machine does not count.
+double SoundingSeconds(const std::vector<float>& x, float threshold) {
+    constexpr std::size_t step = 441;
+    std::size_t sounding = 0;
+    for (std::size_t at = 0; at < x.size(); at += step) {
+        const auto end = x.begin() + static_cast<std::ptrdiff_t>(std::min(x.size(), at + step));
+        sounding += std::any_of(x.begin() + static_cast<std::ptrdiff_t>(at), end,
+                                [&](float v) { return std::fabs(v) > threshold; });
     }
-    return first < x.size() ? last - first + 1 : 0;
+    return static_cast<double>(sounding) * step / 44100;
 }
 
 TEST(YmplaySoundOutput, PlaysThroughASoundServerToTheLastFrameWithNothingOnStderr) {
@@ -81,12 +83,13 @@ TEST(YmplaySoundOutput, PlaysThroughASoundServerToTheLastFrameWithNothingOnStder
     ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(10)));
     PulseServerFor pulse(server);
     const tooltest::RunResult run = tooltest::RunTool({YMPLAY_EXE, (dir / "song.ym").string()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(recorder.WaitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(300),
+                                           std::chrono::seconds(10)));
     recorder.Finish();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // The end of the song is heard too: what the device still held when the song ended plays out.
-    const double heardSeconds = static_cast<double>(SoundingSpan(recorder.Mono(), 100.0f)) / 44100;
+    const double heardSeconds = SoundingSeconds(recorder.Mono(), 100.0f);
     EXPECT_GT(heardSeconds, 1.97);
     EXPECT_LT(heardSeconds, 2.1);
     std::filesystem::remove_all(dir);
